@@ -1,0 +1,35 @@
+#pragma once
+// Values that survive from one run to the next, kept in the settings file qv_pV2.ini
+// in the directory that is current at start-up.
+#include <string>
+
+#include "editions/Edition.h"
+
+namespace iom {
+
+constexpr const char* kSettingsFileName = "qv_pV2.ini";
+
+struct AppSettings {
+  int m_com_or_tcp = 0;     // link mode: 0 serial, 1 LAN (full edition only)
+  int m_com_num = 0;        // serial port index; the port is COM(index + 1)
+  bool m_auto_com = false;  // open the serial port at start-up
+  bool m_auto_file = false; // open the last project at start-up
+};
+
+// The settings file path for a start-up directory.
+std::string SettingsPath(const std::string& startup_directory);
+
+// Reads the settings; a missing file gives the defaults.
+AppSettings ReadSettings(const std::string& path, Edition edition);
+
+// Writes section "company_info" (web, QQ, tel) and "canshu" (str_auto_com,
+// str_auto_file, m_com_num and, in the full edition, m_com_or_tcp). Returns false and
+// sets `error` when the file could not be written.
+bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition,
+                   std::string* error = nullptr);
+
+// Section "file", key "name": the last project saved.
+std::string ReadLastFile(const std::string& path);
+bool WriteLastFile(const std::string& path, const std::string& project_path, std::string* error = nullptr);
+
+}  // namespace iom

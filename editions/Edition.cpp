@@ -1,0 +1,18 @@
+#include "editions/Edition.h"
+
+namespace iom {
+
+const char* AppTitle(Edition edition) {
+  return edition == Edition::Full ? "iomconf" : "iomconf-serial";
+}
+
+const char* VersionBanner(Edition edition) {
+  return edition == Edition::Full ? "iomconf V" IOM_VERSION " " : "iomconf-serial V" IOM_VERSION " ";
+}
+
+const char* MakerName() { return "iomconf"; }
+const char* ContactWeb() { return "https://iomconf.example.org"; }
+const char* ContactMessaging() { return "iomconf"; }
+const char* ContactPhone() { return "000-00000000"; }
+
+}  // namespace iom

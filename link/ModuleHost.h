@@ -1,0 +1,38 @@
+#pragma once
+// What the module session needs of the window that owns it (the main window logic in
+// the GUI, a terminal host in the CLI): the data it reads and fills, the progress bar,
+// the listing rebuild and the prompter.
+#include <cstdint>
+#include <string>
+
+#include "editions/Edition.h"
+#include "model/InstructionList.h"
+#include "platform/Prompter.h"
+#include "tools/DataPacket.h"
+
+namespace iom {
+
+class ModuleHost {
+ public:
+  virtual ~ModuleHost() = default;
+  virtual InstructionList& Program() = 0;
+  virtual PacketTable& Packets() = 0;
+  // The program changed (read from the module): rebuild the listing.
+  virtual void ProgramChanged() = 0;
+  virtual void SetProgressRange(int low, int high) = 0;
+  virtual void SetProgressPos(int pos) = 0;
+  virtual Prompter& GetPrompter() = 0;
+  virtual Edition GetEdition() const = 0;
+  // Seconds since 1970-01-01 00:00:00 UTC.
+  virtual std::int64_t NowUtc() = 0;
+};
+
+// Receives MSG_MODULE_REPORT: a remote-control report (parameter, code) for the
+// instruction editor, or (0, 0) for the packet list dialog when its read has ended.
+class ReportReceiver {
+ public:
+  virtual ~ReportReceiver() = default;
+  virtual void OnModuleReport(std::uint32_t first, std::uint32_t second) = 0;
+};
+
+}  // namespace iom

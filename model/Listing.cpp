@@ -1,0 +1,73 @@
+#include "model/Listing.h"
+
+#include <cstdio>
+
+namespace iom {
+namespace {
+
+constexpr const char* kNoNumber = "     ";
+constexpr const char* kFirstCondition = "输入  ";
+constexpr const char* kAndJoin = "并且  ";
+constexpr const char* kOrJoin = "或者  ";
+constexpr const char* kHeadAnd = "    附加条件：并且  ";
+constexpr const char* kHeadOr = "    附加条件：或者  ";
+constexpr const char* kAction = "输出  ";
+constexpr const char* kElse = "若条件不满足";
+
+}  // namespace
+
+std::string SizeLabel(std::uint32_t size) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "程序大小：%u 字节", size);
+  return buf;
+}
+
+std::string AddressLabel(std::uint8_t target_address) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "目标地址：%u", unsigned{target_address});
+  return buf;
+}
+
+std::uint32_t ProgramSize(const InstructionList& program, Edition edition) {
+  std::uint32_t size = 0;
+  for (std::size_t i = 0; i < program.Count(); ++i) size += program.At(i).ImageLength(edition);
+  return size;
+}
+
+Listing RenderListing(const InstructionList& program, std::uint8_t target_address, Edition edition) {
+  Listing listing;
+  listing.rows.reserve(program.Count());
+  unsigned rule = 0;
+  std::uint32_t size = 0;
+  for (std::size_t i = 0; i < program.Count(); ++i) {
+    const Instruction& cur = program.At(i);
+    const Instruction* prev = i > 0 ? &program.At(i - 1) : nullptr;
+    std::string row;
+    if (i == 0 || (!cur.m_is_action && prev->m_is_action)) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%u   ", ++rule);
+      row = buf;
+    } else {
+      row = kNoNumber;
+    }
+    if (!cur.m_is_action) {
+      if (prev != nullptr && !prev->m_is_action) {
+        if (cur.m_head) row += cur.m_or_previous ? kHeadOr : kHeadAnd;
+        else row += cur.m_or_previous ? kOrJoin : kAndJoin;
+      } else {
+        row += kFirstCondition;
+      }
+    } else {
+      if (cur.m_head) row += kElse;
+      row += kAction;
+    }
+    row += cur.Text(edition);
+    listing.rows.push_back(std::move(row));
+    size += cur.ImageLength(edition);
+  }
+  listing.size_label = SizeLabel(size);
+  listing.address_label = AddressLabel(target_address);
+  return listing;
+}
+
+}  // namespace iom

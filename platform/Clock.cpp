@@ -1,0 +1,11 @@
+#include "platform/Clock.h"
+
+#include <ctime>
+
+namespace iom {
+
+ClockFn SystemClock() {
+  return [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+}
+
+}  // namespace iom

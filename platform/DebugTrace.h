@@ -1,0 +1,9 @@
+#pragma once
+// Debug traces of the link layer. Silent unless the environment variable
+// IOMCONF_DEBUG is set (to anything but "0"); then they go to standard error.
+namespace iom {
+
+bool DebugTraceEnabled();
+void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace iom

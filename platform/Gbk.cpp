@@ -1,0 +1,155 @@
+#include "platform/Gbk.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace iom {
+namespace {
+
+// One converter per direction and thread; iconv_open is far too slow to call per text.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  }
+  ~Converter() { iconv_close(m_cd); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts as much of [in, in+len) as possible into out. Returns the number of input
+  // bytes consumed; stops at the first sequence it cannot convert.
+  std::size_t Convert(const char* in, std::size_t len, std::string& out) {
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    std::size_t left = len;
+    char buf[1024];
+    while (left > 0) {
+      char* dst = buf;
+      std::size_t room = sizeof buf;
+      std::size_t rc = iconv(m_cd, &src, &left, &dst, &room);
+      out.append(buf, static_cast<std::size_t>(dst - buf));
+      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+    }
+    return len - left;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+Converter& ToGbk() { thread_local Converter c("CP936", "UTF-8"); return c; }
+Converter& ToGb18030() { thread_local Converter c("GB18030", "UTF-8"); return c; }
+Converter& FromGbk() { thread_local Converter c("UTF-8", "CP936"); return c; }
+Converter& FromGb18030() { thread_local Converter c("UTF-8", "GB18030"); return c; }
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Length of the UTF-8 sequence starting with lead byte c (1 for a bad lead byte).
+std::size_t Utf8SeqLength(unsigned char c) {
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return 2;
+  if (c >= 0xE0 && c <= 0xEF) return 3;
+  if (c >= 0xF0 && c <= 0xF4) return 4;
+  return 1;
+}
+
+// Encodes one UTF-8 character (utf8.substr(pos, n)) to GBK, falling back to GB18030.
+void EncodeOne(std::string_view ch, std::string& out) {
+  std::string tmp;
+  if (ToGbk().Convert(ch.data(), ch.size(), tmp) == ch.size()) {
+    out += tmp;
+    return;
+  }
+  tmp.clear();
+  if (ToGb18030().Convert(ch.data(), ch.size(), tmp) == ch.size()) {
+    out += tmp;
+    return;
+  }
+  out += '?';
+}
+
+bool IsFourByteGb18030(std::string_view s, std::size_t i) {
+  if (i + 3 >= s.size()) return false;
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  return b(0) >= 0x81 && b(0) <= 0xFE && b(1) >= 0x30 && b(1) <= 0x39 && b(2) >= 0x81 &&
+         b(2) <= 0xFE && b(3) >= 0x30 && b(3) <= 0x39;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    std::size_t used = ToGbk().Convert(utf8.data() + pos, utf8.size() - pos, out);
+    pos += used;
+    if (pos >= utf8.size()) break;
+    std::size_t n = Utf8SeqLength(static_cast<unsigned char>(utf8[pos]));
+    if (pos + n > utf8.size()) n = utf8.size() - pos;
+    EncodeOne(utf8.substr(pos, n), out);
+    pos += n;
+  }
+  return out;
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
+  std::string out;
+  out.reserve(gbk.size() * 3 / 2);
+  std::size_t pos = 0;
+  while (pos < gbk.size()) {
+    pos += FromGbk().Convert(gbk.data() + pos, gbk.size() - pos, out);
+    if (pos >= gbk.size()) break;
+    if (IsFourByteGb18030(gbk, pos)) {
+      std::string tmp;
+      if (FromGb18030().Convert(gbk.data() + pos, 4, tmp) == 4) {
+        out += tmp;
+        pos += 4;
+        continue;
+      }
+    }
+    out += "\xEF\xBF\xBD";  // U+FFFD
+    ++pos;
+  }
+  return out;
+}
+
+std::size_t GbkLength(std::string_view utf8) {
+  if (IsAscii(utf8)) return utf8.size();
+  return Utf8ToGbk(utf8).size();
+}
+
+std::size_t GbkCharLength(std::string_view gbk, std::size_t pos) {
+  if (pos >= gbk.size()) return 0;
+  unsigned char c = static_cast<unsigned char>(gbk[pos]);
+  if (c < 0x81 || c == 0xFF) return 1;
+  if (IsFourByteGb18030(gbk, pos)) return 4;
+  if (pos + 1 < gbk.size()) {
+    unsigned char t = static_cast<unsigned char>(gbk[pos + 1]);
+    if (t >= 0x40 && t <= 0xFE && t != 0x7F) return 2;
+  }
+  return 1;
+}
+
+std::string Utf8ToGbkLimited(std::string_view utf8, std::size_t max_bytes) {
+  std::string gbk = Utf8ToGbk(utf8);
+  if (gbk.size() <= max_bytes) return gbk;
+  std::size_t pos = 0;
+  while (pos < gbk.size()) {
+    std::size_t n = GbkCharLength(gbk, pos);
+    if (pos + n > max_bytes) break;
+    pos += n;
+  }
+  gbk.resize(pos);
+  return gbk;
+}
+
+}  // namespace iom

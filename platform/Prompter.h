@@ -1,0 +1,44 @@
+#pragma once
+// Every blocking interaction with the user goes through a Prompter: message boxes,
+// Yes/No questions and file dialogs. The GUI shows Qt dialogs, the CLI uses the
+// terminal, and tests script the answers and record every box.
+#include <optional>
+#include <string>
+
+namespace iom {
+
+enum class MsgButtons { Ok, YesNo };
+enum class MsgIcon { None, Information, Warning, Question, Stop };
+enum class MsgAnswer { Ok, Yes, No };
+
+struct MessageSpec {
+  std::string text;
+  std::string caption;
+  MsgButtons buttons = MsgButtons::Ok;
+  MsgIcon icon = MsgIcon::None;
+};
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+
+  // Shows a modal message box and returns the button the user pressed.
+  virtual MsgAnswer Show(const MessageSpec& spec) = 0;
+
+  // Open-file dialog (no filter, no default extension). nullopt on Cancel.
+  virtual std::optional<std::string> AskOpenPath() = 0;
+
+  // Save-file dialog (no filter, no default extension; asks before overwriting a file
+  // of exactly the chosen name). nullopt on Cancel.
+  virtual std::optional<std::string> AskSavePath() = 0;
+
+  MsgAnswer Message(const std::string& text, const std::string& caption,
+                    MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) {
+    return Show(MessageSpec{text, caption, buttons, icon});
+  }
+  bool AskYesNo(const std::string& text, const std::string& caption) {
+    return Show(MessageSpec{text, caption, MsgButtons::YesNo, MsgIcon::Question}) == MsgAnswer::Yes;
+  }
+};
+
+}  // namespace iom

@@ -1,0 +1,34 @@
+#include "support/ScriptedPrompter.h"
+
+namespace iom::test {
+
+MsgAnswer ScriptedPrompter::Show(const MessageSpec& spec) {
+  shown.push_back(spec);
+  if (spec.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+  if (answers.empty()) return default_answer;
+  MsgAnswer a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+std::optional<std::string> ScriptedPrompter::AskOpenPath() {
+  if (open_paths.empty()) return std::nullopt;
+  auto p = open_paths.front();
+  open_paths.pop_front();
+  return p;
+}
+
+std::optional<std::string> ScriptedPrompter::AskSavePath() {
+  if (save_paths.empty()) return std::nullopt;
+  auto p = save_paths.front();
+  save_paths.pop_front();
+  return p;
+}
+
+std::vector<std::string> ScriptedPrompter::Texts() const {
+  std::vector<std::string> texts;
+  for (const auto& s : shown) texts.push_back(s.text);
+  return texts;
+}
+
+}  // namespace iom::test

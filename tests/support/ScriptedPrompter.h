@@ -1,0 +1,34 @@
+#pragma once
+// A Prompter for tests: records every box and answers from a script.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Prompter.h"
+
+namespace iom::test {
+
+class ScriptedPrompter : public Prompter {
+ public:
+  MsgAnswer Show(const MessageSpec& spec) override;
+  std::optional<std::string> AskOpenPath() override;
+  std::optional<std::string> AskSavePath() override;
+
+  // Answers for Yes/No questions, used in order; when none is left the answer is
+  // `default_answer`.
+  std::deque<MsgAnswer> answers;
+  MsgAnswer default_answer = MsgAnswer::Yes;
+  // Paths returned by the file dialogs, in order; nullopt (Cancel) when none is left.
+  std::deque<std::optional<std::string>> open_paths;
+  std::deque<std::optional<std::string>> save_paths;
+
+  std::vector<MessageSpec> shown;
+
+  // Text of every box shown, in order.
+  std::vector<std::string> Texts() const;
+  // Forgets what was shown.
+  void ClearShown() { shown.clear(); }
+};
+
+}  // namespace iom::test
