@@ -1,0 +1,56 @@
+#pragma once
+// The connection to the module: target address, link mode, LAN address and port, and
+// the two transports. SendFrame() applies the transport rule: the LAN link when it is
+// chosen, else the serial port when its link is open, else the user is told to open
+// the serial port and nothing is sent.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editions/Edition.h"
+#include "link/Transport.h"
+#include "platform/Prompter.h"
+
+namespace iom {
+
+constexpr int kLinkSerial = 0;
+constexpr int kLinkLan = 1;
+constexpr int kDefaultTcpPort = 8080;
+constexpr const char* kDefaultLanAddress = "192.168.1.200";
+
+class ModuleLink {
+ public:
+  ModuleLink(Edition edition, Prompter& prompter);
+
+  // The transports; either may be null (none in this program or not yet created).
+  void SetSerial(FrameTransport* serial) { m_serial = serial; }
+  void SetLan(FrameTransport* lan) { m_lan = lan; }
+  FrameTransport* Serial() const { return m_serial; }
+  FrameTransport* Lan() const { return m_lan; }
+
+  // Called before every frame goes out (the response assembler restarts its framing).
+  void SetBeforeSend(std::function<void()> fn) { m_before_send = std::move(fn); }
+
+  // True when the serial link is chosen (always in the serial-only edition).
+  bool SerialChosen() const { return m_edition != Edition::Full || m_link_mode == kLinkSerial; }
+  // The serial port's link-open flag.
+  bool SerialOpen() const { return m_serial != nullptr && m_serial->IsOpen(); }
+
+  // Sends one frame by the transport rule.
+  void SendFrame(const std::vector<std::uint8_t>& frame);
+
+  std::uint8_t m_target_address = 1;
+  int m_link_mode = kLinkSerial;
+  std::string m_lan_address = kDefaultLanAddress;
+  int m_tcp_port = kDefaultTcpPort;
+
+ private:
+  Edition m_edition;
+  Prompter& m_prompter;
+  FrameTransport* m_serial = nullptr;
+  FrameTransport* m_lan = nullptr;
+  std::function<void()> m_before_send;
+};
+
+}  // namespace iom
