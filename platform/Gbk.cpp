@@ -3,24 +3,28 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <stdexcept>
 
 namespace iom {
 namespace {
 
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
 // One converter per direction and thread; iconv_open is far too slow to call per text.
+// Should the C library lack a conversion, the converter converts nothing, so ASCII
+// still passes and every other character takes the fallback of its caller.
 class Converter {
  public:
-  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (m_cd != kNoConverter) iconv_close(m_cd);
   }
-  ~Converter() { iconv_close(m_cd); }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
   // Converts as much of [in, in+len) as possible into out. Returns the number of input
   // bytes consumed; stops at the first sequence it cannot convert.
   std::size_t Convert(const char* in, std::size_t len, std::string& out) {
+    if (m_cd == kNoConverter) return 0;
     iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in);
     std::size_t left = len;
@@ -50,13 +54,19 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// Length of the UTF-8 sequence starting with lead byte c (1 for a bad lead byte).
-std::size_t Utf8SeqLength(unsigned char c) {
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return 2;
-  if (c >= 0xE0 && c <= 0xEF) return 3;
-  if (c >= 0xF0 && c <= 0xF4) return 4;
-  return 1;
+// Length of the UTF-8 sequence that starts at s[pos]: the length its lead byte
+// announces when that many continuation bytes follow, else 1, so that a broken
+// sequence never swallows the characters after it.
+std::size_t Utf8SeqLength(std::string_view s, std::size_t pos) {
+  const auto c = static_cast<unsigned char>(s[pos]);
+  std::size_t n = 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4;
+  if (pos + n > s.size()) return 1;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 1;
+  return n;
 }
 
 // Encodes one UTF-8 character (utf8.substr(pos, n)) to GBK, falling back to GB18030.
@@ -92,8 +102,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
     std::size_t used = ToGbk().Convert(utf8.data() + pos, utf8.size() - pos, out);
     pos += used;
     if (pos >= utf8.size()) break;
-    std::size_t n = Utf8SeqLength(static_cast<unsigned char>(utf8[pos]));
-    if (pos + n > utf8.size()) n = utf8.size() - pos;
+    const std::size_t n = Utf8SeqLength(utf8, pos);
     EncodeOne(utf8.substr(pos, n), out);
     pos += n;
   }
@@ -108,11 +117,14 @@ std::string GbkToUtf8(std::string_view gbk) {
   while (pos < gbk.size()) {
     pos += FromGbk().Convert(gbk.data() + pos, gbk.size() - pos, out);
     if (pos >= gbk.size()) break;
-    if (IsFourByteGb18030(gbk, pos)) {
+    // What the code page lacks may be a GB18030 sequence written by Utf8ToGbk: four
+    // bytes, or two bytes that GB18030 assigns where the code page has nothing.
+    const std::size_t n = GbkCharLength(gbk, pos);
+    if (n > 1) {
       std::string tmp;
-      if (FromGb18030().Convert(gbk.data() + pos, 4, tmp) == 4) {
+      if (FromGb18030().Convert(gbk.data() + pos, n, tmp) == n) {
         out += tmp;
-        pos += 4;
+        pos += n;
         continue;
       }
     }

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Gbk.h"
+
+namespace iom {
+namespace {
+
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Texts and their bytes in the module's code page. Characters the code page lacks take
+// their four-byte GB18030 form, so every one of them comes back.
+TEST(Gbk, EncodesAndRoundTrips) {
+  struct Case {
+    std::string utf8;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"abc 123", "abc 123"},
+      {"你好", "\xC4\xE3\xBA\xC3"},
+      {"€", "\x80"},                    // the euro sign is the single byte 0x80
+      {"乚", "\x81\x5D"},               // second byte is ']'
+      {"备注:", "\xB1\xB8\xD7\xA2:"},
+      {"😀", "\x94\x39\xFC\x36"},       // outside the code page: GB18030
+      {"\xC2\x80", "\x81\x30\x81\x30"},  // U+0080, also outside
+      {"a😀乚€b", "a\x94\x39\xFC\x36\x81\x5D\x80"
+                  "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text: " + c.utf8);
+    EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk);
+    EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+    EXPECT_EQ(GbkLength(c.utf8), c.gbk.size());
+  }
+}
+
+// Every code point of the Basic Multilingual Plane, and some beyond it, survives the
+// trip to the code page and back, whichever form it takes. Left out: the surrogates,
+// and the private-use area, a few of whose points GB18030 no longer encodes.
+TEST(Gbk, EveryCharacterRoundTrips) {
+  auto utf8_of = [](char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+      s += static_cast<char>(c);
+    } else if (c < 0x800) {
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      s += static_cast<char>(0xE0 | (c >> 12));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      s += static_cast<char>(0xF0 | (c >> 18));
+      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+  };
+  std::string all;
+  for (char32_t c = 1; c < 0x10000; ++c)
+    if (c < 0xD800 || c > 0xF8FF) all += utf8_of(c);
+  for (char32_t c = 0x10000; c < 0x30000; c += 97) all += utf8_of(c);
+  EXPECT_EQ(GbkToUtf8(Utf8ToGbk(all)), all);
+}
+
+TEST(Gbk, DecodingIsLenient) {
+  struct Case {
+    std::string gbk;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"\xFF", kReplacement},
+      {"A\x81", "A" + kReplacement},                              // lead byte at the end
+      {"\x81 A", kReplacement + " A"},                            // lead byte without its second byte
+      {"\x81\x30\x81", kReplacement + "0" + kReplacement},        // cut four-byte sequence
+      {std::string("\xC4\xE3\x00\xBA\xC3", 5), std::string("你\0好", 7)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+}
+
+TEST(Gbk, BrokenUtf8BecomesQuestionMarks) {
+  // A broken sequence costs one '?' per bad byte and never the characters after it.
+  EXPECT_EQ(Utf8ToGbk("\xE4" "AB"), "?AB");
+  EXPECT_EQ(Utf8ToGbk("\xE4\xBD" "A你"), "??A\xC4\xE3");
+  EXPECT_EQ(Utf8ToGbk("x\xFF"), "x?");
+  EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "?") << "an encoded surrogate";
+}
+
+TEST(Gbk, LimitedEncodingNeverSplitsACharacter) {
+  struct Case {
+    std::string utf8;
+    std::size_t limit;
+    std::string gbk;
+  };
+  const Case cases[] = {
+      {"A乚乚", 5, "A\x81\x5D\x81\x5D"},
+      {"A乚乚", 4, "A\x81\x5D"},
+      {"A乚乚", 2, "A"},
+      {"A😀", 4, "A"},
+      {"A😀", 5, "A\x94\x39\xFC\x36"},
+      {"€€", 1, "\x80"},
+      {"你", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.utf8 << " in " << c.limit);
+    EXPECT_EQ(Utf8ToGbkLimited(c.utf8, c.limit), c.gbk);
+  }
+}
+
+TEST(Gbk, CharacterLengths) {
+  const std::string text = "A\x80\x81\x5D\x94\x39\xFC\x36\xFF\x81";
+  const std::size_t expected[] = {1, 1, 2, 0, 4, 0, 0, 0, 1, 1};
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (expected[pos] != 0) {
+      EXPECT_EQ(GbkCharLength(text, pos), expected[pos]) << "at " << pos;
+    }
+  }
+  EXPECT_EQ(GbkCharLength(text, text.size()), 0u);
+}
+
+}  // namespace
+}  // namespace iom
