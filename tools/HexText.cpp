@@ -1,7 +1,6 @@
 #include "tools/HexText.h"
 
-#include <vector>
-
+#include "platform/Gbk.h"
 #include "platform/Prompter.h"
 
 namespace iom {
@@ -72,8 +71,11 @@ std::string FormatHexBytes(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out) {
+  // Lengths count the characters of the text as the module's code page writes it, where
+  // a Chinese character takes two bytes; no hex digit is ever outside ASCII.
+  const std::string gbk = Utf8ToGbk(text);
   std::string padded = " ";
-  padded += Trim(text);
+  padded += Trim(gbk);
   padded += ' ';
   if (padded.size() >= 256) return 0;
   std::size_t count = 0;
@@ -89,7 +91,7 @@ std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out) {
 }
 
 std::size_t CountHexBytes(std::string_view text) {
-  if (text.size() > 2000) return 0;
+  if (GbkLength(text) > 2000) return 0;
   std::uint8_t scratch[kMaxHexBytes + 1];
   return ParseHexBytes(text, scratch);
 }

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Gbk.h"
+#include "tools/DataPacket.h"
+
+namespace iom {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the module receives for a packet: Encode, then ByteAt(0) ... ByteAt(count - 1).
+Bytes Sent(DataPacket& p) {
+  Bytes bytes;
+  const unsigned count = p.Encode();
+  for (unsigned i = 0; i < count; ++i) bytes.push_back(p.ByteAt(i));
+  return bytes;
+}
+
+DataPacket Packet(const std::string& text, std::int32_t is_hex) {
+  DataPacket p;
+  p.m_text = text;
+  p.m_is_hex = is_hex;
+  return p;
+}
+
+TEST(DataPacket, EncodesWhatIsSent) {
+  struct Case {
+    std::string text;
+    std::int32_t is_hex;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"11 22 ff", 1, {0x11, 0x22, 0xFF}},
+      {" 1  a ", 7, {0x01, 0x0A}},  // any non-zero flag means hex
+      {"11 2G", 1, {}},             // bad hex text sends an empty packet
+      {"", 1, {}},
+      {"11 22", 0, {'1', '1', ' ', '2', '2'}},
+      {"AB你好", 0, {'A', 'B', 0xC4, 0xE3, 0xBA, 0xC3}},
+      {"€", 0, {0x80}},
+      {"", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("text: \"" + c.text + "\"");
+    DataPacket p = Packet(c.text, c.is_hex);
+    EXPECT_EQ(Sent(p), c.bytes);
+    EXPECT_EQ(p.m_length, c.bytes.size());
+    EXPECT_EQ(Bytes(p.m_bytes.begin(), p.m_bytes.begin() + p.m_length), c.bytes);
+  }
+}
+
+// A string longer than a packet can hold is cut at 255 bytes, never inside a character.
+TEST(DataPacket, OverlongStringIsCutOnACharacterBoundary) {
+  std::string chinese;
+  for (int i = 0; i < 128; ++i) chinese += "好";  // 256 bytes
+
+  DataPacket even = Packet(chinese, 0);
+  EXPECT_EQ(even.Encode(), 254);
+  EXPECT_EQ(GbkToUtf8(std::string(even.m_bytes.begin(), even.m_bytes.begin() + 254)), chinese.substr(0, 127 * 3));
+
+  DataPacket odd = Packet("A" + chinese, 0);
+  const Bytes sent = Sent(odd);
+  ASSERT_EQ(sent.size(), 255u);
+  EXPECT_EQ(GbkToUtf8(std::string(sent.begin(), sent.end())), "A" + chinese.substr(0, 127 * 3));
+
+  DataPacket ascii = Packet(std::string(300, 'x'), 0);
+  EXPECT_EQ(ascii.Encode(), 255) << "not 300 modulo 256";
+}
+
+TEST(DataPacket, DecodesWhatArrives) {
+  DataPacket p;
+  p.m_is_hex = 1;
+  p.m_length = 2;
+  p.m_bytes[0] = 0x0A;
+  p.m_bytes[1] = 0xFF;
+  EXPECT_EQ(p.Decode(), 2);
+  EXPECT_EQ(p.m_text, "0a ff ");
+
+  p.m_length = 0;
+  p.Decode();
+  EXPECT_EQ(p.m_text, "");
+
+  // A string packet is read up to its first zero byte, in the module's code page.
+  p.Clear();
+  const std::string gbk = Utf8ToGbk("你好A");
+  std::copy(gbk.begin(), gbk.end(), p.m_bytes.begin());
+  p.m_bytes[gbk.size() + 1] = 'Z';
+  p.m_length = static_cast<std::uint8_t>(gbk.size());
+  EXPECT_EQ(p.Decode(), 5);
+  EXPECT_EQ(p.m_text, "你好A");
+
+  // Every one of the 256 bytes non-zero: the text stops at the end of the record.
+  p.m_bytes.fill('q');
+  p.Decode();
+  EXPECT_EQ(p.m_text, std::string(256, 'q'));
+}
+
+TEST(DataPacket, ClearEmptiesEverything) {
+  DataPacket p = Packet("AB", 1);
+  p.m_bytes.fill(9);
+  p.m_length = 9;
+  p.Clear();
+  EXPECT_EQ(p.m_text, "");
+  EXPECT_EQ(p.m_is_hex, 0);
+  EXPECT_EQ(p.m_length, 0);
+  EXPECT_EQ(p.m_bytes, (std::array<std::uint8_t, 256>{}));
+  EXPECT_EQ(p.Encode(), 0);
+}
+
+}  // namespace
+}  // namespace iom
