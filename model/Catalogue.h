@@ -35,6 +35,7 @@ std::vector<std::string> BuildOptionList(const std::function<std::string(int cod
 
 // Shared name tables.
 std::string SwitchStateName(int code);   // condition side: 断开 ... 状态翻转
+std::string BaudRateName(int code);      // both sides: 波特率：600 ... 波特率：115200
 std::string TimeOfDayText(std::uint8_t hour, std::uint8_t minute, std::uint8_t second,
                           const char* hour_suffix, const char* minute_suffix, const char* second_suffix);
 

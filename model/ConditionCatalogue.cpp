@@ -41,8 +41,6 @@ bool KindExists(Edition edition, int kind) { return kind >= 1 && kind <= LastCon
 
 }  // namespace
 
-std::string BaudRateName(int code);  // ActionCatalogue.cpp
-
 std::string SwitchStateName(int code) {
   return code >= 1 && code <= 5 ? kSwitchStates[code - 1] : "";
 }

@@ -14,6 +14,16 @@ constexpr const char* kHeadOr = "    附加条件：或者  ";
 constexpr const char* kAction = "输出  ";
 constexpr const char* kElse = "若条件不满足";
 
+// How a line is joined to the one before it. The flags are compared with exactly 0 and
+// 1: a condition whose head flag holds anything else reads as the first of its rule.
+std::string JoinWord(const Instruction& cur, const Instruction* prev) {
+  if (cur.m_is_action) return cur.m_head == 1 ? std::string(kElse) + kAction : kAction;
+  const bool follows_condition = prev != nullptr && !prev->m_is_action;
+  if (follows_condition && cur.m_head == 1) return cur.m_or_previous == 0 ? kHeadAnd : kHeadOr;
+  if (follows_condition && cur.m_head == 0) return cur.m_or_previous == 0 ? kAndJoin : kOrJoin;
+  return kFirstCondition;
+}
+
 }  // namespace
 
 std::string SizeLabel(std::uint32_t size) {
@@ -50,17 +60,7 @@ Listing RenderListing(const InstructionList& program, std::uint8_t target_addres
     } else {
       row = kNoNumber;
     }
-    if (!cur.m_is_action) {
-      if (prev != nullptr && !prev->m_is_action) {
-        if (cur.m_head) row += cur.m_or_previous ? kHeadOr : kHeadAnd;
-        else row += cur.m_or_previous ? kOrJoin : kAndJoin;
-      } else {
-        row += kFirstCondition;
-      }
-    } else {
-      if (cur.m_head) row += kElse;
-      row += kAction;
-    }
+    row += JoinWord(cur, prev);
     row += cur.Text(edition);
     listing.rows.push_back(std::move(row));
     size += cur.ImageLength(edition);
