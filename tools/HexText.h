@@ -16,10 +16,11 @@ constexpr std::size_t kMaxHexBytes = 127;
 std::string FormatHexBytes(const std::uint8_t* bytes, std::size_t count);
 
 // Hex text -> bytes into out (at least kMaxHexBytes). Returns the count, 0 for a text
-// that is too long or holds a token of ten or more characters.
+// that is too long (over 253 characters once trimmed) or holds a token of ten or more
+// characters. Lengths count the text in GBK, where a Chinese character takes two.
 std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out);
 
-// Number of bytes a hex text encodes (0 for a text over 2000 characters).
+// Number of bytes a hex text encodes (0 for a text over 2000 characters in GBK).
 std::size_t CountHexBytes(std::string_view text);
 
 // Silent check: non-empty, only 0-9 A-F a-f and spaces, tokens of at most two digits.
