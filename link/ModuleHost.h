@@ -27,12 +27,26 @@ class ModuleHost {
   virtual std::int64_t NowUtc() = 0;
 };
 
+enum class RemoteKind { Wireless, Infrared };
+
 // Receives MSG_MODULE_REPORT: a remote-control report (parameter, code) for the
 // instruction editor, or (0, 0) for the packet list dialog when its read has ended.
 class ReportReceiver {
  public:
   virtual ~ReportReceiver() = default;
   virtual void OnModuleReport(std::uint32_t first, std::uint32_t second) = 0;
+};
+
+// Asking the module for the next remote-control code it receives. The report reaches
+// the window in the report slot (after the user has seen it) as OnModuleReport.
+class RemoteReportService {
+ public:
+  virtual ~RemoteReportService() = default;
+  // Sets the operation state and the report window, then sends the query (with no
+  // open link the user is told so and nothing is sent).
+  virtual void RequestRemoteReport(RemoteKind kind, ReportReceiver* window) = 0;
+  virtual void SetReportWindow(ReportReceiver* window) = 0;
+  virtual ReportReceiver* ReportWindow() const = 0;
 };
 
 }  // namespace iom

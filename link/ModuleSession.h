@@ -26,14 +26,12 @@ enum class OperationState : std::uint8_t {
   LearnInfrared = 7,
 };
 
-enum class RemoteKind { Wireless, Infrared };
-
 struct ProgramSummary {
   std::uint32_t size = 0;    // sum of the image lengths
   std::uint16_t crc = 0xFFFF;  // CRC-16/MODBUS of the images end to end
 };
 
-class ModuleSession {
+class ModuleSession : public RemoteReportService {
  public:
   ModuleSession(ModuleHost& host, ModuleLink& link);
 
@@ -62,11 +60,11 @@ class ModuleSession {
   // `window` is told when the read has ended (the packet list dialog); nullptr from the menu.
   void ReadPacketList(ReportReceiver* window);
   void SendPacket(int p);
-  void RequestRemoteReport(RemoteKind kind, ReportReceiver* window);
+  void RequestRemoteReport(RemoteKind kind, ReportReceiver* window) override;
 
   // The report window slot (the instruction editor that asked for a report).
-  void SetReportWindow(ReportReceiver* window) { m_report_window = window; }
-  ReportReceiver* ReportWindow() const { return m_report_window; }
+  void SetReportWindow(ReportReceiver* window) override { m_report_window = window; }
+  ReportReceiver* ReportWindow() const override { return m_report_window; }
   void SetPacketListWindow(ReportReceiver* window) { m_packet_list_window = window; }
 
   OperationState State() const { return m_state; }

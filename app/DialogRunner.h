@@ -1,0 +1,27 @@
+#pragma once
+// Opens the modal dialogs. Each dialog's behaviour lives in a toolkit-free logic class;
+// the runner shows a view bound to that object and returns when the user closes it.
+// The GUI implements it with Qt dialogs; tests script the user's actions on the logic.
+namespace iom {
+
+class ConditionActionDialog;
+class Com_Dlg;
+class AddressDialog;
+class PacketListDialog;
+class RelayCommandDialog;
+class HelpDialog;
+
+class DialogRunner {
+ public:
+  virtual ~DialogRunner() = default;
+  // Each returns true when the dialog was closed with OK.
+  virtual bool RunEditor(ConditionActionDialog& dialog) = 0;
+  virtual bool RunLinkSettings(Com_Dlg& dialog) = 0;
+  virtual bool RunAddress(AddressDialog& dialog) = 0;
+  virtual void RunPacketList(PacketListDialog& dialog) = 0;
+  virtual bool RunRelay(RelayCommandDialog& dialog) = 0;
+  virtual void RunHelp(HelpDialog& dialog) = 0;
+  virtual void RunAbout() = 0;
+};
+
+}  // namespace iom
