@@ -42,7 +42,8 @@ int ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds tim
   if (errno != EINPROGRESS && errno != EINTR) return errno;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return ETIMEDOUT;
     pollfd p{fd, POLLOUT, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));

@@ -2,8 +2,9 @@
 // The configurator's side of a conversation with the module: the response assembler,
 // the operation in progress and its position, and every operation that sends frames
 // (program transfer, packet list transfer, clock, remote reports). Runs on the UI
-// thread only; received bytes arrive through OnModuleBytes() from the link's worker
-// thread by way of a hand-over.
+// thread only; received bytes arrive by way of a hand-over from the links' worker
+// threads: through OnModuleBytes() from the serial port, through OnLanBytes() (see
+// LanSink() and ConnectLan()) from the LAN link.
 #include <array>
 #include <chrono>
 #include <cstdint>

@@ -42,7 +42,9 @@ class LoopbackServer {
     m_client = accept(m_listen, nullptr, nullptr);
     ASSERT_GE(m_client, 0);
   }
-  void SendBytes(const Bytes& bytes) { ASSERT_EQ(send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+  void SendBytes(const Bytes& bytes) {
+    ASSERT_EQ(send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  }
   // Reads exactly n bytes (what the client sent).
   Bytes Receive(std::size_t n) {
     Bytes got(n);
