@@ -2,8 +2,11 @@
 // The configurator's side of a conversation with the module: the response assembler,
 // the operation in progress and its position, and every operation that sends frames
 // (program transfer, packet list transfer, clock, remote reports). Runs on the UI
-// thread only; received bytes arrive through OnModuleBytes() from the link's worker
-// thread by way of a hand-over.
+// thread only; received bytes arrive by way of a hand-over from the links' worker
+// threads: through OnModuleBytes() from the serial port, through OnLanBytes() (see
+// LanSink() and ConnectLan()) from the LAN link.
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
 #include "link/ResponseAssembler.h"
+#include "link/Transport.h"
 
 namespace iom {
 
@@ -26,6 +30,11 @@ enum class OperationState : std::uint8_t {
   LearnInfrared = 7,
 };
 
+class LanLink;
+
+// How long ConnectLan waits for the TCP connection before it reports failure.
+constexpr std::chrono::milliseconds kLanConnectTimeout{3000};
+
 struct ProgramSummary {
   std::uint32_t size = 0;    // sum of the image lengths
   std::uint16_t crc = 0xFFFF;  // CRC-16/MODBUS of the images end to end
@@ -33,11 +42,31 @@ struct ProgramSummary {
 
 class ModuleSession : public RemoteReportService {
  public:
+  // Hooks itself into `link` (every frame sent restarts the framing); the link must
+  // outlive the session.
   ModuleSession(ModuleHost& host, ModuleLink& link);
+  ~ModuleSession();
+  ModuleSession(const ModuleSession&) = delete;
+  ModuleSession& operator=(const ModuleSession&) = delete;
 
-  // Received bytes, in arrival order (source: serial port number or 1 for the LAN link).
+  // Received bytes, in arrival order (source: serial port number or 1 for the LAN link;
+  // not used). The serial port's sink calls this whichever link is chosen.
   void OnModuleByte(std::uint8_t b, int source);
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
+  // The LAN link's receive path: the bytes are dropped while the serial link is chosen.
+  void OnLanBytes(const std::uint8_t* bytes, std::size_t n);
+  // A sink for LanLink::Connect that feeds OnLanBytes.
+  ByteSink LanSink();
+
+  // The LAN connect sequence, shared by the main window logic and the CLI: chooses the
+  // LAN link (link mode 1, kept even when the connection fails), stores the address and
+  // port, makes `lan` the link's LAN transport, connects (bounded by `timeout`; the
+  // earlier connection and its receive thread are closed first) and tells the user
+  // "建立连接成功" or "建立连接失败" under the program's title. Returns whether it
+  // connected; `error` (optional) gets the system's reason for a failure. The
+  // serial-only edition has no LAN link: nothing happens, false.
+  bool ConnectLan(LanLink& lan, const std::string& address, int port,
+                  std::chrono::milliseconds timeout = kLanConnectTimeout, std::string* error = nullptr);
 
   // One frame per letter, sent through the link's transport rule.
   void SendReadRecord(std::uint16_t record);
@@ -66,9 +95,19 @@ class ModuleSession : public RemoteReportService {
   void SetReportWindow(ReportReceiver* window) override { m_report_window = window; }
   ReportReceiver* ReportWindow() const override { return m_report_window; }
   void SetPacketListWindow(ReportReceiver* window) { m_packet_list_window = window; }
+  ReportReceiver* PacketListWindow() const { return m_packet_list_window; }
+  // Empties every slot that holds `window`. A window that may sit in a slot calls this
+  // before it is destroyed, so that a late answer never reaches it.
+  void ForgetWindow(ReportReceiver* window);
+
+  // Entry numbers (ReadAll: 1 = the first entry) or packet numbers (ReadPacketList: 1 =
+  // the first packet) that the last read got back incomplete; the user is told at the
+  // end of the read.
+  const std::vector<std::uint32_t>& IncompleteItems() const { return m_incomplete; }
 
   OperationState State() const { return m_state; }
   void SetState(OperationState state) { m_state = state; }
+  void SetPosition(std::uint32_t position) { m_position = position; }
   std::uint32_t Position() const { return m_position; }
   ModuleLink& Link() { return m_link; }
   const ResponseAssembler& Assembler() const { return m_assembler; }
@@ -77,8 +116,32 @@ class ModuleSession : public RemoteReportService {
   std::uint64_t FramesDispatched() const { return m_frames_dispatched; }
 
  private:
+  // The data of an answer (from frame byte 3 up to the CRC), copied out of the
+  // assembler and padded with zeros, so that no step reads past what arrived or
+  // anything left over from an earlier frame.
+  struct FrameData {
+    std::array<std::uint8_t, 256> bytes{};
+    std::size_t count = 0;  // how many bytes arrived
+    std::uint8_t operator[](std::size_t i) const { return i < bytes.size() ? bytes[i] : 0; }
+  };
+
   void DispatchFrame(const std::uint8_t* frame, std::size_t length);
-  // ... implementation details
+  void DispatchWriteProgram();
+  void DispatchReadProgram(const FrameData& d);
+  void StoreProgramRecord(const FrameData& d);
+  void DispatchReadPackets(const FrameData& d);
+  void DispatchWritePackets();
+  void DispatchReadClock(const FrameData& d);
+  void DispatchRemoteReport(const FrameData& d, const char* format);
+  // Ends a transfer: Idle, position 0, progress bar 0.
+  void FinishTransfer();
+  // The serial link is chosen but its port is not open: tells the user, returns true.
+  bool SerialPortMissing();
+  // The confirmation before a transfer that changes the module or the screen.
+  bool ConfirmTransfer(const char* question);
+  void ShowIncomplete(bool packets);
+  void NoteIncomplete(std::uint32_t number);
+  void ShowModuleTime(std::uint32_t seconds);
 
   ModuleHost& m_host;
   ModuleLink& m_link;
@@ -90,6 +153,7 @@ class ModuleSession : public RemoteReportService {
   ReportReceiver* m_packet_list_window = nullptr;
   ReportReceiver* m_report_window = nullptr;
   std::uint64_t m_frames_dispatched = 0;
+  std::vector<std::uint32_t> m_incomplete;
 };
 
 }  // namespace iom

@@ -1,0 +1,146 @@
+#include "link/LanLink.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace iom {
+
+namespace {
+
+constexpr std::size_t kReceiveBurst = 4096;
+constexpr int kMaxPort = 65535;
+// A send that cannot go out within this time is given up, so a peer that stops
+// reading can never block the UI thread for long.
+constexpr int kSendTimeoutSeconds = 3;
+
+std::atomic<int> g_running_receive_threads{0};
+
+void SetError(std::string* error, const std::string& text) {
+  if (error != nullptr) *error = text;
+}
+
+std::string SystemError(int code) { return std::strerror(code); }
+
+bool SetBlocking(int fd, bool blocking) {
+  const int flags = fcntl(fd, F_GETFL, 0);
+  if (flags < 0) return false;
+  return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+
+// Connects the non-blocking socket `fd`, waiting at most `timeout`. 0 or an errno value.
+int ConnectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout) {
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return 0;
+  if (errno != EINPROGRESS && errno != EINTR) return errno;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return errno;
+    if (ready == 0) return ETIMEDOUT;
+    int result = 0;
+    socklen_t size = sizeof result;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) return errno;
+    return result;
+  }
+}
+
+}  // namespace
+
+LanLink::LanLink(UiInvoker& ui) : m_handover(ui) {}
+
+LanLink::~LanLink() { Close(); }
+
+int LanLink::RunningReceiveThreads() { return g_running_receive_threads.load(); }
+
+bool LanLink::Connect(const std::string& address, int port, std::chrono::milliseconds timeout, ByteSink sink,
+                      std::string* error) {
+  Close();
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
+    SetError(error, "not a dotted IPv4 address: " + address);
+    return false;
+  }
+  if (port < 0 || port > kMaxPort) {
+    SetError(error, "port out of range: " + std::to_string(port));
+    return false;
+  }
+  peer.sin_port = htons(static_cast<std::uint16_t>(port));
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    SetError(error, "socket: " + SystemError(errno));
+    return false;
+  }
+  const int result = SetBlocking(fd, false) ? ConnectWithin(fd, peer, timeout) : errno;
+  if (result != 0 || !SetBlocking(fd, true)) {
+    SetError(error, "connect: " + SystemError(result != 0 ? result : errno));
+    ::close(fd);
+    return false;
+  }
+  // Frames are small request/answer exchanges: send each at once.
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  const timeval send_timeout{kSendTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
+
+  m_fd = fd;
+  m_handover.Rearm();
+  m_receiving = true;
+  ++g_running_receive_threads;
+  m_thread = std::thread(&LanLink::ReceiveLoop, this, fd, std::move(sink));
+  return true;
+}
+
+void LanLink::ReceiveLoop(int fd, ByteSink sink) {
+  std::vector<std::uint8_t> buffer(kReceiveBurst);
+  for (;;) {
+    const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the peer closed the connection, or it failed: end quietly
+    std::vector<std::uint8_t> burst(buffer.begin(), buffer.begin() + got);
+    // The sink is copied in: the UI thread may close the link from inside it.
+    const bool handled = m_handover.RunAndWait([sink, burst = std::move(burst)] {
+      sink(burst.data(), burst.size(), kLanSource);
+    });
+    if (!handled) break;  // Close() cancelled the hand-over
+  }
+  m_receiving = false;
+  --g_running_receive_threads;
+}
+
+void LanLink::Close() {
+  if (m_fd < 0) return;
+  // Cancel first: the receive thread may be waiting for the UI thread, which is us.
+  m_handover.Cancel();
+  shutdown(m_fd, SHUT_RDWR);
+  if (m_thread.joinable()) m_thread.join();
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+void LanLink::Send(const std::uint8_t* bytes, std::size_t n) {
+  if (m_fd < 0) return;
+  std::size_t sent = 0;
+  while (sent < n) {
+    const ssize_t done = ::send(m_fd, bytes + sent, n - sent, MSG_NOSIGNAL);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return;  // not reported: the operation simply gets no answer
+    sent += static_cast<std::size_t>(done);
+  }
+}
+
+}  // namespace iom

@@ -1,0 +1,61 @@
+#pragma once
+// The LAN link: a TCP client connection to the module, carrying the same frames as the
+// serial line with no framing of its own. A receive thread reads what arrives in
+// bursts and hands each burst to the UI thread, where the sink handles it byte by byte
+// while the thread waits; so all parsing happens on the UI thread.
+//
+// Connect, Send, Close and the destructor are called on the UI thread only.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "link/Transport.h"
+#include "platform/Handover.h"
+#include "platform/UiInvoker.h"
+
+namespace iom {
+
+// The source number handed to the sink with bytes from the LAN link.
+constexpr int kLanSource = 1;
+
+class LanLink : public FrameTransport {
+ public:
+  explicit LanLink(UiInvoker& ui);
+  ~LanLink() override;
+  LanLink(const LanLink&) = delete;
+  LanLink& operator=(const LanLink&) = delete;
+
+  // Connects to `address` (dotted IPv4 only, no name lookup) and `port`, waiting at
+  // most `timeout`. An earlier connection is closed first and its receive thread
+  // joined. On success starts the receive thread, which hands received bytes to
+  // `sink` on the UI thread until the peer closes the connection or Close() is called.
+  // On failure returns false and, when `error` is given, says why.
+  bool Connect(const std::string& address, int port, std::chrono::milliseconds timeout, ByteSink sink,
+               std::string* error = nullptr);
+
+  // Cancels a pending hand-over, shuts the socket down and joins the receive thread.
+  void Close();
+
+  // True while a connection made by Connect() has not been closed by us. The peer may
+  // have closed it meanwhile (see Receiving()).
+  bool IsOpen() const override { return m_fd >= 0; }
+  // Sends the whole frame; a failure (peer gone, not connected) is not reported.
+  void Send(const std::uint8_t* bytes, std::size_t n) override;
+
+  // True while the receive thread runs.
+  bool Receiving() const { return m_receiving.load(); }
+  // Receive threads of all LanLinks that are running now (for tests).
+  static int RunningReceiveThreads();
+
+ private:
+  void ReceiveLoop(int fd, ByteSink sink);
+
+  Handover m_handover;
+  int m_fd = -1;
+  std::thread m_thread;
+  std::atomic<bool> m_receiving{false};
+};
+
+}  // namespace iom

@@ -1,0 +1,30 @@
+#include "link/ModuleLink.h"
+
+namespace iom {
+
+namespace {
+
+constexpr const char* kOpenSerialText = "请打开串口！";
+constexpr const char* kOpenSerialCaption = "注意：";
+
+}  // namespace
+
+ModuleLink::ModuleLink(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
+
+void ModuleLink::SendFrame(const std::vector<std::uint8_t>& frame) {
+  // Whatever happens to the frame, the next received byte starts a new answer.
+  if (m_before_send) m_before_send();
+  if (!SerialChosen()) {
+    // The LAN link is tried first, even when a serial port is open as well. An
+    // unconnected socket loses the frame without a message.
+    if (m_lan != nullptr) m_lan->Send(frame.data(), frame.size());
+    return;
+  }
+  if (SerialOpen()) {
+    m_serial->Send(frame.data(), frame.size());
+    return;
+  }
+  m_prompter.Message(kOpenSerialText, kOpenSerialCaption);
+}
+
+}  // namespace iom

@@ -1,0 +1,117 @@
+// The module's other services: its clock, the packet list, remote-control reports,
+// and the LAN connect sequence.
+#include <array>
+#include <string>
+
+#include "link/Frame.h"
+#include "link/LanLink.h"
+#include "link/ModuleSession.h"
+#include "link/ModuleTime.h"
+#include "model/Bytes.h"
+#include "platform/Gbk.h"
+
+namespace iom {
+
+namespace {
+
+constexpr const char* kConnectedText = "建立连接成功";
+constexpr const char* kConnectFailedText = "建立连接失败";
+constexpr const char* kWritePacketsQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
+constexpr std::uint16_t kClockIndex = 0;
+constexpr std::size_t kClockBytes = 4;
+// A packet record is its length byte, its mode byte and the packet's bytes, and the
+// length byte must hold the whole record.
+constexpr std::size_t kMaxPacketBytes = kMaxDataBytes - 2;
+
+// The bytes of slot `packet` as they travel, at most kMaxPacketBytes of them; a text
+// packet is never cut inside a character.
+std::string PacketBytes(DataPacket& packet) {
+  const std::uint8_t length = packet.Encode();
+  std::string bytes;
+  for (unsigned i = 0; i < length; ++i) bytes.push_back(static_cast<char>(packet.ByteAt(i)));
+  if (bytes.size() <= kMaxPacketBytes) return bytes;
+  std::size_t end = 0;
+  for (;;) {
+    const std::size_t next = end + (packet.m_is_hex != 0 ? 1 : GbkCharLength(bytes, end));
+    if (next > kMaxPacketBytes) break;
+    end = next;
+  }
+  bytes.resize(end);
+  return bytes;
+}
+
+}  // namespace
+
+void ModuleSession::CalibrateClock() {
+  const auto t = static_cast<std::uint32_t>(m_host.NowUtc() + kModuleZoneOffset);
+  std::array<std::uint8_t, kClockBytes> data{};
+  WriteU32BE(data.data(), t);
+  SendSetClock(kClockIndex, data.data(), data.size());
+  // Shown at once, whether or not the frame could be sent; the module's
+  // acknowledgement is left to whatever operation is current.
+  ShowModuleTime(t);
+}
+
+void ModuleSession::ReadModuleClock() {
+  m_state = OperationState::ReadClock;
+  SendQuery(kQueryClock);
+}
+
+void ModuleSession::WritePacketList() {
+  if (!ConfirmTransfer(kWritePacketsQuestion)) return;
+  m_position = 0;
+  m_state = OperationState::WritePackets;
+  m_host.SetProgressRange(0, kModulePackets);
+  SendPacket(0);
+}
+
+void ModuleSession::ReadPacketList(ReportReceiver* window) {
+  m_packet_list_window = window;
+  if (SerialPortMissing()) return;
+  m_state = OperationState::ReadPackets;
+  m_position = 0;
+  m_incomplete.clear();
+  for (DataPacket& packet : m_host.Packets()) packet.Clear();
+  SendReadPacket(0);
+  m_host.SetProgressRange(0, kModulePackets);
+}
+
+void ModuleSession::SendPacket(int p) {
+  if (p < 0 || p >= kModulePackets) return;
+  DataPacket& packet = m_host.Packets()[static_cast<std::size_t>(p)];
+  const std::string bytes = PacketBytes(packet);
+  std::array<std::uint8_t, kMaxDataBytes> record{};
+  record[0] = static_cast<std::uint8_t>(bytes.size() + 2);
+  record[1] = static_cast<std::uint8_t>(packet.m_is_hex & 0xFF);
+  for (std::size_t i = 0; i < bytes.size(); ++i) record[2 + i] = static_cast<std::uint8_t>(bytes[i]);
+  SendWritePacket(static_cast<std::uint16_t>(p), record.data(), bytes.size() + 2);
+}
+
+void ModuleSession::RequestRemoteReport(RemoteKind kind, ReportReceiver* window) {
+  if (kind == RemoteKind::Wireless) {
+    m_state = OperationState::LearnWireless;
+    m_report_window = window;
+    SendQuery(kQueryWireless);
+  } else if (HasInfraredLearning(m_host.GetEdition())) {
+    m_state = OperationState::LearnInfrared;
+    m_report_window = window;
+    SendQuery(kQueryInfrared);
+  }
+}
+
+bool ModuleSession::ConnectLan(LanLink& lan, const std::string& address, int port,
+                               std::chrono::milliseconds timeout, std::string* error) {
+  const Edition edition = m_host.GetEdition();
+  if (!HasLanLink(edition)) return false;
+  // The choice of the LAN link stands even when the connection fails; frames are then
+  // lost until the next connect.
+  m_link.m_link_mode = kLinkLan;
+  m_link.m_lan_address = address;
+  m_link.m_tcp_port = port;
+  m_link.SetLan(&lan);
+  const bool connected = lan.Connect(address, port, timeout, LanSink(), error);
+  m_host.GetPrompter().Message(connected ? kConnectedText : kConnectFailedText, AppTitle(edition));
+  return connected;
+}
+
+}  // namespace iom

@@ -1,0 +1,138 @@
+// Writing the program to the module and reading it back: record 0 is the image
+// header, records 1 to count the instructions' byte images in list order. Each answer
+// makes the dispatcher send the next record.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/Crc16.h"
+#include "link/ModuleSession.h"
+#include "model/Bytes.h"
+
+namespace iom {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 14;
+constexpr std::uint8_t kHeaderFormatWord = 2;
+constexpr std::size_t kHeaderFormatOffset = 2;
+constexpr std::size_t kHeaderCountOffset = 4;
+constexpr std::size_t kHeaderSizeOffset = 6;
+constexpr std::size_t kHeaderCrcOffset = 10;
+// Record numbers and the header's count are 16 bits wide.
+constexpr std::size_t kMaxProgramRecords = 0xFFFF;
+
+constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
+constexpr const char* kOpenSerialFirstText = "请先打开串口";
+constexpr const char* kNoticeCaption = "提示";
+constexpr const char* kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
+constexpr const char* kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
+constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
+
+// How many numbers the incomplete-read box names before it only gives the total.
+constexpr std::size_t kMaxNamedItems = 20;
+constexpr const char* kIncompleteEntriesLead = "以下条目从模块读回的数据不完整，请核对后再使用：\n第 ";
+constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回14字节，较长的文本或数据条目无法完整读回。）";
+constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
+
+}  // namespace
+
+bool ModuleSession::SerialPortMissing() {
+  if (!m_link.SerialChosen() || m_link.SerialOpen()) return false;
+  m_host.GetPrompter().Message(kOpenSerialFirstText, kNoticeCaption);
+  return true;
+}
+
+bool ModuleSession::ConfirmTransfer(const char* question) {
+  char caption[64];
+  std::snprintf(caption, sizeof caption, kConfirmCaptionFormat, unsigned{m_link.m_target_address});
+  if (SerialPortMissing()) return false;
+  // With the LAN link chosen the connection itself is not tested.
+  return m_host.GetPrompter().AskYesNo(question, caption);
+}
+
+void ModuleSession::WriteAll() {
+  if (!ConfirmTransfer(kWriteAllQuestion)) return;
+  const std::size_t count = m_host.Program().Count();
+  if (count > kMaxProgramRecords) {
+    m_host.GetPrompter().Message(kTooManyEntriesText, kNoticeCaption);
+    return;
+  }
+  m_position = 0;
+  m_state = OperationState::WriteProgram;
+  m_host.SetProgressRange(0, static_cast<int>(count + 1));
+  SendProgramRecord(0);
+}
+
+void ModuleSession::ReadAll() {
+  if (!ConfirmTransfer(kReadAllQuestion)) return;
+  m_state = OperationState::ReadProgram;
+  m_position = 0;
+  m_record_count = 0;
+  m_header_format = 0;
+  m_incomplete.clear();
+  m_host.Program().RemoveAll();
+  m_host.ProgramChanged();
+  SendReadRecord(0);
+  m_host.SetProgressRange(0, static_cast<int>(m_host.Program().Count() + 1));
+}
+
+void ModuleSession::SendProgramRecord(std::uint32_t k) {
+  const InstructionList& program = m_host.Program();
+  const Edition edition = m_host.GetEdition();
+  if (k == 0) {
+    const ProgramSummary summary = ProgramImageSummary();
+    std::array<std::uint8_t, kHeaderSize> header{};
+    header[kHeaderFormatOffset + 1] = kHeaderFormatWord;
+    header[kHeaderCountOffset] = static_cast<std::uint8_t>(program.Count() >> 8);
+    header[kHeaderCountOffset + 1] = static_cast<std::uint8_t>(program.Count());
+    WriteU32BE(&header[kHeaderSizeOffset], summary.size);
+    header[kHeaderCrcOffset] = static_cast<std::uint8_t>(summary.crc & 0xFF);
+    header[kHeaderCrcOffset + 1] = static_cast<std::uint8_t>(summary.crc >> 8);
+    SendWriteRecord(0, header.data(), header.size());
+    return;
+  }
+  if (k > program.Count() || k > kMaxProgramRecords) return;
+  const Instruction entry = program.At(k - 1);
+  const std::uint8_t length = entry.ImageLength(edition);
+  std::array<std::uint8_t, 256> image{};
+  for (std::uint8_t j = 0; j < length; ++j) image[j] = entry.ImageByte(j, edition);
+  SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), length);
+}
+
+ProgramSummary ModuleSession::ProgramImageSummary() const {
+  const InstructionList& program = m_host.Program();
+  const Edition edition = m_host.GetEdition();
+  std::vector<std::uint8_t> images;
+  for (std::size_t i = 0; i < program.Count(); ++i) {
+    const Instruction& entry = program.At(i);
+    const std::uint8_t length = entry.ImageLength(edition);
+    for (std::uint8_t j = 0; j < length; ++j) images.push_back(entry.ImageByte(j, edition));
+  }
+  ProgramSummary summary;
+  summary.size = static_cast<std::uint32_t>(images.size());
+  summary.crc = Crc16Modbus(images.data(), images.size());
+  return summary;
+}
+
+void ModuleSession::ShowIncomplete(bool packets) {
+  if (m_incomplete.empty()) return;
+  std::string numbers;
+  for (std::size_t i = 0; i < m_incomplete.size() && i < kMaxNamedItems; ++i) {
+    if (i > 0) numbers += "、";
+    numbers += std::to_string(m_incomplete[i]);
+  }
+  const bool capped = m_incomplete.size() > kMaxNamedItems;
+  const std::string total = std::to_string(m_incomplete.size());
+  std::string text;
+  if (packets) {
+    text = kIncompletePacketsLead + numbers + (capped ? " 等，共 " + total + " 个" : "");
+  } else {
+    text = kIncompleteEntriesLead + numbers + " 条" + (capped ? "等，共 " + total + " 条" : "") +
+           kIncompleteEntriesTail;
+  }
+  m_host.GetPrompter().Message(text, kNoticeCaption);
+}
+
+}  // namespace iom

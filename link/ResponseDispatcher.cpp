@@ -1,0 +1,179 @@
+// What the session does with each good answer: the operation in progress alone
+// decides what a frame means; its letter only told the assembler where it ended.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "link/Frame.h"
+#include "link/ModuleSession.h"
+#include "link/ModuleTime.h"
+#include "model/Bytes.h"
+
+namespace iom {
+
+namespace {
+
+constexpr std::size_t kFrameDataOffset = 3;  // address, letter, count byte
+constexpr std::size_t kCrcSize = 2;
+constexpr int kProgramFormatWord = 2;
+constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
+
+constexpr const char* kNoticeCaption = "提示";
+constexpr const char* kAllWrittenText = "全部数据已写入！";
+constexpr const char* kAllReadText = "全部数据已读取完毕！";
+constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
+constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";
+constexpr const char* kReportCaption = "注意";
+
+}  // namespace
+
+void ModuleSession::DispatchFrame(const std::uint8_t* frame, std::size_t length) {
+  ++m_frames_dispatched;
+  // Copy the data out first: a message box below may let further bytes reach the
+  // assembler's buffer before this frame has been dealt with.
+  FrameData d;
+  if (length > kFrameDataOffset + kCrcSize) {
+    d.count = std::min(length - kFrameDataOffset - kCrcSize, d.bytes.size());
+    std::copy_n(frame + kFrameDataOffset, d.count, d.bytes.begin());
+  }
+  switch (m_state) {
+    case OperationState::Idle:
+      break;
+    case OperationState::WriteProgram:
+      DispatchWriteProgram();
+      break;
+    case OperationState::ReadProgram:
+      DispatchReadProgram(d);
+      break;
+    case OperationState::ReadPackets:
+      DispatchReadPackets(d);
+      break;
+    case OperationState::WritePackets:
+      DispatchWritePackets();
+      break;
+    case OperationState::ReadClock:
+      DispatchReadClock(d);
+      break;
+    case OperationState::LearnWireless:
+      DispatchRemoteReport(d, kWirelessReportFormat);
+      break;
+    case OperationState::LearnInfrared:
+      // The serial-only edition never learns infrared codes.
+      if (HasInfraredLearning(m_host.GetEdition())) DispatchRemoteReport(d, kInfraredReportFormat);
+      break;
+  }
+}
+
+void ModuleSession::FinishTransfer() {
+  m_state = OperationState::Idle;
+  m_position = 0;
+  m_host.SetProgressPos(0);
+}
+
+void ModuleSession::DispatchWriteProgram() {
+  if (m_position < m_host.Program().Count()) {
+    ++m_position;
+    SendProgramRecord(m_position);
+    m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  FinishTransfer();
+  m_host.GetPrompter().Message(kAllWrittenText, kNoticeCaption);
+}
+
+void ModuleSession::DispatchReadProgram(const FrameData& d) {
+  if (m_position == 0) {
+    m_record_count = d[4] * 256u + d[5];
+    m_header_format = d[2] * 256 + d[3];
+    m_host.SetProgressRange(0, static_cast<int>(m_record_count));
+  } else if (m_header_format == kProgramFormatWord) {
+    StoreProgramRecord(d);
+  }
+  if (m_position < m_record_count) {
+    ++m_position;
+    SendReadRecord(static_cast<std::uint16_t>(m_position));
+    m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  FinishTransfer();
+  m_host.ProgramChanged();
+  m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
+  ShowIncomplete(false);
+}
+
+void ModuleSession::StoreProgramRecord(const FrameData& d) {
+  // d[0] is the image length. The module answers a fixed number of bytes per record,
+  // so a longer image (a text or data entry) arrives cut short: the bytes that did not
+  // arrive read as 0, and the entry is named to the user at the end of the read.
+  Instruction entry;
+  const std::size_t image_length = d[0];
+  for (std::size_t i = 0; i < image_length; ++i) entry.SetImageByte(static_cast<std::uint8_t>(i), d[i]);
+  const bool clamped = entry.ClampRunLength();
+  if (image_length > d.count || clamped) NoteIncomplete(m_position);
+  m_host.Program().Append(entry);
+}
+
+void ModuleSession::DispatchReadPackets(const FrameData& d) {
+  if (d[0] >= kPacketRecordHeader && m_position < static_cast<std::uint32_t>(kModulePackets)) {
+    DataPacket& packet = m_host.Packets()[m_position];
+    const std::size_t wanted = d[0] - kPacketRecordHeader;
+    const std::size_t arrived = d.count > kPacketRecordHeader ? d.count - kPacketRecordHeader : 0;
+    // A record that claims more bytes than arrived keeps only those that did.
+    const std::size_t length = std::min(wanted, arrived);
+    if (length < wanted || d.count < kPacketRecordHeader) NoteIncomplete(m_position + 1);
+    packet.m_length = static_cast<std::uint8_t>(length);
+    packet.m_is_hex = d[1];
+    packet.m_bytes.fill(0);
+    std::copy_n(d.bytes.begin() + kPacketRecordHeader, length, packet.m_bytes.begin());
+    packet.Decode();
+  }
+  if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
+    ++m_position;
+    SendReadPacket(static_cast<std::uint16_t>(m_position));
+    m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  FinishTransfer();
+  if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
+  m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
+  ShowIncomplete(true);
+}
+
+void ModuleSession::DispatchWritePackets() {
+  if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
+    ++m_position;
+    SendPacket(static_cast<int>(m_position));
+    m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  FinishTransfer();
+  m_host.GetPrompter().Message(kAllPacketsWrittenText, kNoticeCaption);
+}
+
+void ModuleSession::DispatchReadClock(const FrameData& d) {
+  m_state = OperationState::Idle;
+  ShowModuleTime(ReadU32BE(d.bytes.data()));
+}
+
+void ModuleSession::DispatchRemoteReport(const FrameData& d, const char* format) {
+  m_state = OperationState::Idle;
+  const std::uint32_t parameter = ReadU32BE(d.bytes.data());
+  const std::uint32_t code = ReadU32BE(d.bytes.data() + 4);
+  char text[160];
+  std::snprintf(text, sizeof text, format, parameter, code);
+  m_host.GetPrompter().Message(text, kReportCaption);
+  // The editor hears of the report only once the box is closed; it may have left the
+  // slot meanwhile.
+  if (m_report_window != nullptr) m_report_window->OnModuleReport(parameter, code);
+}
+
+void ModuleSession::ShowModuleTime(std::uint32_t seconds) {
+  m_host.GetPrompter().Message(ModuleTimeText(seconds), AppTitle(m_host.GetEdition()));
+}
+
+void ModuleSession::NoteIncomplete(std::uint32_t number) {
+  if (m_incomplete.empty() || m_incomplete.back() != number) m_incomplete.push_back(number);
+}
+
+}  // namespace iom
