@@ -1,0 +1,389 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/SerialIo.h"
+#include "link/SerialPort.h"
+#include "platform/EventLoop.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// The far end of a serial line: the master side of a pseudo-terminal pair. The
+// port under test opens the slave device by its path, as it would /dev/ttyUSB0.
+class Pty {
+ public:
+  Pty() {
+    // The slave starts with the usual cooked settings, as a freshly plugged adapter
+    // would: raw mode is the port's job.
+    int slave = -1;
+    char name[128] = {};
+    if (openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty failed: " << std::strerror(errno);
+      return;
+    }
+    m_path = name;
+    ::close(slave);
+    ::fcntl(m_master, F_SETFL, O_NONBLOCK);
+  }
+  ~Pty() { CloseMaster(); }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+
+  const std::string& path() const { return m_path; }
+
+  void CloseMaster() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+  }
+
+  void Send(const Bytes& bytes) {
+    std::size_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
+      ssize_t w = ::write(m_master, bytes.data() + done, bytes.size() - done);
+      if (w > 0) done += static_cast<std::size_t>(w);
+      else std::this_thread::sleep_for(1ms);
+    }
+  }
+
+  // Reads until n bytes have come or `timeout` has passed.
+  Bytes Receive(std::size_t n, std::chrono::milliseconds timeout) {
+    Bytes got;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (got.size() < n) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{m_master, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      std::uint8_t buffer[512];
+      ssize_t r = ::read(m_master, buffer, std::min(sizeof buffer, n - got.size()));
+      if (r > 0) got.insert(got.end(), buffer, buffer + r);
+      else std::this_thread::sleep_for(1ms);
+    }
+    return got;
+  }
+
+ private:
+  int m_master = -1;
+  std::string m_path;
+};
+
+// An EventLoop that counts what worker threads hand to it, so that a test can wait
+// until the monitor thread is blocked in a hand-over.
+class CountingLoop : public UiInvoker {
+ public:
+  void Post(std::function<void()> fn) override {
+    ++posted;
+    loop.Post(std::move(fn));
+  }
+  bool WaitPosted(int n) {
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (posted.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return posted.load() >= n;
+  }
+  EventLoop loop;
+  std::atomic<int> posted{0};
+};
+
+struct Received {
+  Bytes bytes;
+  std::vector<int> sources;
+  bool off_ui_thread = false;
+};
+
+ByteSink SinkInto(Received& r) {
+  return [&r, ui = std::this_thread::get_id()](const std::uint8_t* b, std::size_t n, int source) {
+    if (std::this_thread::get_id() != ui) r.off_ui_thread = true;
+    r.bytes.insert(r.bytes.end(), b, b + n);
+    r.sources.push_back(source);
+  };
+}
+
+Bytes AllByteValues() {
+  Bytes all;
+  for (int v = 0; v < 256; ++v) all.push_back(static_cast<std::uint8_t>(v));
+  return all;
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  bool RunUntil(const std::function<bool()>& pred) { return ui.loop.RunUntil(pred, 2s); }
+  // Runs the UI loop until pred() holds, also when no more work is coming.
+  bool RunUntilState(const std::function<bool()>& pred) {
+    auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!pred() && std::chrono::steady_clock::now() < deadline) ui.loop.RunFor(5ms);
+    return pred();
+  }
+
+  CountingLoop ui;
+  test::ScriptedPrompter prompter;
+  Received got;
+  int baseline_threads = SerialPort::LiveMonitorThreads();
+};
+
+TEST_F(SerialPortTest, FramesAndReceivedBytesTravelByteExact) {
+  Pty pty;
+  SerialPort port(ui, prompter);
+  ASSERT_TRUE(port.Open(4, pty.path()).Ok());
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+
+  // Every byte value, so that no line-discipline rewriting (CR/LF, XON/XOFF, signal
+  // characters, 8th bit) goes unnoticed in either direction.
+  const Bytes all = AllByteValues();
+  port.Send(all.data(), all.size());
+  EXPECT_EQ(pty.Receive(all.size(), 2s), all);
+
+  pty.Send({0x01, 0x53, 0x00, 0x0D, 0x0A});
+  pty.Send(all);
+  Bytes expected = {0x01, 0x53, 0x00, 0x0D, 0x0A};
+  for (std::uint8_t v : all) expected.push_back(v);
+  ASSERT_TRUE(RunUntil([&] { return got.bytes.size() >= expected.size(); }));
+  EXPECT_EQ(got.bytes, expected);
+  EXPECT_FALSE(got.off_ui_thread);
+  for (int source : got.sources) EXPECT_EQ(source, 4);
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(SerialPortTest, FrameWaitsForReceivedBytesAndALaterWriteReplacesIt) {
+  Pty pty;
+  SerialPort port(ui, prompter);
+  ASSERT_TRUE(port.Open(1, pty.path()).Ok());
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+
+  // The monitor hands a received byte over and waits while the UI thread is busy.
+  pty.Send({0x41});
+  ASSERT_TRUE(ui.WaitPosted(1));
+  const Bytes first = {1, 2, 3};
+  const Bytes second = {7, 8, 9, 10};
+  port.Write(first.data(), first.size());
+  port.Write(second.data(), second.size());
+  // More input is waiting when the UI thread gets to the first byte: it is received
+  // before the frame goes out (writing discards unread input).
+  pty.Send({0x42});
+  EXPECT_TRUE(pty.Receive(1, 100ms).empty()) << "written before the received byte was handled";
+
+  ASSERT_TRUE(RunUntil([&] { return got.bytes.size() >= 2; }));
+  EXPECT_EQ(got.bytes, (Bytes{0x41, 0x42}));
+  EXPECT_EQ(pty.Receive(second.size(), 2s), second);
+  EXPECT_TRUE(pty.Receive(1, 100ms).empty());
+}
+
+TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
+  Pty pty;
+  SerialPort holder(ui, prompter);
+  ASSERT_TRUE(holder.Open(1, pty.path()).Ok());
+  test::TempDir dir;
+
+  struct Case {
+    std::string device;
+    SerialOpenError error;
+  };
+  const Case cases[] = {
+      {"/dev/iomconf-no-such-tty", SerialOpenError::NotFound},
+      {pty.path(), SerialOpenError::Busy},
+      {pty.path(), SerialOpenError::Busy},  // a refused open must not release the holder's claim
+      {dir.path().string(), SerialOpenError::Other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    SerialPort port(ui, prompter);
+    SerialOpenResult result = port.Open(3, c.device);
+    EXPECT_EQ(result.m_error, c.error);
+    EXPECT_NE(result.m_errno, 0);
+    EXPECT_FALSE(result.m_system_text.empty());
+    EXPECT_FALSE(port.HasDevice());
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.StartMonitor(SinkInto(got)));
+  }
+  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
+}
+
+TEST_F(SerialPortTest, FailedConfigurationIsShownOnceAndThePortStaysOpen) {
+  // A regular file opens but is no terminal: the first configuration call fails.
+  test::TempDir dir;
+  std::string file = dir.File("not-a-tty");
+  test::WriteFileBytes(file, "");
+  SerialPort port(ui, prompter);
+  EXPECT_TRUE(port.Open(7, file).Ok());
+  EXPECT_TRUE(port.HasDevice());
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0].text, "WARNING:  ioctl(TIOCEXCL) Failed with the following error: \n" +
+                                        SystemErrorText(ENOTTY) + "\nPort: 7\n");
+  EXPECT_EQ(prompter.shown[0].caption, "Application Error");
+  EXPECT_EQ(prompter.shown[0].icon, MsgIcon::Stop);
+  EXPECT_EQ(prompter.shown[0].buttons, MsgButtons::Ok);
+}
+
+TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
+  SerialPort port(ui, prompter);
+  int lost = 0;
+  port.SetOnLost([&] { ++lost; });
+  {
+    Pty gone;
+    ASSERT_TRUE(port.Open(2, gone.path()).Ok());
+    ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+    port.SetLinkOpen(true);
+    gone.CloseMaster();
+    ASSERT_TRUE(RunUntilState([&] { return lost == 1 && SerialPort::LiveMonitorThreads() == baseline_threads; }));
+    ui.loop.RunFor(200ms);
+    EXPECT_EQ(lost, 1);
+    EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
+    EXPECT_TRUE(prompter.shown.empty());
+  }
+
+  Pty again;
+  ASSERT_TRUE(port.Open(2, again.path()).Ok());
+  EXPECT_FALSE(port.IsOpen());  // Open clears the flag; the owner sets it again
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+  again.Send({0x55});
+  ASSERT_TRUE(RunUntil([&] { return !got.bytes.empty(); }));
+  EXPECT_EQ(got.bytes, Bytes{0x55});
+  EXPECT_EQ(lost, 1);
+}
+
+TEST_F(SerialPortTest, ReopeningLeavesExactlyOneMonitorThread) {
+  Pty a;
+  Pty b;
+  SerialPort port(ui, prompter);
+  ASSERT_TRUE(port.Open(1, a.path()).Ok());
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads + 1);
+
+  // The same device again: closing it must have given up the exclusive claim.
+  ASSERT_TRUE(port.Open(1, a.path()).Ok());
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads + 1);
+
+  ASSERT_TRUE(port.Open(2, b.path()).Ok());
+  ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads + 1);
+
+  a.Send({0x11});
+  b.Send({0x22});
+  ASSERT_TRUE(RunUntil([&] { return !got.bytes.empty(); }));
+  ui.loop.RunFor(100ms);
+  EXPECT_EQ(got.bytes, Bytes{0x22});
+  EXPECT_EQ(got.sources, std::vector<int>{2});
+
+  EXPECT_EQ(port.Open(3, "/dev/iomconf-no-such-tty").m_error, SerialOpenError::NotFound);
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
+}
+
+TEST_F(SerialPortTest, DestroyingWhileAHandoverIsPendingDoesNotHang) {
+  Pty pty;
+  int calls = 0;
+  {
+    SerialPort port(ui, prompter);
+    ASSERT_TRUE(port.Open(1, pty.path()).Ok());
+    ASSERT_TRUE(port.StartMonitor([&](const std::uint8_t*, std::size_t, int) { ++calls; }));
+    pty.Send({1, 2, 3});
+    ASSERT_TRUE(ui.WaitPosted(1));
+  }
+  EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
+  // The queued hand-over outlives the port; running it must not reach the port.
+  ui.loop.ProcessPending();
+  EXPECT_EQ(calls, 0);
+}
+
+// The monitor thread's write step, on its own.
+
+TEST(SerialIo, WritingAFrameDiscardsUnreadInput) {
+  Pty pty;
+  SerialOpenResult result;
+  int fd = OpenExclusive(pty.path(), result);
+  ASSERT_GE(fd, 0) << result.m_system_text;
+  ASSERT_FALSE(ConfigureLine(fd).has_value());
+  pty.Send({'s', 't', 'a', 'l', 'e'});
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+
+  const Bytes frame = {0x01, 0x53, 0x00, 0x00, 0x00, 0x0E};
+  std::size_t sent = 0;
+  SerialIoFailure failure;
+  EXPECT_EQ(PurgeAndWrite(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
+  EXPECT_EQ(sent, frame.size());
+  EXPECT_EQ(pty.Receive(frame.size(), 2s), frame);
+  std::uint8_t b;
+  EXPECT_EQ(::read(fd, &b, 1), -1);
+  EXPECT_EQ(errno, EAGAIN);
+  CloseDevice(fd);
+}
+
+TEST(SerialIo, WriteAllWaitsForRoomAndStopsOnRequest) {
+  Pty pty;
+  SerialOpenResult result;
+  int fd = OpenExclusive(pty.path(), result);
+  ASSERT_GE(fd, 0) << result.m_system_text;
+  ASSERT_FALSE(ConfigureLine(fd).has_value());
+  // Writes until the pseudo-terminal takes no more, also after its buffers have moved on.
+  auto fill = [&] {
+    std::size_t filled = 0;
+    std::uint8_t junk[100] = {};
+    for (bool took = true; took;) {
+      took = false;
+      for (ssize_t w; (w = ::write(fd, junk, sizeof junk)) > 0; took = true) filled += static_cast<std::size_t>(w);
+      std::this_thread::sleep_for(20ms);
+    }
+    return filled;
+  };
+  Bytes frame(SerialPort::kWriteBufferSize);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + 1);
+
+  // Full: the writer must wait until the far end, reading in small steps, has made
+  // room, and then send the whole frame.
+  std::size_t filled = fill();
+  Bytes tail;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(50ms);
+    std::size_t total = 0;
+    while (total < filled + frame.size()) {
+      Bytes chunk = pty.Receive(std::min<std::size_t>(37, filled + frame.size() - total), 2s);
+      if (chunk.empty()) break;
+      for (std::uint8_t b : chunk) {
+        if (total++ >= filled) tail.push_back(b);
+      }
+    }
+  });
+  std::size_t sent = 0;
+  SerialIoFailure failure;
+  EXPECT_EQ(WriteAll(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
+  reader.join();
+  EXPECT_EQ(sent, frame.size());
+  EXPECT_EQ(tail, frame);
+
+  // Full and nobody reading: a stop request ends the wait.
+  fill();
+  int stop = eventfd(0, EFD_CLOEXEC);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(50ms);
+    eventfd_write(stop, 1);
+  });
+  EXPECT_EQ(WriteAll(fd, frame.data(), frame.size(), stop, &sent, &failure), WriteOutcome::Stopped);
+  stopper.join();
+  ::close(stop);
+  CloseDevice(fd);
+}
+
+}  // namespace
+}  // namespace iom
