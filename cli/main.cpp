@@ -1,6 +1,10 @@
-#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("usage: iomconf-cli show FILE\n", stderr);
-  return 2;
+#include "cli/Cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return iom::cli::Run(args, std::cout, std::cerr, std::cin);
 }

@@ -1,0 +1,49 @@
+#include "app/Com_Dlg.h"
+
+#include "app/NumberField.h"
+
+namespace iom {
+
+Com_Dlg::Com_Dlg(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
+
+const char* Com_Dlg::Caption() const { return m_edition == Edition::Full ? "端口设置" : "串口设置"; }
+
+void Com_Dlg::Start(std::vector<PortItem> ports) {
+  m_ports = std::move(ports);
+  controls.link_mode = m_link_mode;
+  controls.port_selection = m_port_index >= 0 && m_port_index < static_cast<int>(m_ports.size()) ? m_port_index : -1;
+  controls.auto_com = m_auto_com;
+  controls.auto_file = m_auto_file;
+  controls.ip = m_ip;
+  controls.tcp_port = std::to_string(m_tcp_port);
+}
+
+bool Com_Dlg::ReadControls() {
+  m_auto_com = controls.auto_com;
+  m_auto_file = controls.auto_file;
+  if (m_edition != Edition::Full) return true;
+  m_link_mode = controls.link_mode;
+  m_ip = controls.ip;
+  NumberFieldResult port = CheckNumberField(controls.tcp_port, 0, 65535);
+  if (!port.ok) {
+    m_prompter.Message(port.message, AppTitle(m_edition), MsgButtons::Ok, MsgIcon::Warning);
+    return false;
+  }
+  m_tcp_port = port.value;
+  return true;
+}
+
+void Com_Dlg::OnLinkModeClicked(int mode) {
+  controls.link_mode = mode;
+  ReadControls();
+}
+
+bool Com_Dlg::OnConnect() {
+  if (!ReadControls()) return false;
+  m_port_index = controls.port_selection & 0xFF;
+  return true;
+}
+
+void Com_Dlg::OnCancel() { ReadControls(); }
+
+}  // namespace iom

@@ -1,0 +1,76 @@
+#include "app/CommandIds.h"
+
+namespace iom {
+
+std::vector<MenuItem> MainMenu(Edition edition) {
+  const MenuItem separator{"", 0, {}};
+  if (edition == Edition::Full) {
+    return {
+        {"文件", 0,
+         {{"新建", kCmdNew, {}},
+          {"打开", kCmdOpen, {}},
+          {"保存", kCmdSave, {}},
+          {"另存", kCmdSaveAs, {}},
+          {"导入", 0, {{"导入到文件末尾", kCmdImportEnd, {}}, {"导入到选择处", kCmdImportSelection, {}}}},
+          {"导出", kCmdExport, {}},
+          {"退出", kCmdExit, {}}}},
+        {"编辑", 0,
+         {{"删除", kCmdDelete, {}},
+          {"删除全部", kCmdDeleteAll, {}},
+          {"复制", 0,
+           {{"追加复制", kCmdAppendCopy, {}},
+            {"清空并复制", kCmdClearAndCopy, {}},
+            {"清空缓冲区", kCmdClearBuffer, {}}}},
+          {"粘贴", 0, {{"粘贴到文件末尾", kCmdPasteEnd, {}}, {"粘贴到选择处", kCmdPasteSelection, {}}}}}},
+        {"设置", 0,
+         {{"串口设置", kCmdLinkSettings, {}},
+          {"编辑数据包", kCmdEditPackets, {}},
+          {"写入数据包列表", kCmdWritePacketList, {}},
+          {"读取数据包列表", kCmdReadPacketList, {}},
+          {"通讯地址设置", kCmdSetAddress, {}}}},
+        {"工具", 0,
+         {{"添加", kCmdAdd, {}}, {"添加到选中项之前", kCmdAddBefore, {}}, {"添加到选中项之后", kCmdAddAfter, {}}}},
+        {"通信", 0,
+         {{"读取全部", kCmdReadAll, {}},
+          {"写入全部", kCmdWriteAll, {}},
+          {"校准时间", kCmdCalibrateClock, {}},
+          {"读取模块时间", kCmdReadModuleClock, {}}}},
+        {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}},
+    };
+  }
+  return {
+      {"文件", 0,
+       {{"新建", kCmdNew, {}}, {"打开", kCmdOpen, {}}, {"保存", kCmdSave, {}}, {"另存", kCmdSaveAs, {}}, separator,
+        {"退出", kCmdExit, {}}}},
+      {"设置", 0,
+       {{"串口设置", kCmdLinkSettings, {}},
+        {"编辑数据包", kCmdEditPackets, {}},
+        {"写入数据包列表", kCmdWritePacketList, {}},
+        {"读取数据包列表", kCmdReadPacketList, {}},
+        {"通讯地址设置", kCmdSetAddress, {}}}},
+      {"工具", 0,
+       {{"添加", kCmdAdd, {}},
+        {"添加到选中项之前", kCmdAddBefore, {}},
+        {"添加到选中项之后", kCmdAddAfter, {}},
+        {"删除", kCmdDelete, {}},
+        {"删除全部", kCmdDeleteAll, {}}}},
+      {"通信", 0,
+       {{"读取全部", kCmdReadAll, {}},
+        {"写入全部", kCmdWriteAll, {}},
+        {"校准时间", kCmdCalibrateClock, {}},
+        {"读取模块时间", kCmdReadModuleClock, {}}}},
+      {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}},
+  };
+}
+
+const std::vector<ButtonSpec>& MainButtons() {
+  static const std::vector<ButtonSpec> buttons = {
+      {1020, "打开", kCmdOpen, 0, 0, 40, 20},       {1002, "保存", kCmdSave, 40, 0, 40, 20},
+      {1005, "另存", kCmdSaveAs, 80, 0, 40, 20},    {1021, "设置", kCmdLinkSettings, 120, 0, 40, 20},
+      {1003, "添加", kCmdAdd, 180, 0, 40, 20},      {1004, "删除", kCmdDelete, 220, 0, 40, 20},
+      {1007, "读取", kCmdReadAll, 280, 0, 40, 20},  {1008, "写入", kCmdWriteAll, 320, 0, 40, 20},
+  };
+  return buttons;
+}
+
+}  // namespace iom

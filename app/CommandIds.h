@@ -1,0 +1,62 @@
+#pragma once
+// Command ids of the main window's menu and the layout of the menu for each edition.
+// The view builds its menu from MainMenu() and sends the ids back to MainDialog.
+#include <string>
+#include <vector>
+
+#include "editions/Edition.h"
+
+namespace iom {
+
+enum CommandId : int {
+  kCmdNew = 32789,
+  kCmdOpen = 32771,
+  kCmdSave = 32772,
+  kCmdSaveAs = 32773,
+  kCmdImportEnd = 32797,
+  kCmdImportSelection = 32798,
+  kCmdExport = 32799,
+  kCmdExit = 32774,
+  kCmdDelete = 32776,
+  kCmdDeleteAll = 32777,
+  kCmdAppendCopy = 32802,
+  kCmdClearAndCopy = 32801,
+  kCmdClearBuffer = 32805,
+  kCmdPasteEnd = 32803,
+  kCmdPasteSelection = 32804,
+  kCmdLinkSettings = 32782,
+  kCmdEditPackets = 32784,
+  kCmdWritePacketList = 32791,
+  kCmdReadPacketList = 32792,
+  kCmdSetAddress = 32793,
+  kCmdAdd = 32775,
+  kCmdAddBefore = 32787,
+  kCmdAddAfter = 32788,
+  kCmdReadAll = 32778,
+  kCmdWriteAll = 32779,
+  kCmdCalibrateClock = 32794,
+  kCmdReadModuleClock = 32795,
+  kCmdHelp = 32783,
+  kCmdAbout = 32781,
+  kCmdSystemAbout = 16,  // the About item of the system menu
+};
+
+struct MenuItem {
+  std::string text;              // "" for a separator
+  int id = 0;                    // 0 for a submenu or a separator
+  std::vector<MenuItem> items;   // the items of a submenu
+};
+
+// The top-level menus, in order.
+std::vector<MenuItem> MainMenu(Edition edition);
+
+// The main window's buttons: id, caption, command.
+struct ButtonSpec {
+  int control_id;
+  const char* text;
+  int command;
+  int x, y, width, height;  // fixed place in the client area
+};
+const std::vector<ButtonSpec>& MainButtons();
+
+}  // namespace iom

@@ -1,0 +1,167 @@
+#include "app/MainDialog.h"
+
+#include "editor/ConditionActionDialog.h"
+#include "link/LanLink.h"
+#include "link/SerialPort.h"
+#include "tools/HelpDialog.h"
+
+namespace iom {
+
+MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs)
+    : m_options(std::move(options)),
+      m_ui(ui),
+      m_prompter(prompter),
+      m_dialogs(dialogs),
+      m_packets(std::make_unique<PacketTable>()),
+      m_link(m_options.edition, prompter),
+      m_session(*this, m_link),
+      m_serial(std::make_unique<SerialPort>(ui, prompter)) {
+  m_title = VersionBanner(m_options.edition);
+  m_link.m_target_address = 1;
+  m_link.m_link_mode = kLinkSerial;
+  m_link.m_tcp_port = m_options.tcp_port.value_or(kDefaultTcpPort);
+  m_link.m_lan_address = m_options.lan_address.value_or(kDefaultLanAddress);
+  m_link.SetSerial(m_serial.get());
+  m_serial->SetOnLost([this] { OnSerialLost(); });
+  if (HasLanLink(m_options.edition)) {
+    m_lan = std::make_unique<LanLink>(ui);
+  }
+  m_listing = iom::RenderListing(m_program, m_link.m_target_address, m_options.edition);
+}
+
+MainDialog::~MainDialog() { Shutdown(); }
+
+SerialPort& MainDialog::Serial() { return *m_serial; }
+LanLink* MainDialog::Lan() { return m_lan.get(); }
+
+void MainDialog::SetView(MainView* view) {
+  m_view = view;
+  if (m_view == nullptr) return;
+  m_view->ShowListing(m_listing);
+  m_view->ShowSelection(m_selected);
+  m_view->ShowTitle(m_title);
+  m_view->ShowProgressRange(m_progress_low, m_progress_high);
+  m_view->ShowProgressPos(m_progress_pos);
+}
+
+void MainDialog::StartUp() {
+  m_settings_path = SettingsPath(m_options.startup_directory);
+  m_settings = ReadSettings(m_settings_path, m_options.edition);
+  if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
+  if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
+  OnNew();
+  if (m_settings.m_auto_file) {
+    m_project_path = ReadLastFile(m_settings_path);
+    ReadProjectFile(m_project_path, PlaceMode::Replace);
+  }
+  m_clipboard.RemoveAll();
+}
+
+void MainDialog::Shutdown() {
+  if (m_shut_down) return;
+  m_shut_down = true;
+  // Workers first: no hand-over may reach a window that is going away.
+  if (m_lan) m_lan->Close();
+  m_serial->Close();
+  if (m_view != nullptr) m_view->CloseWindow();
+}
+
+void MainDialog::OnCommand(int id) {
+  const bool full = m_options.edition == Edition::Full;
+  switch (id) {
+    case kCmdNew: OnNew(); break;
+    case kCmdOpen: OnOpen(); break;
+    case kCmdSave: OnSave(); break;
+    case kCmdSaveAs: OnSaveAs(); break;
+    case kCmdImportEnd: if (full) OnImport(PlaceMode::Append); break;
+    case kCmdImportSelection: if (full) OnImport(PlaceMode::Insert); break;
+    case kCmdExport: break;  // shown, but has no function
+    case kCmdExit: Shutdown(); break;
+    case kCmdDelete: OnDelete(); break;
+    case kCmdDeleteAll: OnDeleteAll(); break;
+    case kCmdAppendCopy: if (full) OnAppendCopy(); break;
+    case kCmdClearAndCopy: if (full) OnClearAndCopy(); break;
+    case kCmdClearBuffer: if (full) OnClearBuffer(); break;
+    case kCmdPasteEnd: if (full) OnPasteEnd(); break;
+    case kCmdPasteSelection: if (full) OnPasteSelection(); break;
+    case kCmdLinkSettings: OnLinkSettings(); break;
+    case kCmdEditPackets: OnEditPackets(); break;
+    case kCmdWritePacketList: m_session.WritePacketList(); break;
+    case kCmdReadPacketList: m_session.ReadPacketList(nullptr); break;
+    case kCmdSetAddress: OnSetAddress(); break;
+    case kCmdAdd: OnAdd(); break;
+    case kCmdAddBefore: OnAddBefore(); break;
+    case kCmdAddAfter: OnAddAfter(); break;
+    case kCmdReadAll: m_session.ReadAll(); break;
+    case kCmdWriteAll: m_session.WriteAll(); break;
+    case kCmdCalibrateClock: m_session.CalibrateClock(); break;
+    case kCmdReadModuleClock: m_session.ReadModuleClock(); break;
+    case kCmdHelp: {
+      HelpDialog help;
+      help.Start();
+      m_dialogs.RunHelp(help);
+      break;
+    }
+    case kCmdAbout:
+    case kCmdSystemAbout: m_dialogs.RunAbout(); break;
+    default: break;
+  }
+}
+
+void MainDialog::OnKey(Key key) {
+  const bool full = m_options.edition == Edition::Full;
+  switch (key) {
+    case Key::Delete: OnDelete(); break;
+    case Key::CtrlX: if (full) OnClearAndCopy(); break;
+    case Key::CtrlC: if (full) OnAppendCopy(); break;
+    case Key::CtrlV: if (full) OnPasteSelection(); break;
+    case Key::Escape: Shutdown(); break;
+    case Key::Enter:  // the dialog's OK command is ignored
+    case Key::Other: break;
+  }
+}
+
+void MainDialog::OnSelectionChanged(int row) {
+  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_program.Count() ? row : -1;
+}
+
+void MainDialog::OnListDoubleClicked() { OnModify(); }
+
+void MainDialog::RenderListing() {
+  m_listing = iom::RenderListing(m_program, m_link.m_target_address, m_options.edition);
+  m_selected = -1;
+  if (m_view != nullptr) {
+    m_view->ShowListing(m_listing);
+    m_view->ShowSelection(-1);
+  }
+}
+
+void MainDialog::Select(int row) {
+  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_program.Count() ? row : -1;
+  if (m_view != nullptr) m_view->ShowSelection(m_selected);
+}
+
+void MainDialog::ProgramChanged() { RenderListing(); }
+
+void MainDialog::SetProgressRange(int low, int high) {
+  m_progress_low = low;
+  m_progress_high = high;
+  if (m_view != nullptr) m_view->ShowProgressRange(low, high);
+}
+
+void MainDialog::SetProgressPos(int pos) {
+  m_progress_pos = pos;
+  if (m_view != nullptr) m_view->ShowProgressPos(pos);
+}
+
+void MainDialog::SetTitleFromPath() {
+  m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
+  if (m_view != nullptr) m_view->ShowTitle(m_title);
+}
+
+void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
+  if (m_shut_down) return;
+  m_session.OnModuleBytes(bytes, n, source);
+}
+
+}  // namespace iom

@@ -1,0 +1,100 @@
+// The main window's link commands: opening the serial link, the link settings dialog,
+// connecting over the LAN, the target address and the packet list dialog.
+#include <cstdio>
+
+#include "app/AddressDialog.h"
+#include "app/Com_Dlg.h"
+#include "app/MainDialog.h"
+#include "app/PacketListDialog.h"
+#include "link/LanLink.h"
+#include "link/PortMap.h"
+#include "link/SerialPort.h"
+
+namespace iom {
+
+PortMap LoadPortMap(const std::string& settings_path) {
+  PortMap map;
+  for (const auto& [com, device] : ReadPortMap(settings_path)) map.SetOverride(com, device);
+  return map;
+}
+
+namespace {
+
+constexpr const char* kPromptCaption = "提示";
+constexpr const char* kNoteCaption = "注意：";
+
+}  // namespace
+
+bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
+  const int portnr = port_index + 1;
+  const std::string device = LoadPortMap(m_settings_path).DevicePath(portnr);
+  SerialOpenResult result = m_serial->Open(portnr, device);
+  const bool startup = caller == OpenCaller::StartUp;
+  const char* caption = startup ? kPromptCaption : kNoteCaption;
+  if (result.Ok()) {
+    m_serial->StartMonitor([this](const std::uint8_t* b, std::size_t n, int source) { OnModuleBytes(b, n, source); });
+    m_serial->SetLinkOpen(true);
+    char text[64];
+    if (startup) std::snprintf(text, sizeof text, "COM%d已打开", portnr);
+    else std::snprintf(text, sizeof text, "串口已打开~~~~");
+    m_prompter.Message(text, caption);
+    return true;
+  }
+  m_serial->SetLinkOpen(false);
+  std::string text = startup ? "串口打开失败" : "串口未连接！";
+  text += "\n" + OpenFailureExplanation(result, device);
+  m_prompter.Message(text, caption, MsgButtons::Ok, MsgIcon::Warning);
+  return false;
+}
+
+void MainDialog::OnSerialLost() {
+  m_serial->SetLinkOpen(false);
+  m_prompter.Message("串口已断开！\n" + ComName(m_serial->PortNumber()) + "  " + m_serial->Device(), kNoteCaption,
+                     MsgButtons::Ok, MsgIcon::Warning);
+}
+
+void MainDialog::OnLinkSettings() {
+  Com_Dlg dialog(m_options.edition, m_prompter);
+  dialog.m_link_mode = m_link.m_link_mode;
+  dialog.m_port_index = m_settings.m_com_num;
+  dialog.m_auto_com = m_settings.m_auto_com;
+  dialog.m_auto_file = m_settings.m_auto_file;
+  dialog.m_ip = m_link.m_lan_address;
+  dialog.m_tcp_port = static_cast<std::uint32_t>(m_link.m_tcp_port);
+  const bool ok = m_dialogs.RunLinkSettings(dialog);
+
+  bool changed = false;
+  if (ok) {
+    if (HasLanLink(m_options.edition)) m_link.m_link_mode = dialog.m_link_mode;
+    if (m_link.SerialChosen()) {
+      if (OpenSerialLink(dialog.m_port_index, OpenCaller::LinkSettings) &&
+          dialog.m_port_index != m_settings.m_com_num)
+        changed = true;
+    } else {
+      m_session.ConnectLan(*m_lan, dialog.m_ip, static_cast<int>(dialog.m_tcp_port));
+    }
+  }
+  if (changed || dialog.m_auto_com != m_settings.m_auto_com || dialog.m_auto_file != m_settings.m_auto_file) {
+    m_settings.m_com_num = dialog.m_port_index;
+    m_settings.m_auto_com = dialog.m_auto_com;
+    m_settings.m_auto_file = dialog.m_auto_file;
+    SaveSettings();
+  }
+}
+
+void MainDialog::OnSetAddress() {
+  AddressDialog dialog(m_options.edition, m_prompter, m_link.m_target_address);
+  if (!m_dialogs.RunAddress(dialog)) return;
+  m_link.m_target_address = dialog.Value();
+  m_listing.address_label = AddressLabel(m_link.m_target_address);
+  if (m_view != nullptr) m_view->ShowAddressLabel(m_listing.address_label);
+}
+
+void MainDialog::OnEditPackets() {
+  PacketListDialog dialog(m_options.edition, *m_packets, m_session, m_dialogs, m_prompter);
+  m_dialogs.RunPacketList(dialog);
+  // The dialog is gone: the end of a read it started must not reach it.
+  m_session.ForgetWindow(&dialog);
+}
+
+}  // namespace iom

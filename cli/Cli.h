@@ -1,0 +1,22 @@
+#pragma once
+// iomconf-cli: the configurator's core from a terminal.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/CliOptions.h"
+
+namespace iom::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoAnswer = 3;
+
+// Runs the command line argv[1..] and returns the exit status.
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in);
+
+int RunFileCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+
+}  // namespace iom::cli

@@ -1,0 +1,27 @@
+#pragma once
+// Command line of iomconf-cli.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editions/Edition.h"
+
+namespace iom::cli {
+
+struct CliOptions {
+  std::string command;
+  std::vector<std::string> args;  // positional arguments after the command
+  Edition edition = Edition::Full;
+  std::optional<std::string> lan;   // HOST:PORT
+  std::optional<std::string> port;  // COMn or a device path
+  int address = 1;
+  bool yes = false;
+  double timeout_seconds = 5.0;
+};
+
+// Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.
+std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error);
+
+const char* UsageText();
+
+}  // namespace iom::cli

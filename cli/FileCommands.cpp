@@ -1,0 +1,89 @@
+// iomconf-cli commands that work on project files only: show, packets, resave, relay.
+#include <memory>
+#include <ostream>
+
+#include "app/ProjectFile.h"
+#include "cli/Cli.h"
+#include "model/Listing.h"
+#include "tools/PacketListRows.h"
+#include "tools/RelayCommand.h"
+
+namespace iom::cli {
+namespace {
+
+constexpr const char* kFileError = "文件出错！！！";
+
+int Show(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
+    err << kFileError << '\n';
+    return kExitFailed;
+  }
+  Listing listing = RenderListing(program, 1, o.edition);
+  for (const std::string& row : listing.rows) out << row << '\n';
+  out << listing.size_label << '\n';
+  return kExitOk;
+}
+
+int Packets(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
+    err << kFileError << '\n';
+    return kExitFailed;
+  }
+  for (const std::string& row : PacketListRows(*packets)) out << row << '\n';
+  return kExitOk;
+}
+
+int Resave(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
+    err << kFileError << '\n';
+    return kExitFailed;
+  }
+  const std::string target = ProjectPathWithExtension(o.args[1]);
+  std::string error;
+  if (!WriteProject(target, program, *packets, o.edition, nullptr, &error)) {
+    err << "文件保存失败！ " << target << ": " << error << '\n';
+    return kExitFailed;
+  }
+  out << target << '\n';
+  return kExitOk;
+}
+
+int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  long values[5];
+  const int indexes[5] = {0, 2, 3, 4, 5};
+  for (int i = 0; i < 5; ++i) {
+    const std::string& text = o.args[static_cast<std::size_t>(indexes[i])];
+    char* end = nullptr;
+    values[i] = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || values[i] < 0 || values[i] > 255) {
+      err << "iomconf-cli: relay: " << text << ": “请填入一个在0和255之间的整数。”\n";
+      return kExitUsage;
+    }
+  }
+  auto command = BuildRelayCommand(static_cast<std::uint8_t>(values[0]), o.args[1],
+                                   static_cast<std::uint8_t>(values[1]), static_cast<std::uint8_t>(values[2]),
+                                   static_cast<std::uint8_t>(values[3]), static_cast<std::uint8_t>(values[4]));
+  if (!command) {
+    err << "请选择功能码\n";
+    return kExitUsage;
+  }
+  out << FormatRelayCommand(*command) << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunFileCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
+  if (o.command == "show") return Show(o, out, err);
+  if (o.command == "packets") return Packets(o, out, err);
+  if (o.command == "resave") return Resave(o, out, err);
+  return Relay(o, out, err);
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,233 @@
+// iomconf-cli commands that talk to a module over TCP (--lan) or a serial port (--port),
+// driving the same module session as the window does. The terminal is the UI thread:
+// an event loop runs the received bytes, and a silent module ends the command after
+// --timeout seconds instead of waiting for ever.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "app/AppSettings.h"
+#include "app/MainDialog.h"
+#include "app/ProjectFile.h"
+#include "cli/Cli.h"
+#include "cli/TerminalPrompter.h"
+#include "link/LanLink.h"
+#include "link/ModuleSession.h"
+#include "link/PortMap.h"
+#include "link/SerialPort.h"
+#include "platform/Clock.h"
+#include "platform/EventLoop.h"
+
+namespace iom::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The module session's window when it runs in a terminal.
+class CliHost : public ModuleHost {
+ public:
+  CliHost(Edition edition, Prompter& prompter, std::ostream& err, bool progress_bar)
+      : m_edition(edition), m_prompter(prompter), m_err(err), m_progress_bar(progress_bar),
+        m_packets(std::make_unique<PacketTable>()) {}
+
+  InstructionList& Program() override { return m_program; }
+  PacketTable& Packets() override { return *m_packets; }
+  void ProgramChanged() override {}
+  void SetProgressRange(int low, int high) override {
+    m_low = low;
+    m_high = high;
+  }
+  void SetProgressPos(int pos) override {
+    if (!m_progress_bar || m_high <= m_low) return;
+    const int width = 40;
+    const int filled = std::clamp((pos - m_low) * width / (m_high - m_low), 0, width);
+    m_err << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
+          << std::string(static_cast<std::size_t>(width - filled), ' ') << "] " << pos << '/' << m_high;
+    if (pos == 0) m_err << '\r' << std::string(width + 16, ' ') << '\r';
+    m_err << std::flush;
+  }
+  Prompter& GetPrompter() override { return m_prompter; }
+  Edition GetEdition() const override { return m_edition; }
+  std::int64_t NowUtc() override { return m_clock(); }
+
+ private:
+  Edition m_edition;
+  Prompter& m_prompter;
+  std::ostream& m_err;
+  bool m_progress_bar;
+  InstructionList m_program;
+  std::unique_ptr<PacketTable> m_packets;
+  ClockFn m_clock = SystemClock();
+  int m_low = 0, m_high = 0;
+};
+
+struct Connection {
+  std::unique_ptr<LanLink> lan;
+  std::unique_ptr<SerialPort> serial;
+  bool IsOpen() const { return lan ? lan->IsOpen() : serial && serial->IsOpen(); }
+  void Close() {
+    if (lan) lan->Close();
+    if (serial) serial->Close();
+  }
+};
+
+bool SplitHostPort(const std::string& text, std::string* host, int* port) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  *host = text.substr(0, colon);
+  const std::string p = text.substr(colon + 1);
+  char* end = nullptr;
+  long v = std::strtol(p.c_str(), &end, 10);
+  if (p.empty() || *end != '\0' || v < 0 || v > 65535) return false;
+  *port = static_cast<int>(v);
+  return true;
+}
+
+// Runs the loop until `done` holds, the link goes away or the module is silent for
+// the timeout. Returns the exit status.
+int Wait(EventLoop& loop, const Connection& connection, const CliOptions& o, std::ostream& err,
+         const std::function<bool()>& done) {
+  const auto timeout = std::chrono::duration<double>(o.timeout_seconds);
+  auto last_activity = Clock::now();
+  while (!done()) {
+    if (loop.RunFor(std::chrono::milliseconds(50)) > 0) {
+      last_activity = Clock::now();
+      continue;
+    }
+    if (!connection.IsOpen()) {
+      loop.ProcessPending();
+      if (done()) break;
+      err << "iomconf-cli: 与模块的连接已断开 (connection to the module lost)\n";
+      return kExitFailed;
+    }
+    if (Clock::now() - last_activity > timeout) {
+      err << "iomconf-cli: 模块没有应答 (no answer from the module within " << o.timeout_seconds << " s)\n";
+      return kExitNoAnswer;
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, std::istream& in) {
+  if (!o.lan && !o.port) {
+    err << "iomconf-cli: " << o.command << " needs --lan HOST:PORT or --port COMn|DEVICE\n";
+    return kExitUsage;
+  }
+  if (o.command == "learn" && o.args[0] != "wireless" && o.args[0] != "infrared") {
+    err << "iomconf-cli: learn takes wireless or infrared\n";
+    return kExitUsage;
+  }
+  if (o.command == "learn" && o.args[0] == "infrared" && !HasInfraredLearning(o.edition)) {
+    err << "iomconf-cli: the serial-only edition does not learn infrared codes\n";
+    return kExitUsage;
+  }
+
+  EventLoop loop;
+  TerminalPrompter prompter(out, in, o.yes);
+  CliHost host(o.edition, prompter, err, isatty(STDERR_FILENO) != 0);
+  ModuleLink link(o.edition, prompter);
+  link.m_target_address = static_cast<std::uint8_t>(o.address);
+  ModuleSession session(host, link);
+  ByteSink sink = [&session](const std::uint8_t* b, std::size_t n, int source) { session.OnModuleBytes(b, n, source); };
+
+  // What the command starts from: the project file it writes or the file it will update.
+  std::string file;
+  if (o.command == "write" || o.command == "packets-write") {
+    file = o.args[0];
+    if (!ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition).ok) {
+      err << "文件出错！！！\n";
+      return kExitFailed;
+    }
+  } else if (o.command == "read" || o.command == "packets-read") {
+    file = ProjectPathWithExtension(o.args[0]);
+    // An existing file keeps what the command does not read.
+    if (std::filesystem::exists(file) &&
+        !ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition).ok) {
+      err << "文件出错！！！ " << file << '\n';
+      return kExitFailed;
+    }
+  }
+
+  Connection connection;
+  if (o.lan) {
+    std::string address;
+    int port = 0;
+    if (!SplitHostPort(*o.lan, &address, &port)) {
+      err << "iomconf-cli: --lan takes HOST:PORT, e.g. 127.0.0.1:8080\n";
+      return kExitUsage;
+    }
+    connection.lan = std::make_unique<LanLink>(loop);
+    if (!session.ConnectLan(*connection.lan, address, port)) return kExitFailed;
+  } else {
+    std::optional<PortChoice> port = ParsePortArgument(*o.port, LoadPortMap(SettingsPath(".")));
+    if (!port || port->m_device.empty()) {
+      err << "iomconf-cli: --port takes COM1..COM255 or a device path\n";
+      return kExitUsage;
+    }
+    connection.serial = std::make_unique<SerialPort>(loop, prompter);
+    link.SetSerial(connection.serial.get());
+    SerialOpenResult opened = connection.serial->Open(port->m_portnr, port->m_device);
+    if (!opened.Ok()) {
+      err << "串口打开失败\n" << OpenFailureExplanation(opened, port->m_device) << '\n';
+      return kExitFailed;
+    }
+    connection.serial->StartMonitor(sink);
+    connection.serial->SetLinkOpen(true);
+  }
+
+  int status = kExitOk;
+  auto idle = [&session] { return session.State() == OperationState::Idle; };
+  if (o.command == "write") {
+    session.WriteAll();
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+  } else if (o.command == "read") {
+    session.ReadAll();
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+  } else if (o.command == "packets-write") {
+    session.WritePacketList();
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+  } else if (o.command == "packets-read") {
+    session.ReadPacketList(nullptr);
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+  } else if (o.command == "clock-set") {
+    const auto before = session.FramesDispatched();
+    session.CalibrateClock();
+    status = Wait(loop, connection, o, err, [&] { return session.FramesDispatched() > before; });
+  } else if (o.command == "clock-get") {
+    session.ReadModuleClock();
+    status = Wait(loop, connection, o, err, idle);
+  } else if (o.command == "learn") {
+    const RemoteKind kind = o.args[0] == "wireless" ? RemoteKind::Wireless : RemoteKind::Infrared;
+    session.RequestRemoteReport(kind, nullptr);
+    status = Wait(loop, connection, o, err, idle);
+  }
+
+  if (status == kExitOk && prompter.Declined()) {
+    err << "iomconf-cli: 已取消 (cancelled)\n";
+    status = kExitFailed;
+  }
+  // What was read is saved even when the module's answer was incomplete.
+  if (status == kExitOk && (o.command == "read" || o.command == "packets-read")) {
+    std::string error;
+    if (!WriteProject(file, host.Program(), host.Packets(), o.edition, nullptr, &error)) {
+      err << "文件保存失败！ " << file << ": " << error << '\n';
+      status = kExitFailed;
+    } else {
+      out << file << '\n';
+    }
+  }
+  // A warning shown on the way (an incomplete read, an unopened link) is a failure.
+  if (status == kExitOk && prompter.FailureShown()) status = kExitFailed;
+  connection.Close();
+  loop.ProcessPending();
+  return status;
+}
+
+}  // namespace iom::cli

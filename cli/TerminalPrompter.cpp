@@ -1,0 +1,32 @@
+#include "cli/TerminalPrompter.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+namespace iom::cli {
+
+TerminalPrompter::TerminalPrompter(std::ostream& out, std::istream& in, bool assume_yes)
+    : m_out(out), m_in(in), m_assume_yes(assume_yes) {}
+
+MsgAnswer TerminalPrompter::Show(const MessageSpec& spec) {
+  ++m_shown;
+  if (spec.icon == MsgIcon::Warning || spec.icon == MsgIcon::Stop) m_failure_shown = true;
+  if (spec.buttons == MsgButtons::Ok) {
+    m_out << spec.text << '\n' << std::flush;
+    return MsgAnswer::Ok;
+  }
+  m_out << spec.caption << ' ' << spec.text;
+  if (m_assume_yes) {
+    m_out << " [y/n] y\n" << std::flush;
+    return MsgAnswer::Yes;
+  }
+  m_out << " [y/n] " << std::flush;
+  std::string line;
+  const bool yes = std::getline(m_in, line) && !line.empty() && (line[0] == 'y' || line[0] == 'Y');
+  if (!m_in) m_out << '\n';
+  if (!yes) m_declined = true;
+  return yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+}  // namespace iom::cli

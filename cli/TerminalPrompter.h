@@ -1,0 +1,33 @@
+#pragma once
+// Message boxes on a terminal: texts go to standard output, questions are answered by
+// --yes or typed on standard input (y/n).
+#include <iosfwd>
+
+#include "platform/Prompter.h"
+
+namespace iom::cli {
+
+class TerminalPrompter : public Prompter {
+ public:
+  TerminalPrompter(std::ostream& out, std::istream& in, bool assume_yes);
+
+  MsgAnswer Show(const MessageSpec& spec) override;
+  std::optional<std::string> AskOpenPath() override { return std::nullopt; }
+  std::optional<std::string> AskSavePath() override { return std::nullopt; }
+
+  int MessagesShown() const { return m_shown; }
+  // Whether a warning or stop box was shown (a failure the command should report).
+  bool FailureShown() const { return m_failure_shown; }
+  // Whether a question was answered No.
+  bool Declined() const { return m_declined; }
+
+ private:
+  std::ostream& m_out;
+  std::istream& m_in;
+  bool m_assume_yes;
+  int m_shown = 0;
+  bool m_failure_shown = false;
+  bool m_declined = false;
+};
+
+}  // namespace iom::cli

@@ -1,0 +1,189 @@
+// The main window's file commands and start-up, through the logic with scripted file
+// dialogs: paths, the ".qvl" rule, the title, the settings file and failures.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "app/MainDialog.h"
+#include "editor/ConditionActionDialog.h"
+#include "platform/EventLoop.h"
+#include "platform/ProfileFile.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+Instruction Named(const std::string& name) {
+  Instruction e;
+  e.m_body[0] = 1;
+  e.m_body[1] = 1;
+  e.m_body[2] = 2;
+  e.m_remark = name;
+  return e;
+}
+
+class MainDialogFile : public ::testing::Test {
+ protected:
+  std::unique_ptr<MainDialog> Start(Edition edition = Edition::Full) {
+    MainOptions o;
+    o.edition = edition;
+    o.startup_directory = dir.path().string();
+    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main->StartUp();
+    return main;
+  }
+
+  void Add(MainDialog& main, const std::string& name) {
+    dialogs.editor = [name](ConditionActionDialog& d) {
+      d.m_entry = Named(name);
+      return true;
+    };
+    main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
+    main.OnAdd();
+  }
+
+  std::string Remarks(const MainDialog& main) {
+    std::string s;
+    for (std::size_t i = 0; i < main.GetProgram().Count(); ++i) s += main.GetProgram().At(i).m_remark;
+    return s;
+  }
+
+  std::string Banner() const { return VersionBanner(Edition::Full); }
+
+  test::TempDir dir;
+  EventLoop loop;
+  test::ScriptedPrompter prompter;
+  test::ScriptedDialogs dialogs;
+};
+
+TEST_F(MainDialogFile, SaveAppliesTheExtensionRuleAndRemembersTheFile) {
+  auto main = Start();
+  Add(*main, "A");
+  prompter.save_paths = {dir.File("abc"), dir.File("abc.QVL")};
+  main->OnSave();  // no path yet: behaves as Save as
+  const std::string saved = dir.File("abc.qvl");
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_EQ(main->ProjectPath(), saved);
+  EXPECT_EQ(main->Title(), Banner() + saved);
+  EXPECT_EQ(ReadLastFile(main->SettingsFilePath()), saved);
+  ProfileFile settings = *ProfileFile::Load(main->SettingsFilePath());
+  EXPECT_EQ(settings.GetString("canshu", "str_auto_com"), "false");
+  EXPECT_EQ(settings.GetString("canshu", "m_com_or_tcp"), "0");
+
+  main->OnSaveAs();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("abc.QVL.qvl")));
+  EXPECT_EQ(main->ProjectPath(), dir.File("abc.QVL.qvl"));
+
+  prompter.save_paths = {std::nullopt};  // Cancel changes nothing
+  main->OnSaveAs();
+  EXPECT_EQ(main->ProjectPath(), dir.File("abc.QVL.qvl"));
+}
+
+TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
+  auto main = Start();
+  Add(*main, "A");
+  const std::string bad = dir.File("bad.qvl");
+  test::WriteFileBytes(bad, "[type]\r\ntype=PLC_IN_OUT_V2\r\n[num]\r\nnum=0\r\n");
+  prompter.open_paths = {bad};
+  main->OnOpen();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  EXPECT_EQ(prompter.shown[0].caption, "提示");
+  EXPECT_EQ(Remarks(*main), "A");
+  EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
+  EXPECT_EQ(main->ProjectPath(), bad);  // but a later Save would go there
+}
+
+TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
+  auto main = Start();
+  Add(*main, "A");
+  Add(*main, "B");
+  main->Packets()[3].m_text = "01 02";
+  main->Packets()[3].m_is_hex = 1;
+  prompter.save_paths = {dir.File("p")};
+  main->OnSaveAs();
+  main->OnNew();
+  EXPECT_EQ(main->GetProgram().Count(), 0u);
+  EXPECT_EQ(main->Title(), Banner());
+  EXPECT_EQ(main->Packets()[3].m_text, "01 02");
+
+  prompter.open_paths = {dir.File("p.qvl")};
+  main->OnOpen();
+  EXPECT_EQ(Remarks(*main), "AB");
+  EXPECT_EQ(main->SelectedRow(), -1);
+  EXPECT_EQ(main->Title(), Banner() + dir.File("p.qvl"));
+}
+
+TEST_F(MainDialogFile, ImportsPlaceEntriesAndLeavePacketsAlone) {
+  auto main = Start();
+  for (const char* n : {"P", "Q", "R", "S"}) Add(*main, n);
+  main->Packets()[0].m_text = "in file";
+  prompter.save_paths = {dir.File("import")};
+  main->OnSaveAs();
+
+  main->OnNew();
+  main->Packets()[0].m_text = "kept";
+  for (const char* n : {"A", "B", "C"}) Add(*main, n);
+  main->OnSelectionChanged(1);
+  prompter.open_paths = {dir.File("import.qvl"), dir.File("import.qvl")};
+  main->OnCommand(kCmdImportSelection);
+  EXPECT_EQ(Remarks(*main), "ABPQRSC");
+  EXPECT_EQ(main->Packets()[0].m_text, "kept");
+  EXPECT_EQ(main->ProjectPath(), dir.File("import.qvl"));
+  main->OnCommand(kCmdImportEnd);
+  EXPECT_EQ(Remarks(*main), "ABPQRSCPQRS");
+}
+
+TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
+  auto main = Start();
+  Add(*main, "A");
+  const std::string path = dir.File("keep.qvl");
+  prompter.save_paths = {path};
+  main->OnSaveAs();
+  const std::string before = test::ReadFileBytes(path);
+  for (int i = 0; i < 2000; ++i) Add(*main, "long remark that makes the file grow well beyond the limit");
+
+  // A full disk: the process may not write past a few bytes.
+  struct rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  prompter.ClearShown();
+  main->OnSave();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(prompter.shown.empty());
+  EXPECT_EQ(prompter.shown[0].text.rfind("文件保存失败！", 0), 0u) << prompter.shown[0].text;
+  EXPECT_EQ(test::ReadFileBytes(path), before);
+  EXPECT_EQ(main->GetProgram().Count(), 2001u);
+}
+
+TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
+  {
+    auto main = Start();
+    Add(*main, "A");
+    prompter.save_paths = {dir.File("last")};
+    main->OnSaveAs();
+  }
+  ProfileFile settings = *ProfileFile::Load(SettingsPath(dir.path().string()));
+  settings.Set("canshu", "str_auto_file", "true");
+  ASSERT_TRUE(settings.Save(SettingsPath(dir.path().string())));
+  auto main = Start();
+  EXPECT_EQ(Remarks(*main), "A");
+  EXPECT_EQ(main->Title(), Banner() + dir.File("last.qvl"));
+
+  std::filesystem::remove(dir.File("last.qvl"));
+  prompter.ClearShown();
+  auto again = Start();  // a stale path ends in the file error, with an empty program
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  EXPECT_EQ(again->GetProgram().Count(), 0u);
+}
+
+}  // namespace
+}  // namespace iom

@@ -1,0 +1,33 @@
+#pragma once
+// A DialogRunner for tests: each dialog is handed to a script that plays the user's
+// part on the dialog's logic and says how it was closed.
+#include <functional>
+
+#include "app/DialogRunner.h"
+
+namespace iom::test {
+
+class ScriptedDialogs : public DialogRunner {
+ public:
+  std::function<bool(ConditionActionDialog&)> editor = [](ConditionActionDialog&) { return false; };
+  std::function<bool(Com_Dlg&)> link_settings = [](Com_Dlg&) { return false; };
+  std::function<bool(AddressDialog&)> address = [](AddressDialog&) { return false; };
+  std::function<void(PacketListDialog&)> packet_list = [](PacketListDialog&) {};
+  std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
+  std::function<void(HelpDialog&)> help = [](HelpDialog&) {};
+  int about_runs = 0;
+  int editor_runs = 0;
+
+  bool RunEditor(ConditionActionDialog& d) override {
+    ++editor_runs;
+    return editor(d);
+  }
+  bool RunLinkSettings(Com_Dlg& d) override { return link_settings(d); }
+  bool RunAddress(AddressDialog& d) override { return address(d); }
+  void RunPacketList(PacketListDialog& d) override { packet_list(d); }
+  bool RunRelay(RelayCommandDialog& d) override { return relay(d); }
+  void RunHelp(HelpDialog& d) override { help(d); }
+  void RunAbout() override { ++about_runs; }
+};
+
+}  // namespace iom::test

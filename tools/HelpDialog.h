@@ -1,0 +1,20 @@
+#pragma once
+// Logic of the help box: one editable text that starts empty and gets the short
+// description appended when the box opens. Edits are discarded on closing.
+#include <string>
+
+namespace iom {
+
+class HelpDialog {
+ public:
+  static constexpr const char* kCaption = "帮助";
+  static constexpr const char* kDescription = "简单说明：使用本软件配置输入输出模块。";
+
+  void Start() { m_text += kDescription; }
+  std::string m_text;
+};
+
+// The About box: the program's icon and a greeting from the maker.
+std::string AboutGreeting();
+
+}  // namespace iom

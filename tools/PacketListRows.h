@@ -1,0 +1,14 @@
+#pragma once
+// The rows of the packet list: packets 1 to 32, each "NN " followed, when the packet is
+// not empty, by "字节：" (hex) or "字符串：" (string) and its text.
+#include <string>
+#include <vector>
+
+#include "tools/DataPacket.h"
+
+namespace iom {
+
+std::string PacketListRow(const PacketTable& packets, int slot);
+std::vector<std::string> PacketListRows(const PacketTable& packets);
+
+}  // namespace iom
