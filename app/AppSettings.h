@@ -1,6 +1,7 @@
 #pragma once
 // Values that survive from one run to the next, kept in the settings file qv_pV2.ini
 // in the directory that is current at start-up.
+#include <map>
 #include <string>
 
 #include "editions/Edition.h"
@@ -19,17 +20,26 @@ struct AppSettings {
 // The settings file path for a start-up directory.
 std::string SettingsPath(const std::string& startup_directory);
 
-// Reads the settings; a missing file gives the defaults.
+// Reads the settings; a missing or unreadable file gives the defaults. A flag is true
+// only for exactly "true". A port index outside 0..255 (only a hand-edited file holds
+// one) reads as 0, as if missing. The serial-only edition does not read the link mode.
 AppSettings ReadSettings(const std::string& path, Edition edition);
 
 // Writes section "company_info" (web, QQ, tel) and "canshu" (str_auto_com,
-// str_auto_file, m_com_num and, in the full edition, m_com_or_tcp). Returns false and
-// sets `error` when the file could not be written.
+// str_auto_file, m_com_num and, in the full edition, m_com_or_tcp), in that order, and
+// keeps everything else in the file (in the serial-only edition an m_com_or_tcp line
+// stays as it is). Returns false and sets `error` when the file could not be read or
+// written; the file on disk is then unchanged.
 bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition,
                    std::string* error = nullptr);
 
 // Section "file", key "name": the last project saved.
 std::string ReadLastFile(const std::string& path);
 bool WriteLastFile(const std::string& path, const std::string& project_path, std::string* error = nullptr);
+
+// The optional section "ports" that maps COM numbers to devices, one key a port:
+// COM3=/dev/ttyUSB0. Names COM1..COM255, ASCII case ignored; other names, and keys with
+// an empty value, are ignored. A missing file or section gives an empty map.
+std::map<int, std::string> ReadPortMap(const std::string& path);
 
 }  // namespace iom

@@ -5,24 +5,42 @@
 // every line this code does not own. Lookups and updates are O(1) on average, so a
 // project of n entries loads and saves in time linear in n.
 //
-// Reading: CR, LF or CR LF end a line; blanks around names and values are ignored; a
-// value of two or more characters enclosed in one pair of equal quotes is read without
-// them; a section header runs from '[' to the last ']' of its line; names match ignoring
-// the case of ASCII letters only; the first section and the first key of a name win (a
-// later duplicate section is ignored as a whole); a line without '=' is a key without a
-// value. String values are read whole (no length cut).
+// Reading: CR, LF or CR LF end a line; blanks (space, tab) around names and values are
+// ignored; a value of two or more characters enclosed in one pair of equal quotes
+// (" or ') is read without them; a section header runs from '[' to the last ']' of its
+// line (found on GBK characters, so the second byte of a character such as 乚, 81 5D,
+// never closes it), blanks inside the brackets are ignored and text after the ']' is
+// ignored; a line that starts with '[' but has no ']' is an ordinary key line. Names
+// match ignoring the case of ASCII letters only; the first section and the first key of
+// a name win (a later duplicate section is ignored as a whole). A line without '=' is a
+// key without a value (reads as ""). A line of blanks only is no key. ';' has no special
+// meaning: ";x=1" is the key ";x". Key lines before the first section are kept but no
+// lookup reaches them. String values are read whole (no length cut). Bytes that are not
+// valid GBK read as U+FFFD; the lines holding them are still written back unchanged.
 //
-// Writing: an existing key is replaced in place; a new key goes at the end of its
-// section, a new section at the end of the file as "[section]"; every line written ends
-// in CR LF. A value that starts or ends with a blank, or is itself enclosed in a pair of
-// equal quotes, is written wrapped in double quotes so that it reads back unchanged.
+// Writing: an existing key is replaced in place, as "<its name as in the file>=<value>";
+// a new key goes after the last non-blank line of its section (blank lines that separate
+// it from the next section stay where they are); a new section goes at the end of the
+// file as "[section]". Every line written ends in CR LF; untouched lines keep their bytes
+// and line ends, and a last line without a line break gets CR LF only when something is
+// added after it. A value that starts or ends with a blank, or is itself enclosed in a
+// pair of equal quotes, is written wrapped in double quotes so that it reads back
+// unchanged. A line break cannot be stored in a value: CR and LF are written as blanks.
+// Names given to Set must be usable as names: no '=', CR or LF, no blanks at either end,
+// and a key name must not start with '['.
+//
+// Size: a file larger than kMaxProfileFileBytes is refused by Load, which bounds the
+// memory any file can make us use.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace iom {
+
+constexpr std::size_t kMaxProfileFileBytes = std::size_t{256} << 20;
 
 class ProfileFile {
  public:
@@ -35,7 +53,8 @@ class ProfileFile {
   static ProfileFile Parse(std::string_view gbk_bytes);
 
   // Loads a file. A file that does not exist loads as an empty profile (exists() false).
-  // A file that exists but cannot be read returns nullopt with `error` set.
+  // A file that exists but cannot be read (or is not a regular file, or is larger than
+  // kMaxProfileFileBytes) returns nullopt with `error` set.
   static std::optional<ProfileFile> Load(const std::string& path, std::string* error = nullptr);
 
   bool exists() const;  // true when Load found the file
@@ -46,7 +65,8 @@ class ProfileFile {
   // Missing string: "".
   std::string GetString(std::string_view section, std::string_view key) const;
   // Missing or non-numeric integer: 0. Optional sign, decimal digits up to the first
-  // other character, taken to 32 bits as the Windows function does.
+  // other character, taken to 32 bits as the Windows function does (a negative number
+  // gives its two's complement: "-1" reads 4294967295).
   std::uint32_t GetInt(std::string_view section, std::string_view key) const;
 
   void Set(std::string_view section, std::string_view key, std::string_view value);
@@ -54,9 +74,15 @@ class ProfileFile {
 
   // Number of distinct (first-occurrence) sections.
   std::size_t SectionCount() const;
+  // Their names, in file order, as they stand in the file (blanks trimmed); only those
+  // that start with `prefix` (ASCII case ignored) when one is given.
+  std::vector<std::string> SectionNames(std::string_view prefix = {}) const;
 
   // The whole file as GBK bytes.
   std::string Serialize() const;
+
+  // Not for use by several threads at once, even for reading: lookups keep a small
+  // cache of converted names.
 
   // Writes Serialize() atomically to path. On failure the file on disk is unchanged,
   // false is returned and `error` says why (the system's text).

@@ -1,0 +1,215 @@
+#include "app/ProjectFile.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/ProfileFile.h"
+
+namespace iom {
+namespace {
+
+constexpr const char* kSectionType = "type";
+constexpr const char* kKeyType = "type";
+constexpr const char* kSectionNum = "num";
+constexpr const char* kKeyEntryCount = "num";
+constexpr const char* kKeyPacketCount = "数据包数量";
+constexpr const char* kEntrySectionPrefix = "第";
+constexpr const char* kEntrySectionSuffix = "条";
+constexpr const char* kKeyDataPrefix = "data";
+constexpr const char* kKeyRemark = "备注";
+constexpr std::string_view kPacketSectionPrefix = "数据区";
+constexpr const char* kKeyPacketIndex = "序号";
+constexpr const char* kKeyPacketIsHex = "进制16";
+constexpr const char* kKeyPacketText = "数据";
+constexpr int kMaxDataKeys = 256;  // image bytes 0..255: an image length fits one byte
+
+std::string EntrySection(std::size_t index) {
+  return kEntrySectionPrefix + std::to_string(index) + kEntrySectionSuffix;
+}
+
+std::string PacketSection(std::uint32_t number) { return std::string(kPacketSectionPrefix) + std::to_string(number); }
+
+const std::string& DataKey(int k) {
+  static const std::array<std::string, kMaxDataKeys> keys = [] {
+    std::array<std::string, kMaxDataKeys> names;
+    for (int i = 0; i < kMaxDataKeys; ++i) names[i] = kKeyDataPrefix + std::to_string(i);
+    return names;
+  }();
+  return keys[static_cast<std::size_t>(k)];
+}
+
+// Counts are stored as decimal numbers that the reader takes to 32 bits; a negative
+// count means nothing to read.
+std::uint32_t CountOf(std::uint32_t stored) {
+  return static_cast<std::int32_t>(stored) < 0 ? 0 : stored;
+}
+
+Instruction ReadEntry(const ProfileFile& file, std::size_t index, bool& clamped) {
+  Instruction entry;
+  clamped = false;
+  const std::string section = EntrySection(index);
+  if (!file.HasSection(section)) return entry;  // every key would read as missing
+  const auto keys = static_cast<int>(std::min<std::uint32_t>(CountOf(file.GetInt(section, DataKey(0))), kMaxDataKeys));
+  for (int k = 0; k < keys; ++k)
+    entry.SetImageByte(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(file.GetInt(section, DataKey(k))));
+  clamped = entry.ClampRunLength();
+  entry.m_remark = file.GetString(section, kKeyRemark);
+  return entry;
+}
+
+// The number j of a section named exactly as "数据区%d" would name it.
+std::optional<std::uint32_t> PacketSectionNumber(std::string_view name) {
+  if (name.substr(0, kPacketSectionPrefix.size()) != kPacketSectionPrefix) return std::nullopt;
+  std::string_view digits = name.substr(kPacketSectionPrefix.size());
+  if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > 0x7FFFFFFF) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+void ApplyPacketSection(const ProfileFile& file, const std::string& section, PacketTable& packets) {
+  const std::uint32_t slot = file.GetInt(section, kKeyPacketIndex);
+  if (slot >= static_cast<std::uint32_t>(kPacketSlots)) return;  // also a negative number
+  packets[slot].m_text = file.GetString(section, kKeyPacketText);
+  packets[slot].m_is_hex = static_cast<std::int32_t>(file.GetInt(section, kKeyPacketIsHex));
+}
+
+// Applies packet sections 0..count-1 in order. Only the sections the file holds are
+// visited; a missing one would read slot 0 with an empty text, and since each of them
+// does the same, only the last one matters: it is applied in its place.
+void ReadPackets(const ProfileFile& file, PacketTable& packets) {
+  const std::uint32_t count = CountOf(file.GetInt(kSectionNum, kKeyPacketCount));
+  if (count == 0) return;
+  std::vector<std::pair<std::uint32_t, std::string>> present;
+  for (std::string& name : file.SectionNames(kPacketSectionPrefix)) {
+    std::optional<std::uint32_t> j = PacketSectionNumber(name);
+    if (j && *j < count) present.emplace_back(*j, std::move(name));
+  }
+  std::sort(present.begin(), present.end());
+  std::int64_t last_missing = static_cast<std::int64_t>(count) - 1;
+  for (std::size_t i = present.size(); i > 0 && present[i - 1].first == last_missing; --i) --last_missing;
+  auto apply_missing = [&packets] {
+    packets[0].m_text.clear();
+    packets[0].m_is_hex = 0;
+  };
+  bool missing_applied = last_missing < 0;
+  for (const auto& [j, name] : present) {
+    if (!missing_applied && j > last_missing) {
+      apply_missing();
+      missing_applied = true;
+    }
+    ApplyPacketSection(file, name, packets);
+  }
+  if (!missing_applied) apply_missing();
+}
+
+void PlaceEntries(std::vector<Instruction>& entries, PlaceMode mode, int selected_row, InstructionList& program) {
+  if (mode == PlaceMode::Replace) program.RemoveAll();
+  const bool insert = mode == PlaceMode::Insert && selected_row >= 0 &&
+                      static_cast<std::size_t>(selected_row) < program.Count();
+  if (!insert) {
+    program.Reserve(program.Count() + entries.size());
+    for (Instruction& e : entries) program.Append(std::move(e));
+    return;
+  }
+  // One pass instead of one insertion per entry, which would be quadratic.
+  InstructionList placed;
+  placed.Reserve(program.Count() + entries.size());
+  const auto after = static_cast<std::size_t>(selected_row);
+  for (std::size_t i = 0; i <= after; ++i) placed.Append(program.At(i));
+  for (Instruction& e : entries) placed.Append(std::move(e));
+  for (std::size_t i = after + 1; i < program.Count(); ++i) placed.Append(program.At(i));
+  program = std::move(placed);
+}
+
+void Report(const ProgressFn& progress, std::size_t position, std::size_t range_max) {
+  if (progress) progress(static_cast<int>(position), static_cast<int>(range_max));
+}
+
+void WriteEntry(ProfileFile& file, std::size_t index, const Instruction& entry, Edition edition) {
+  const std::string section = EntrySection(index);
+  const std::uint8_t length = entry.ImageLength(edition);
+  for (int k = 0; k < length; ++k)
+    file.SetInt(section, DataKey(k), entry.ImageByte(static_cast<std::uint8_t>(k), edition));
+  // An earlier save may have left an image here; without this it would read back.
+  if (length == 0 && file.Get(section, DataKey(0))) file.SetInt(section, DataKey(0), 0);
+  file.Set(section, kKeyRemark, entry.m_remark);
+}
+
+}  // namespace
+
+ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
+                              PacketTable& packets, Edition /*edition: the image is read by its stored length*/) {
+  ProjectReadResult result;
+  std::optional<ProfileFile> file = ProfileFile::Load(path, &result.error);
+  if (!file) return result;
+  if (!file->exists()) {
+    result.error = path + ": no such file";
+    return result;
+  }
+  if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
+    result.error = path + ": not a project file (type marker missing or different)";
+    return result;
+  }
+  const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
+  if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
+    result.error = path + ": " + std::to_string(count) + " entries, more than " +
+                   std::to_string(kMaxProjectEntries) + " (damaged file?)";
+    return result;
+  }
+  std::vector<Instruction> entries;
+  entries.reserve(std::min<std::size_t>(count, file->SectionCount() + 1));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    bool clamped = false;
+    entries.push_back(ReadEntry(*file, i, clamped));
+    if (clamped) ++result.clamped_runs;
+  }
+  if (mode == PlaceMode::Replace) ReadPackets(*file, packets);
+  PlaceEntries(entries, mode, selected_row, program);
+  result.ok = true;
+  result.entries_read = count;
+  return result;
+}
+
+std::string ProjectPathWithExtension(const std::string& path) {
+  const std::string_view extension = kProjectExtension;
+  if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
+    return path;
+  return path + kProjectExtension;
+}
+
+bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
+                  Edition edition, const ProgressFn& progress, std::string* error) {
+  std::optional<ProfileFile> file = ProfileFile::Load(path, error);
+  if (!file) return false;
+  file->Set(kSectionType, kKeyType, kProjectTypeMarker);
+  const std::size_t count = program.Count();
+  file->SetInt(kSectionNum, kKeyEntryCount, static_cast<std::int64_t>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    WriteEntry(*file, i, program.At(i), edition);
+    Report(progress, i, count);
+  }
+  std::uint32_t written = 0;
+  for (std::size_t x = 0; x < packets.size(); ++x) {
+    const DataPacket& packet = packets[x];
+    if (!packet.m_text.empty()) {
+      const std::string section = PacketSection(written++);
+      file->SetInt(section, kKeyPacketIndex, static_cast<std::int64_t>(x));
+      file->SetInt(section, kKeyPacketIsHex, packet.m_is_hex);
+      file->Set(section, kKeyPacketText, packet.m_text);
+    }
+    Report(progress, x, packets.size());
+  }
+  Report(progress, 0, packets.size());
+  file->SetInt(kSectionNum, kKeyPacketCount, written);
+  return file->Save(path, error);
+}
+
+}  // namespace iom

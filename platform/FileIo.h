@@ -1,0 +1,29 @@
+#pragma once
+// Whole-file reading with a size limit, and atomic replacement of a file's contents.
+// Errors are reported as "<path>: <the system's error text>".
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace iom {
+
+enum class ReadOutcome {
+  Read,     // `bytes` holds the whole file
+  Missing,  // the file (or a folder on its path) does not exist
+  Failed,   // it exists but could not be read, is not a regular file, or is too large
+};
+
+// Reads the regular file at `path` whole. Never blocks on a FIFO or device: anything
+// but a regular file is refused. A file larger than `max_bytes` is refused.
+ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes,
+                          std::string* error = nullptr);
+
+// Replaces the file at `path` with `bytes`: writes a temporary file in the same folder,
+// flushes it to disk and renames it over the target, so that the target is at every
+// moment either the old file or the new one, never a half-written mix. The old file's
+// permission bits (and owner, where allowed) are kept; a symbolic link is followed and
+// stays a link. On failure the temporary file is removed, the target is untouched,
+// false is returned and `error` says why.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+
+}  // namespace iom

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "platform/Gbk.h"
+#include "platform/ProfileFile.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+struct ReadCase {
+  const char* what;
+  std::string file;  // UTF-8 here, stored as GBK
+  const char* section;
+  const char* key;
+  std::optional<std::string> expected;
+};
+
+TEST(ProfileFile, ReadsLikeTheClassicReader) {
+  const ReadCase cases[] = {
+      {"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
+      {"LF line ends", "[s]\nk=v\n", "s", "k", "v"},
+      {"CR line ends", "[s]\rk=v\rj=w", "s", "j", "w"},
+      {"no final line break", "[s]\r\nk=v", "s", "k", "v"},
+      {"blanks around name and value", "  [s]  \r\n \t k \t=  v w \t\r\n", "s", "k", "v w"},
+      {"blanks inside the brackets", "[ s ]\r\nk=v", "s", "k", "v"},
+      {"names ignore ASCII case", "[SeCtion]\r\nKeY=v", "sEcTION", "kEy", "v"},
+      {"value holds '='", "[s]\r\nk=a=b", "s", "k", "a=b"},
+      {"double quotes removed", "[s]\r\nk=\"  v \"", "s", "k", "  v "},
+      {"single quotes removed", "[s]\r\nk='v'", "s", "k", "v"},
+      {"unequal quotes kept", "[s]\r\nk=\"v'", "s", "k", "\"v'"},
+      {"a lone quote kept", "[s]\r\nk=\"", "s", "k", "\""},
+      {"two quotes are empty", "[s]\r\nk=\"\"", "s", "k", ""},
+      {"empty value", "[s]\r\nk=", "s", "k", ""},
+      {"line without '='", "[s]\r\nflag\r\n", "s", "flag", ""},
+      {"';' is part of the name", "[s]\r\n;x=1", "s", ";x", "1"},
+      {"first key wins", "[s]\r\nk=1\r\nK=2", "s", "k", "1"},
+      {"later duplicate section ignored", "[s]\r\nk=1\r\n[t]\r\n[S]\r\nk=2\r\nj=3", "s", "j", std::nullopt},
+      {"text after ']' ignored", "[s] tail\r\nk=v", "s", "k", "v"},
+      {"header runs to the last ']'", "[a]b]\r\nk=v", "a]b", "k", "v"},
+      {"'[' without ']' is a key", "[s]\r\n[k=v", "s", "[k", "v"},
+      {"key before any section unreachable", "k=v\r\n[s]\r\n", "s", "k", std::nullopt},
+      {"blank-only lines are no keys", "[s]\r\n  \t \r\nk=v", "s", "k", "v"},
+      {"missing section", "[s]\r\nk=v", "t", "k", std::nullopt},
+      {"missing key", "[s]\r\nk=v", "s", "j", std::nullopt},
+      {"Chinese names and value", "[第0条]\r\n备注=中文 remark", "第0条", "备注", "中文 remark"},
+      {"乚 (81 5D) does not close the header", "[乚]\r\nk=v", "乚", "k", "v"},
+      {"乚 at the end of a header without ']' is a key", "[s]\r\n[乚=v", "s", "[乚", "v"},
+      {"value ending in 乚", "[s]\r\nk=a乚", "s", "k", "a乚"},
+  };
+  for (const ReadCase& c : cases) {
+    ProfileFile file = ProfileFile::Parse(Utf8ToGbk(c.file));
+    EXPECT_EQ(file.Get(c.section, c.key), c.expected) << c.what;
+  }
+}
+
+TEST(ProfileFile, ReadsIntegersTo32Bits) {
+  const std::pair<const char*, std::uint32_t> cases[] = {
+      {"12", 12},          {"+7", 7},           {"-1", 0xFFFFFFFFu}, {"12abc", 12},   {"abc", 0},
+      {"", 0},             {" 5 ", 5},          {"\"42\"", 42},       {"0x10", 0},     {"4294967297", 1},
+      {"- 3", 0},          {"007", 7},
+  };
+  for (const auto& [text, expected] : cases) {
+    ProfileFile file = ProfileFile::Parse(std::string("[s]\r\nk=") + text + "\r\n");
+    EXPECT_EQ(file.GetInt("s", "k"), expected) << text;
+  }
+  EXPECT_EQ(ProfileFile::Parse("[s]").GetInt("s", "k"), 0u);
+  EXPECT_EQ(ProfileFile::Parse("[s]").GetString("s", "k"), "");
+}
+
+TEST(ProfileFile, ReadsStringsWhole) {
+  const std::string remark(300, 'R');
+  const std::string chinese = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += "长";
+    return s;
+  }();
+  ProfileFile file = ProfileFile::Parse(Utf8ToGbk("[s]\r\na=" + remark + "R\r\nb=" + chinese + "\r\n"));
+  EXPECT_EQ(file.GetString("s", "a"), remark + "R");
+  EXPECT_EQ(file.GetString("s", "b"), chinese);
+}
+
+TEST(ProfileFile, WritesANewFileInTheClassicLayout) {
+  ProfileFile file;
+  file.Set("type", "type", "plc_in_out_V2");
+  file.SetInt("num", "num", 2);
+  file.Set("第0条", "备注", "中文");
+  file.SetInt("num", "数据包数量", -1);
+  file.Set("num", "NUM", "3");  // same key in other case: replaced in place
+  EXPECT_EQ(file.Serialize(), Utf8ToGbk("[type]\r\ntype=plc_in_out_V2\r\n[num]\r\nnum=3\r\n数据包数量=-1\r\n"
+                                        "[第0条]\r\n备注=中文\r\n"));
+  EXPECT_EQ(file.SectionCount(), 3u);
+  EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"type", "num", "第0条"}));
+}
+
+TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
+  const std::string bad_gbk = "junk=\x81\xFF\xFF\x7F\r\n";  // not valid GBK
+  const std::string original = "; comment\n"
+                               "lead=1\r\n"
+                               "[A]\r\n"
+                               "Key = old \r\n" +
+                               bad_gbk +
+                               "\r\n"
+                               "[B]\n"
+                               "x=1\r"
+                               "[a]\r\n"
+                               "Key=dup";
+  ProfileFile file = ProfileFile::Parse(original);
+  EXPECT_EQ(file.GetString("a", "junk"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F");
+  file.Set("a", "key", "new");    // replaced in place, the name keeps its spelling
+  file.Set("a", "added", "1");    // after the last key of [A], before the blank line
+  file.Set("c", "k", "v");        // new section at the end; the last line gets its break
+  EXPECT_EQ(file.Serialize(), "; comment\n"
+                              "lead=1\r\n"
+                              "[A]\r\n"
+                              "Key=new\r\n" +
+                                  bad_gbk +
+                                  "added=1\r\n"
+                                  "\r\n"
+                                  "[B]\n"
+                                  "x=1\r"
+                                  "[a]\r\n"
+                                  "Key=dup\r\n"
+                                  "[c]\r\n"
+                                  "k=v\r\n");
+  // Nothing changed: the bytes come back exactly, even without a final line break.
+  EXPECT_EQ(ProfileFile::Parse(original).Serialize(), original);
+}
+
+TEST(ProfileFile, QuotesValuesThatWouldNotReadBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" lead", "\" lead\""}, {"trail\t", "\"trail\t\""}, {"\"q\"", "\"\"q\"\""}, {"'q'", "\"'q'\""},
+      {"\"", "\""},           {"\"q", "\"q"},             {"a b", "a b"},         {"", ""},
+  };
+  for (const auto& [value, stored] : cases) {
+    ProfileFile file;
+    file.Set("s", "k", value);
+    EXPECT_EQ(file.Serialize(), "[s]\r\nk=" + stored + "\r\n") << value;
+    EXPECT_EQ(ProfileFile::Parse(file.Serialize()).GetString("s", "k"), value) << value;
+  }
+  // A line break cannot live in a value: it must not split the line into new keys.
+  ProfileFile file;
+  file.Set("s", "k", "a\r\n[x]\nb=1");
+  ProfileFile back = ProfileFile::Parse(file.Serialize());
+  EXPECT_EQ(back.GetString("s", "k"), "a  [x] b=1");
+  EXPECT_FALSE(back.HasSection("x"));
+}
+
+// Random names and values, set in random order (some names again in another case),
+// must all read back as last set, from the saved bytes.
+TEST(ProfileFile, RandomContentRoundTrips) {
+  const std::vector<std::string> name_pieces = {"a", "B", "z", "第", "条", "乚", "1", ";", "[", "_", "数据"};
+  const std::vector<std::string> value_pieces = {"a", "Z", " ", "\t", "=", ";", "[", "]", "\"", "'", "中",
+                                                 "乚", "丄", "€", "5", "\\"};
+  std::mt19937 rng(20240601);
+  auto pick = [&rng](const std::vector<std::string>& pieces, int max_len, bool name) {
+    std::string s;
+    const int len = std::uniform_int_distribution<int>(name ? 1 : 0, max_len)(rng);
+    for (int i = 0; i < len; ++i) s += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    if (name && s[0] == '[') s = "x" + s;
+    return s;
+  };
+  auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  for (int round = 0; round < 20; ++round) {
+    ProfileFile file = ProfileFile::Parse(Utf8ToGbk("[keep]\r\nx=1\r\n\r\n"));
+    std::map<std::pair<std::string, std::string>, std::string> expected;
+    std::vector<std::pair<std::string, std::string>> names;
+    for (int i = 0; i < 200; ++i) {
+      std::pair<std::string, std::string> name;
+      if (!names.empty() && rng() % 3 == 0) {
+        name = names[rng() % names.size()];
+        std::string& key = name.second;
+        for (char& c : key)
+          if (c >= 'a' && c <= 'z' && rng() % 2) c = static_cast<char>(c - 'a' + 'A');
+      } else {
+        name = {pick(name_pieces, 3, true), pick(name_pieces, 4, true)};
+      }
+      names.push_back(name);
+      const std::string value = pick(value_pieces, 8, false);
+      file.Set(name.first, name.second, value);
+      expected[{fold(name.first), fold(name.second)}] = value;
+    }
+    ProfileFile back = ProfileFile::Parse(file.Serialize());
+    for (const auto& [name, value] : expected) ASSERT_EQ(back.Get(name.first, name.second), value) << name.first << "/" << name.second;
+    EXPECT_EQ(back.GetString("keep", "x"), "1");
+  }
+}
+
+TEST(ProfileFile, LoadsAndSavesFiles) {
+  TempDir dir;
+  const std::string path = dir.File("a.ini");
+  std::optional<ProfileFile> missing = ProfileFile::Load(path);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(missing->exists());
+  missing->Set("s", "k", "中");
+  std::string error;
+  ASSERT_TRUE(missing->Save(path, &error)) << error;
+  EXPECT_EQ(ReadFileBytes(path), "[s]\r\nk=\xD6\xD0\r\n");
+  std::optional<ProfileFile> loaded = ProfileFile::Load(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->exists());
+  EXPECT_EQ(loaded->GetString("s", "k"), "中");
+
+  // Things that are no readable file are refused with the system's reason, and nothing
+  // blocks (a FIFO would wait for a writer if it were opened for reading plainly).
+  EXPECT_FALSE(ProfileFile::Load(dir.path().string(), &error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ProfileFile::Load(fifo, &error));
+}
+
+TEST(ProfileFile, SaveKeepsPermissionsAndLinks) {
+  TempDir dir;
+  const std::string real = dir.File("real.ini");
+  const std::string link = dir.File("link.ini");
+  WriteFileBytes(real, "[s]\r\nk=1\r\n");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  std::filesystem::create_symlink(real, link);
+  ProfileFile file = *ProfileFile::Load(link);
+  file.Set("s", "k", "2");
+  ASSERT_TRUE(file.Save(link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), "[s]\r\nk=2\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
+  TempDir dir;
+  const std::string path = dir.File("p.ini");
+  const std::string old_bytes = "[s]\r\nk=old\r\n";
+  WriteFileBytes(path, old_bytes);
+  ProfileFile file = *ProfileFile::Load(path);
+  file.Set("s", "k", std::string(100000, 'x'));
+
+  // A full disk: writes beyond the size limit fail with EFBIG instead of a signal.
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool saved = file.Save(path, &error);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_EQ(ReadFileBytes(path), old_bytes);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u) << "the temporary file was left behind";
+
+  // A folder that does not exist.
+  EXPECT_FALSE(file.Save(dir.File("missing/p.ini"), &error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace iom
