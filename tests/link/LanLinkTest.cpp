@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "LinkFakes.h"
+#include "support/LinkFakes.h"
 #include "link/LanLink.h"
 #include "platform/EventLoop.h"
 

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "LinkFakes.h"
+#include "support/LinkFakes.h"
 #include "link/ModuleTime.h"
 
 namespace iom::test {

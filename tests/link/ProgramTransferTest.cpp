@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LinkFakes.h"
+#include "support/LinkFakes.h"
 #include "link/Crc16.h"
 
 namespace iom::test {
