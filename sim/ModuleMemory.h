@@ -12,6 +12,13 @@ namespace iom {
 
 constexpr std::size_t kModulePacketCount = 32;
 
+// One item of the memory that a request changed.
+enum class MemoryItem { Record, Packet, Clock };
+struct MemoryChange {
+  MemoryItem m_item = MemoryItem::Clock;
+  std::uint16_t m_index = 0;  // record or packet number
+};
+
 struct ModuleMemory {
   // Program records by number (0 the image header), as written.
   std::map<std::uint16_t, std::vector<std::uint8_t>> m_records;

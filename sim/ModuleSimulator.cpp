@@ -114,7 +114,7 @@ void ModuleSimulator::WriteRecord(std::uint16_t index, const std::uint8_t* data,
   x.m_meaning = Format("V write record %u, %zu bytes", index, n);
   if (index == 0 && n >= kHeaderSize) x.m_meaning += HeaderMeaning(data);
   m_memory.m_records[index].assign(data, data + n);
-  x.m_changed = true;
+  x.m_change = MemoryChange{MemoryItem::Record, index};
   x.m_answer = Ack(kLetterWriteRecord, index, n);
   x.m_answer_meaning = "acknowledged";
 }
@@ -126,7 +126,7 @@ void ModuleSimulator::WritePacket(std::uint16_t index, const std::uint8_t* data,
     return;
   }
   m_memory.m_packets[index] = std::vector<std::uint8_t>(data, data + n);
-  x.m_changed = true;
+  x.m_change = MemoryChange{MemoryItem::Packet, index};
   x.m_answer = Ack(kLetterWritePacket, index, n);
   x.m_answer_meaning = "acknowledged";
 }
@@ -140,7 +140,7 @@ void ModuleSimulator::SetClock(const std::uint8_t* data, std::size_t n, SimExcha
   const std::uint32_t value = ReadU32BE(data);
   x.m_meaning = Format("X set clock to %u (%s)", value, FormatClockValue(value).c_str());
   m_memory.m_clock_offset = std::int64_t{value} - m_clock();
-  x.m_changed = true;
+  x.m_change = MemoryChange{MemoryItem::Clock, 0};
   x.m_answer = Ack(kLetterSetClock, 0, n);
   x.m_answer_meaning = "acknowledged";
 }

@@ -37,7 +37,7 @@ struct SimExchange {
   std::vector<std::uint8_t> m_request;
   std::uint64_t m_offset = 0;          // stream offset of the request's first byte
   std::vector<std::uint8_t> m_answer;  // empty: not answered
-  bool m_changed = false;              // the module's memory changed
+  std::optional<MemoryChange> m_change;  // what it changed in the module's memory
   bool m_awaits_remote = false;        // U 1 or U 2 with no report set
   std::uint16_t m_query = 0;           // the query kind when m_awaits_remote
   std::string m_meaning;               // what the request was, for logs

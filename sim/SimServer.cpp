@@ -79,22 +79,26 @@ bool SimServer::LoadState(std::string* error) {
     if (error) *error = "state file " + path + ": " + why;
     return false;
   }
-  if (!load->m_exists) return true;
-  m_sim.SetMemory(load->m_parse.m_memory);
-  if (!load->m_parse.Damaged()) return true;
-  // Keep the damaged file for inspection and go on with what could be read.
-  const std::string kept = path + kDamagedSuffix;
-  const bool renamed = ::rename(path.c_str(), kept.c_str()) == 0;
-  Warn("state file " + path + " is damaged (" + std::to_string(load->m_parse.m_damaged) +
-       " bad lines); loaded what was readable" + (renamed ? ", kept the file as " + kept : ""));
-  SaveState();
+  if (load->m_exists) {
+    m_sim.SetMemory(load->m_parse.m_memory);
+    if (load->m_parse.Damaged()) {
+      // Keep the damaged file for inspection and go on with what could be read.
+      const std::string kept = path + kDamagedSuffix;
+      const bool renamed = ::rename(path.c_str(), kept.c_str()) == 0;
+      Warn("state file " + path + " is damaged (" + std::to_string(load->m_parse.m_damaged) +
+           " bad lines); loaded what was readable" + (renamed ? ", kept the file as " + kept : ""));
+    }
+  }
+  if (!m_journal.Open(path, m_sim.Memory(), &why)) {
+    if (error) *error = "cannot write state file " + path + ": " + why;
+    return false;
+  }
   return true;
 }
 
-void SimServer::SaveState() {
-  if (m_options.m_state.empty()) return;
+void SimServer::SaveChange(const MemoryChange& change) {
   std::string why;
-  if (SaveStateFile(m_options.m_state, m_sim.Memory(), &why)) {
+  if (m_journal.Append(m_sim.Memory(), change, &why)) {
     if (m_save_failing) Warn("state file " + m_options.m_state + " saved again");
     m_save_failing = false;
     return;
@@ -177,7 +181,7 @@ void SimServer::HandleRequest(SimConnection& peer, const RequestFramer::Event& e
   }
   const SimExchange x = m_sim.Handle(e.m_bytes, e.m_offset);
   Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  " + x.m_meaning);
-  if (x.m_changed) SaveState();
+  if (x.m_change && !m_options.m_state.empty()) SaveChange(*x.m_change);
   if (x.m_awaits_remote) {
     peer.AddPendingRemote(x.m_query);
     Log(peer.Name() + "    " + x.m_answer_meaning);

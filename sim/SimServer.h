@@ -13,6 +13,7 @@
 #include "sim/ModuleSimulator.h"
 #include "sim/SimEndpoint.h"
 #include "sim/SimOptions.h"
+#include "sim/StateFile.h"
 
 namespace iom {
 
@@ -39,7 +40,7 @@ class SimServer {
 
  private:
   bool LoadState(std::string* error);
-  void SaveState();
+  void SaveChange(const MemoryChange& change);
   void Log(const std::string& text) const;
   void Warn(const std::string& text) const;
 
@@ -68,6 +69,7 @@ class SimServer {
   bool m_typed_overflow = false;
   std::uint64_t m_frames = 0;
   std::uint64_t m_answers = 0;
+  StateJournal m_journal;
   bool m_save_failing = false;
 };
 

@@ -20,7 +20,6 @@ constexpr std::string_view kFirstLine = "iomsim-state 1";
 constexpr std::string_view kClockKey = "clock";
 constexpr std::string_view kRecordKey = "record";
 constexpr std::string_view kPacketKey = "packet";
-constexpr std::string_view kEndKey = "end";
 constexpr std::string_view kNoBytes = "-";
 constexpr std::string_view kCrcMark = " *";
 constexpr std::size_t kMaxLine = 1024;
@@ -133,20 +132,36 @@ bool ApplyLine(const std::vector<std::string_view>& t, ModuleMemory& memory) {
 std::string SerializeState(const ModuleMemory& memory) {
   std::string out(kFirstLine);
   out += '\n';
-  std::size_t lines = 0;
-  AppendLine(out, std::string(kClockKey) + ' ' + std::to_string(memory.m_clock_offset));
-  ++lines;
-  for (const auto& [index, bytes] : memory.m_records) {
-    AppendLine(out, std::string(kRecordKey) + ' ' + std::to_string(index) + ' ' + Hex(bytes));
-    ++lines;
-  }
-  for (std::size_t p = 0; p < kModulePacketCount; ++p) {
-    if (!memory.m_packets[p]) continue;
-    AppendLine(out, std::string(kPacketKey) + ' ' + std::to_string(p) + ' ' + Hex(*memory.m_packets[p]));
-    ++lines;
-  }
-  AppendLine(out, std::string(kEndKey) + ' ' + std::to_string(lines));
+  out += StateLine(memory, MemoryChange{MemoryItem::Clock, 0});
+  for (const auto& record : memory.m_records)
+    out += StateLine(memory, MemoryChange{MemoryItem::Record, record.first});
+  for (std::size_t p = 0; p < kModulePacketCount; ++p)
+    if (memory.m_packets[p]) out += StateLine(memory, MemoryChange{MemoryItem::Packet, static_cast<std::uint16_t>(p)});
   return out;
+}
+
+std::string StateLine(const ModuleMemory& memory, const MemoryChange& change) {
+  std::string body;
+  switch (change.m_item) {
+    case MemoryItem::Clock:
+      body = std::string(kClockKey) + ' ' + std::to_string(memory.m_clock_offset);
+      break;
+    case MemoryItem::Record: {
+      const auto it = memory.m_records.find(change.m_index);
+      body = std::string(kRecordKey) + ' ' + std::to_string(change.m_index) + ' ' +
+             Hex(it == memory.m_records.end() ? std::vector<std::uint8_t>{} : it->second);
+      break;
+    }
+    case MemoryItem::Packet: {
+      const std::size_t p = change.m_index % kModulePacketCount;
+      body = std::string(kPacketKey) + ' ' + std::to_string(p) + ' ' +
+             Hex(memory.m_packets[p].value_or(std::vector<std::uint8_t>{}));
+      break;
+    }
+  }
+  std::string line;
+  AppendLine(line, body);
+  return line;
 }
 
 StateParse ParseState(std::string_view text) {
@@ -155,8 +170,6 @@ StateParse ParseState(std::string_view text) {
     result.m_recognised = true;
     return result;
   }
-  std::size_t lines = 0;
-  bool ended = false;
   bool first = true;
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
@@ -170,16 +183,8 @@ StateParse ParseState(std::string_view text) {
     }
     if (line.empty()) continue;
     const auto body = line.size() <= kMaxLine ? CheckedBody(line) : std::nullopt;
-    const auto tokens = body ? Tokens(*body) : std::vector<std::string_view>{};
-    if (!ended && tokens.size() == 2 && tokens[0] == kEndKey) {
-      ended = true;
-      if (ParseNumber<std::size_t>(tokens[1]) != lines) ++result.m_damaged;
-      continue;
-    }
-    ++lines;
-    if (ended || !body || !ApplyLine(tokens, result.m_memory)) ++result.m_damaged;
+    if (!body || !ApplyLine(Tokens(*body), result.m_memory)) ++result.m_damaged;
   }
-  if (!ended) ++result.m_damaged;
   return result;
 }
 
@@ -242,6 +247,50 @@ bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::str
     if (error) *error = std::strerror(failure);
     return false;
   }
+  return true;
+}
+
+StateJournal::~StateJournal() { Close(); }
+
+void StateJournal::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool StateJournal::Open(const std::string& path, const ModuleMemory& memory, std::string* error) {
+  m_path = path;
+  return Rewrite(memory, error);
+}
+
+bool StateJournal::Rewrite(const ModuleMemory& memory, std::string* error) {
+  Close();
+  if (!SaveStateFile(m_path, memory, error)) return false;
+  m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (m_fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  m_lines = 1 + memory.m_records.size();
+  for (const auto& packet : memory.m_packets) m_lines += packet.has_value();
+  return true;
+}
+
+bool StateJournal::Append(const ModuleMemory& memory, const MemoryChange& change, std::string* error) {
+  const std::size_t items = 1 + memory.m_records.size() + kModulePacketCount;
+  if (m_fd < 0 || m_lines >= items + kRewriteSlack) return Rewrite(memory, error);
+  const std::string line = StateLine(memory, change);
+  // One write: a line is in the file whole, or (after a crash) cut short and refused
+  // by its CRC when the file is next loaded.
+  ssize_t put;
+  do {
+    put = ::write(m_fd, line.data(), line.size());
+  } while (put < 0 && errno == EINTR);
+  if (put != static_cast<ssize_t>(line.size())) {
+    if (error) *error = put < 0 ? std::strerror(errno) : "short write";
+    // A partial line is refused when loaded; rewriting puts the file right.
+    return Rewrite(memory, error);
+  }
+  ++m_lines;
   return true;
 }
 

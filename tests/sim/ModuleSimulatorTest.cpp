@@ -74,7 +74,7 @@ TEST(ModuleSimulator, StoresPacketsZeroTo31AndIgnoresOthers) {
   const auto written = sim.Feed(Data('W', 32, hex_packet).data(), 14);
   ASSERT_EQ(written.size(), 1u);
   EXPECT_TRUE(written[0].m_answer.empty());
-  EXPECT_FALSE(written[0].m_changed);
+  EXPECT_FALSE(written[0].m_change.has_value());
   EXPECT_EQ(sim.Memory(), before);
   EXPECT_EQ(Answer(sim, Request('T', 32)), Bytes{});
   EXPECT_EQ(Answer(sim, Request('T', 0x0100)), Bytes{});

@@ -65,21 +65,16 @@ TEST(StateFile, DamageCostsOnlyTheDamagedLines) {
   EXPECT_EQ(p1.m_memory.m_records.size(), 3u);
   EXPECT_EQ(p1.m_memory.m_packets[0], SampleMemory().m_packets[0]);
 
-  // Cut inside a line: that line and the end line are missing.
+  // Cut inside a line (a crash while appending): only that line is lost.
   const StateParse p2 = ParseState(std::string_view(good).substr(0, record1 + 12));
-  EXPECT_TRUE(p2.Damaged());
+  EXPECT_EQ(p2.m_damaged, 1u);
   EXPECT_EQ(p2.m_memory.m_records.count(0), 1u);
   EXPECT_EQ(p2.m_memory.m_records.count(1), 0u);
   EXPECT_EQ(p2.m_memory.m_clock_offset, -28800);
 
-  // Cut at a line boundary: noticed by the end line's count.
-  std::string lost_line = good;
-  lost_line.erase(record1, good.find('\n', record1) + 1 - record1);
-  EXPECT_EQ(ParseState(lost_line).m_damaged, 1u);
-
   // Well-signed lines with impossible content are refused.
   const std::string impossible = "iomsim-state 1\n" + SignedLine("packet 32 0200") + SignedLine("record 65536 01") +
-                                 SignedLine("record 1 ABC") + SignedLine("packet 1 0200") + SignedLine("end 4");
+                                 SignedLine("record 1 ABC") + SignedLine("packet 1 0200");
   const StateParse p3 = ParseState(impossible);
   EXPECT_EQ(p3.m_damaged, 3u);
   EXPECT_EQ(p3.m_memory.m_packets[1], (std::vector<std::uint8_t>{2, 0}));
@@ -91,6 +86,35 @@ TEST(StateFile, DamageCostsOnlyTheDamagedLines) {
 
   // An empty file is an empty module, not damage.
   EXPECT_FALSE(ParseState("").Damaged());
+}
+
+TEST(StateFile, JournalAppendsChangesAndStaysBounded) {
+  test::TempDir dir;
+  const std::string path = dir.File("module.state");
+  ModuleMemory memory = SampleMemory();
+  StateJournal journal;
+  ASSERT_TRUE(journal.Open(path, memory));
+  const std::size_t opened_size = test::ReadFileBytes(path).size();
+
+  memory.m_records[1] = {3, 0x80, 9};
+  ASSERT_TRUE(journal.Append(memory, {MemoryItem::Record, 1}));
+  memory.m_packets[4] = std::vector<std::uint8_t>{4, 0, 0x41, 0x42};
+  ASSERT_TRUE(journal.Append(memory, {MemoryItem::Packet, 4}));
+  memory.m_clock_offset = 12345;
+  ASSERT_TRUE(journal.Append(memory, {MemoryItem::Clock, 0}));
+  const std::string text = test::ReadFileBytes(path);
+  EXPECT_EQ(text.find(SerializeState(SampleMemory())), 0u) << "appended, not rewritten";
+  const StateParse parse = ParseState(text);
+  EXPECT_FALSE(parse.Damaged());
+  EXPECT_EQ(parse.m_memory, memory);
+
+  // A record rewritten over and over does not make the file grow without end.
+  for (int i = 0; i < 3000; ++i) {
+    memory.m_records[2] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+    ASSERT_TRUE(journal.Append(memory, {MemoryItem::Record, 2}));
+  }
+  EXPECT_LT(test::ReadFileBytes(path).size(), opened_size + (StateJournal::kRewriteSlack + 50) * 30);
+  EXPECT_EQ(LoadStateFile(path)->m_parse.m_memory, memory);
 }
 
 TEST(StateFile, AFailedSaveIsReportedAndLeavesNothingBehind) {
