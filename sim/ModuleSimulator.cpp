@@ -77,7 +77,9 @@ std::vector<SimExchange> ModuleSimulator::HandleEvents(const std::vector<Request
 }
 
 std::uint32_t ModuleSimulator::ClockValue() const {
-  return static_cast<std::uint32_t>(m_clock() + m_memory.m_clock_offset);
+  // Unsigned arithmetic: the value wraps at 32 bits like the module's counter.
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(m_clock()) +
+                                    static_cast<std::uint64_t>(m_memory.m_clock_offset));
 }
 
 SimExchange ModuleSimulator::Handle(const std::vector<std::uint8_t>& frame, std::uint64_t offset) {

@@ -4,7 +4,8 @@
 // from bytes 4 and 5 and repeated in byte 6. A candidate frame that cannot be one (an
 // unknown letter, an impossible length, a bad CRC) costs one byte: the framer drops
 // the first byte and looks again. A good frame for another address is passed over as
-// a whole, so that bytes inside it are never taken for a frame of ours.
+// a whole, so that bytes inside it are never taken for a frame of ours. The length
+// field of a request frame (14 for S, 0 for T and U) is not checked: the CRC decides.
 //
 // A candidate that is still incomplete is waited for. When the line goes quiet
 // (LineIdle), nothing more will complete it: the framer then drops bytes one by one

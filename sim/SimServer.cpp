@@ -157,6 +157,11 @@ void SimServer::HandleBytes(SimConnection& peer, const std::vector<std::uint8_t>
 
 void SimServer::HandleEvents(SimConnection& peer, const std::vector<RequestFramer::Event>& events, SimTime now) {
   for (const auto& e : events) {
+    if (e.m_kind == RequestFramer::EventKind::Request) {
+      HandleRequest(peer, e, now);
+      continue;
+    }
+    if (!m_options.m_verbose) continue;
     switch (e.m_kind) {
       case RequestFramer::EventKind::Skipped:
         Log(peer.Name() + ": ignored " + std::to_string(e.m_count) + " bytes: " + Hex(e.m_bytes) +
@@ -166,7 +171,6 @@ void SimServer::HandleEvents(SimConnection& peer, const std::vector<RequestFrame
         Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  for address " + std::to_string(e.m_bytes[0]) + ": ignored");
         break;
       case RequestFramer::EventKind::Request:
-        HandleRequest(peer, e, now);
         break;
     }
   }
@@ -180,7 +184,7 @@ void SimServer::HandleRequest(SimConnection& peer, const RequestFramer::Event& e
     return;
   }
   const SimExchange x = m_sim.Handle(e.m_bytes, e.m_offset);
-  Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  " + x.m_meaning);
+  if (m_options.m_verbose) Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  " + x.m_meaning);
   if (x.m_change && !m_options.m_state.empty()) SaveChange(*x.m_change);
   if (x.m_awaits_remote) {
     peer.AddPendingRemote(x.m_query);
@@ -202,7 +206,7 @@ void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer
     answer.back() ^= 0xFF;
     note += " (CRC corrupted: every " + std::to_string(m_options.m_corrupt) + "th answer)";
   }
-  Log(peer.Name() + " -> " + Hex(answer) + "  " + note);
+  if (m_options.m_verbose) Log(peer.Name() + " -> " + Hex(answer) + "  " + note);
   peer.QueueAnswer(answer, first_byte, request_length);
 }
 

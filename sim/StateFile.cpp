@@ -25,6 +25,9 @@ constexpr std::string_view kCrcMark = " *";
 constexpr std::size_t kMaxLine = 1024;
 constexpr std::size_t kMaxRecordBytes = 255;
 constexpr std::uint32_t kMaxRecordIndex = 0xFFFF;
+// The clock is a 32-bit value; any offset from the host's clock worth keeping is far
+// smaller than this.
+constexpr std::int64_t kMaxClockOffset = std::int64_t{1} << 34;
 // A full module (65536 records of 255 bytes) takes about 35 MB.
 constexpr std::size_t kMaxFileSize = std::size_t{48} << 20;
 constexpr const char kHexDigits[] = "0123456789ABCDEF";
@@ -109,7 +112,7 @@ std::vector<std::string_view> Tokens(std::string_view body) {
 bool ApplyLine(const std::vector<std::string_view>& t, ModuleMemory& memory) {
   if (t.size() == 2 && t[0] == kClockKey) {
     const auto offset = ParseNumber<std::int64_t>(t[1]);
-    if (!offset) return false;
+    if (!offset || *offset > kMaxClockOffset || *offset < -kMaxClockOffset) return false;
     memory.m_clock_offset = *offset;
     return true;
   }

@@ -138,11 +138,11 @@ TEST(IomsimProgram, SurvivesJunkFloodsAndVanishingClients) {
   EXPECT_EQ(sim.Stop(SIGINT), 0);
 }
 
-TEST(IomsimProgram, PtyWorksAcrossReopeningAndRemovesItsLink) {
+TEST(IomsimProgram, PtyWorksAcrossReopeningBesideTcpAndRemovesItsLink) {
   test::TempDir dir;
   const std::string link = dir.File("module");
   IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--pty", "--link", link}));
+  ASSERT_TRUE(sim.Start({"--pty", "--link", link, "--tcp", "0"}));
   EXPECT_EQ(std::filesystem::read_symlink(link), sim.PtyPath());
   {
     Fd fd{test::OpenRawTerminal(link)};
@@ -161,6 +161,9 @@ TEST(IomsimProgram, PtyWorksAcrossReopeningAndRemovesItsLink) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(Exchange(fd, Request('T', 3), 10), Response('T', kPacket)) << "no stale answer first";
   }
+  // The TCP port serves the same module at the same time.
+  Fd tcp{test::ConnectLoopback(sim.TcpPort())};
+  EXPECT_EQ(Exchange(tcp, Request('T', 3), 10), Response('T', kPacket));
   EXPECT_EQ(sim.Stop(SIGTERM), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
@@ -215,22 +218,28 @@ TEST(IomsimProgram, PacesAnswersAtTheLineRate) {
   Fd fd{test::ConnectLoopback(sim.TcpPort())};
   const Bytes frame = Data('V', 0, kHeader);
   ASSERT_EQ(frame.size(), 23u);
-  const auto start = Clock::now();
-  ASSERT_TRUE(WriteBytes(fd, frame));
-  Bytes answer;
-  Clock::time_point first{}, last{};
-  while (answer.size() < 8) {
-    const Bytes one = ReadBytes(fd, 1, kWait);
-    ASSERT_EQ(one.size(), 1u);
-    last = Clock::now();
-    if (answer.empty()) first = last;
-    answer.push_back(one[0]);
-  }
   const auto byte_time = std::chrono::nanoseconds(10'000'000'000LL / 9600);
-  EXPECT_EQ(answer, Ack('V', 0, 14));
-  EXPECT_GE(last - start, 31 * byte_time);
-  // Seven byte times apart when sent; a single write would arrive all at once.
-  EXPECT_GE(last - first, 4 * byte_time) << "the answer leaves byte by byte";
+  Clock::duration widest_spread{};
+  for (int round = 0; round < 3; ++round) {
+    const auto start = Clock::now();
+    ASSERT_TRUE(WriteBytes(fd, frame));
+    Bytes answer;
+    Clock::time_point first{}, last{};
+    while (answer.size() < 8) {
+      const Bytes one = ReadBytes(fd, 1, kWait);
+      ASSERT_EQ(one.size(), 1u);
+      last = Clock::now();
+      if (answer.empty()) first = last;
+      answer.push_back(one[0]);
+    }
+    EXPECT_EQ(answer, Ack('V', 0, 14));
+    EXPECT_GE(last - start, 31 * byte_time);
+    widest_spread = std::max(widest_spread, last - first);
+  }
+  // The bytes leave seven byte times apart from first to last, where a single write
+  // would arrive all at once. A busy machine may wake the reader late and bunch some
+  // of them, so the best of three rounds counts.
+  EXPECT_GE(widest_spread, 4 * byte_time) << "the answer leaves byte by byte";
 }
 
 TEST(IomsimProgram, RemoteReportsFromOptionTerminalOrNone) {

@@ -74,9 +74,11 @@ TEST(StateFile, DamageCostsOnlyTheDamagedLines) {
 
   // Well-signed lines with impossible content are refused.
   const std::string impossible = "iomsim-state 1\n" + SignedLine("packet 32 0200") + SignedLine("record 65536 01") +
-                                 SignedLine("record 1 ABC") + SignedLine("packet 1 0200");
+                                 SignedLine("record 1 ABC") + SignedLine("clock 9223372036854775807") +
+                                 SignedLine("packet 1 0200");
   const StateParse p3 = ParseState(impossible);
-  EXPECT_EQ(p3.m_damaged, 3u);
+  EXPECT_EQ(p3.m_damaged, 4u);
+  EXPECT_EQ(p3.m_memory.m_clock_offset, 0);
   EXPECT_EQ(p3.m_memory.m_packets[1], (std::vector<std::uint8_t>{2, 0}));
 
   // Not a state file at all.

@@ -78,8 +78,12 @@ bool IomsimProcess::Start(const std::vector<std::string>& args, int stdin_fd) {
     m_pid = -1;
     return false;
   }
-  const bool want_tcp = std::find(args.begin(), args.end(), "--tcp") != args.end();
-  const bool want_pty = std::find(args.begin(), args.end(), "--pty") != args.end();
+  auto given = [&args](const std::string& option) {
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& a) { return a == option || a.rfind(option + "=", 0) == 0; });
+  };
+  const bool want_tcp = given("--tcp");
+  const bool want_pty = given("--pty");
   return ReadAnnouncements(want_tcp, want_pty);
 }
 
