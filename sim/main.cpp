@@ -1,6 +1,61 @@
-#include <cstdio>
+// iomsim: a simulated I/O controller module on a loopback TCP port and/or a
+// pseudo-terminal. See SimUsage() for the options.
+#include <unistd.h>
 
-int main() {
-  std::fputs("usage: iomsim --tcp PORT\n", stderr);
-  return 2;
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/SimOptions.h"
+#include "sim/SimServer.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kExitFailure = 1;
+
+volatile std::sig_atomic_t g_stop_fd = -1;
+
+void OnStopSignal(int) {
+  const char byte = 1;
+  if (g_stop_fd >= 0) (void)!::write(g_stop_fd, &byte, 1);
+}
+
+void InstallSignals(int stop_fd) {
+  g_stop_fd = stop_fd;
+  struct sigaction stop {};
+  stop.sa_handler = OnStopSignal;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+  // A vanished client must not kill the process, and a background job that writes its
+  // log to the terminal must not be stopped.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGTTOU, SIG_IGN);
+  std::signal(SIGTTIN, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = iom::ParseSimOptions(args, &error);
+  if (!options) {
+    std::fprintf(stderr, "iomsim: %s\n%s", error.c_str(), iom::SimUsage().c_str());
+    return kExitUsage;
+  }
+  if (options->m_help) {
+    std::fputs(iom::SimUsage().c_str(), stdout);
+    return 0;
+  }
+  iom::SimServer server(*options);
+  // Before Start prints the endpoints: whoever reads them may stop us at once.
+  InstallSignals(server.StopFd());
+  if (!server.Start(&error)) {
+    std::fprintf(stderr, "iomsim: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return server.Run();
 }

@@ -1,0 +1,36 @@
+#pragma once
+// Command-line options of iomsim.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/ModuleSimulator.h"
+
+namespace iom {
+
+struct SimOptions {
+  std::optional<std::uint16_t> m_tcp_port;  // 0: any free port
+  bool m_pty = false;
+  std::string m_link;                       // symbolic link to the pty's path
+  std::uint8_t m_address = kDefaultModuleAddress;
+  std::string m_state;                      // state file
+  bool m_verbose = false;
+  std::optional<RemoteReport> m_remote;
+  unsigned m_drop = 0;       // no answer to every Nth frame (0: never)
+  unsigned m_corrupt = 0;    // bad CRC on every Nth answer (0: never)
+  unsigned m_delay_ms = 0;   // extra wait before each answer
+  unsigned m_baud = 0;       // line rate to behave as (0: answer at once, in one write)
+  bool m_help = false;
+};
+
+// Parses argv[1..]; "--name value" and "--name=value" both work. On a bad option
+// returns nullopt and says why in `error`.
+std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string* error);
+
+// Parses "PARAM:CODE" (two unsigned 32-bit decimal numbers).
+std::optional<RemoteReport> ParseRemoteReport(const std::string& text);
+
+std::string SimUsage();
+
+}  // namespace iom

@@ -1,0 +1,285 @@
+#include "sim/SimServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "link/Frame.h"
+#include "sim/PtyEndpoint.h"
+#include "sim/StateFile.h"
+#include "sim/TcpEndpoint.h"
+#include "tools/HexText.h"
+
+namespace iom {
+
+namespace {
+constexpr std::size_t kMaxTypedLine = 256;
+constexpr const char* kDamagedSuffix = ".damaged";
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) { return FormatHexBytes(bytes.data(), bytes.size()); }
+
+timespec ToTimespec(SimClock::duration d) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, SimClock::duration::zero()));
+  return timespec{static_cast<time_t>(ns.count() / 1000000000), static_cast<long>(ns.count() % 1000000000)};
+}
+}  // namespace
+
+SimServer::SimServer(const SimOptions& options)
+    : m_options(options),
+      m_sim(options.m_address),
+      m_timing{options.m_baud, std::chrono::milliseconds(options.m_delay_ms)} {
+  m_sim.SetRemoteReport(options.m_remote);
+  if (::pipe2(m_stop_pipe, O_NONBLOCK | O_CLOEXEC) != 0) m_stop_pipe[0] = m_stop_pipe[1] = -1;
+}
+
+SimServer::~SimServer() {
+  for (int fd : m_stop_pipe)
+    if (fd >= 0) ::close(fd);
+}
+
+void SimServer::Log(const std::string& text) const {
+  if (m_options.m_verbose) std::fprintf(stderr, "iomsim: %s\n", text.c_str());
+}
+
+void SimServer::Warn(const std::string& text) const { std::fprintf(stderr, "iomsim: %s\n", text.c_str()); }
+
+bool SimServer::Start(std::string* error) {
+  if (m_stop_pipe[0] < 0) {
+    if (error) *error = "cannot make the stop pipe";
+    return false;
+  }
+  if (!m_options.m_state.empty() && !LoadState(error)) return false;
+  auto log = [this](const std::string& text) { Log(text); };
+  if (m_options.m_tcp_port) {
+    m_tcp = std::make_unique<TcpEndpoint>(m_options.m_address, m_timing, log);
+    if (!m_tcp->Listen(*m_options.m_tcp_port, error)) return false;
+    m_endpoints.push_back(m_tcp.get());
+  }
+  if (m_options.m_pty) {
+    m_pty = std::make_unique<PtyEndpoint>(m_options.m_address, m_timing, log);
+    if (!m_pty->Open(m_options.m_link, error)) return false;
+    m_endpoints.push_back(m_pty.get());
+  }
+  m_terminal = !m_options.m_remote && ::isatty(STDIN_FILENO) == 1;
+  if (m_tcp) std::printf("tcp %u\n", unsigned{m_tcp->Port()});
+  if (m_pty) std::printf("pty %s\n", m_pty->SlavePath().c_str());
+  std::fflush(stdout);
+  return true;
+}
+
+bool SimServer::LoadState(std::string* error) {
+  const std::string& path = m_options.m_state;
+  std::string why;
+  const auto load = LoadStateFile(path, &why);
+  if (!load) {
+    if (error) *error = "state file " + path + ": " + why;
+    return false;
+  }
+  if (load->m_exists) {
+    m_sim.SetMemory(load->m_parse.m_memory);
+    if (load->m_parse.Damaged()) {
+      // Keep the damaged file for inspection and go on with what could be read.
+      const std::string kept = path + kDamagedSuffix;
+      const bool renamed = ::rename(path.c_str(), kept.c_str()) == 0;
+      Warn("state file " + path + " is damaged (" + std::to_string(load->m_parse.m_damaged) +
+           " bad lines); loaded what was readable" + (renamed ? ", kept the file as " + kept : ""));
+    }
+  }
+  if (!m_journal.Open(path, m_sim.Memory(), &why)) {
+    if (error) *error = "cannot write state file " + path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+void SimServer::SaveChange(const MemoryChange& change) {
+  std::string why;
+  if (m_journal.Append(m_sim.Memory(), change, &why)) {
+    if (m_save_failing) Warn("state file " + m_options.m_state + " saved again");
+    m_save_failing = false;
+    return;
+  }
+  // Said once until it works again, so that a failing disk does not flood the log.
+  if (!m_save_failing) Warn("cannot save state file " + m_options.m_state + ": " + why);
+  m_save_failing = true;
+}
+
+int SimServer::Run() {
+  std::vector<pollfd> fds;
+  std::vector<std::uint8_t> received;
+  for (;;) {
+    SimTime now = SimClock::now();
+    fds.clear();
+    fds.push_back({m_stop_pipe[0], POLLIN, 0});
+    const bool terminal = WatchTerminal();
+    if (terminal) fds.push_back({STDIN_FILENO, POLLIN, 0});
+    std::optional<SimTime> deadline;
+    for (SimEndpoint* e : m_endpoints) {
+      e->AddPollFds(fds, now, deadline);
+      if (SimConnection* peer = e->Peer())
+        if (const auto d = peer->NextDeadline()) deadline = deadline ? std::min(*deadline, *d) : *d;
+    }
+    timespec timeout{};
+    if (deadline) timeout = ToTimespec(*deadline - now);
+    const int ready = ::ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      Warn(std::string("poll: ") + std::strerror(errno));
+      return 1;
+    }
+    now = SimClock::now();
+    if (ready > 0 && fds[0].revents != 0) return 0;
+    if (terminal && ready > 0 && fds[1].revents != 0) ReadTerminal(now);
+    for (SimEndpoint* e : m_endpoints) {
+      received.clear();
+      e->Service(fds, now, received);
+      if (SimConnection* peer = e->Peer(); peer && !received.empty()) HandleBytes(*peer, received, now);
+    }
+    for (SimEndpoint* e : m_endpoints) {
+      if (SimConnection* peer = e->Peer()) {
+        std::vector<RequestFramer::Event> events;
+        peer->CheckIdle(now, events);
+        HandleEvents(*peer, events, now);
+        Flush(*e, SimClock::now());
+      }
+    }
+  }
+}
+
+void SimServer::HandleBytes(SimConnection& peer, const std::vector<std::uint8_t>& bytes, SimTime now) {
+  std::vector<RequestFramer::Event> events;
+  peer.Received(bytes.data(), bytes.size(), now, events);
+  HandleEvents(peer, events, now);
+}
+
+void SimServer::HandleEvents(SimConnection& peer, const std::vector<RequestFramer::Event>& events, SimTime now) {
+  for (const auto& e : events) {
+    if (e.m_kind == RequestFramer::EventKind::Request) {
+      HandleRequest(peer, e, now);
+      continue;
+    }
+    if (!m_options.m_verbose) continue;
+    switch (e.m_kind) {
+      case RequestFramer::EventKind::Skipped:
+        Log(peer.Name() + ": ignored " + std::to_string(e.m_count) + " bytes: " + Hex(e.m_bytes) +
+            (e.m_count > e.m_bytes.size() ? " ..." : ""));
+        break;
+      case RequestFramer::EventKind::Foreign:
+        Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  for address " + std::to_string(e.m_bytes[0]) + ": ignored");
+        break;
+      case RequestFramer::EventKind::Request:
+        break;
+    }
+  }
+}
+
+void SimServer::HandleRequest(SimConnection& peer, const RequestFramer::Event& e, SimTime now) {
+  ++m_frames;
+  if (m_options.m_drop != 0 && m_frames % m_options.m_drop == 0) {
+    Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  dropped (every " + std::to_string(m_options.m_drop) +
+        "th frame)");
+    return;
+  }
+  const SimExchange x = m_sim.Handle(e.m_bytes, e.m_offset);
+  if (m_options.m_verbose) Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  " + x.m_meaning);
+  if (x.m_change && !m_options.m_state.empty()) SaveChange(*x.m_change);
+  if (x.m_awaits_remote) {
+    peer.AddPendingRemote(x.m_query);
+    Log(peer.Name() + "    " + x.m_answer_meaning);
+    PromptForRemote(x.m_query);
+  }
+  if (x.m_answer.empty()) {
+    if (!x.m_awaits_remote) Log(peer.Name() + "    " + x.m_answer_meaning);
+    return;
+  }
+  SendAnswer(peer, x.m_answer, x.m_answer_meaning, peer.ArrivalOf(e.m_offset, now), e.m_bytes.size());
+}
+
+void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer, const std::string& meaning,
+                           SimTime first_byte, std::size_t request_length) {
+  ++m_answers;
+  std::string note = meaning;
+  if (m_options.m_corrupt != 0 && m_answers % m_options.m_corrupt == 0) {
+    answer.back() ^= 0xFF;
+    note += " (CRC corrupted: every " + std::to_string(m_options.m_corrupt) + "th answer)";
+  }
+  if (m_options.m_verbose) Log(peer.Name() + " -> " + Hex(answer) + "  " + note);
+  peer.QueueAnswer(answer, first_byte, request_length);
+}
+
+void SimServer::Flush(SimEndpoint& endpoint, SimTime now) {
+  SimConnection* peer = endpoint.Peer();
+  if (peer == nullptr || peer->WriteBlocked()) return;
+  const std::vector<std::uint8_t> due = peer->TakeDue(now);
+  if (due.empty()) return;
+  const ssize_t put = endpoint.Write(due.data(), due.size());
+  if (put < 0) return;  // the peer is gone, and its answers with it
+  const auto written = static_cast<std::size_t>(put);
+  if (written < due.size()) {
+    peer->PutBack(due.data() + written, due.size() - written, now);
+    peer->SetWriteBlocked(true);
+  }
+}
+
+bool SimServer::WatchTerminal() const {
+  // A background job must not read its controlling terminal (it would be stopped, or
+  // see EIO). A terminal that is not the controlling one has no foreground group.
+  if (!m_terminal || m_terminal_eof) return false;
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == ::getpgrp();
+}
+
+void SimServer::PromptForRemote(std::uint16_t query) const {
+  if (!m_terminal) return;
+  std::fprintf(stderr, "iomsim: waiting for a %s remote report; type PARAM:CODE and press Enter: ",
+               query == kQueryWireless ? "wireless" : "infrared");
+  std::fflush(stderr);
+}
+
+void SimServer::ReadTerminal(SimTime now) {
+  char block[256];
+  const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+  // End of input, or a terminal that has gone away (EIO): stop listening to it.
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) m_terminal_eof = true;
+  if (got <= 0) return;
+  for (ssize_t i = 0; i < got; ++i) {
+    if (block[i] != '\n') {
+      // An overlong line is thrown away whole.
+      if (m_typed.size() < kMaxTypedLine) m_typed += block[i];
+      else m_typed_overflow = true;
+      continue;
+    }
+    if (!m_typed_overflow) TypedLine(m_typed, now);
+    m_typed.clear();
+    m_typed_overflow = false;
+  }
+}
+
+void SimServer::TypedLine(const std::string& line, SimTime now) {
+  std::string text = line;
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; }),
+             text.end());
+  if (text.empty()) return;
+  const auto report = ParseRemoteReport(text);
+  if (!report) {
+    Warn("type PARAM:CODE, two numbers such as 1:305419896");
+    return;
+  }
+  bool sent = false;
+  for (SimEndpoint* e : m_endpoints) {
+    SimConnection* peer = e->Peer();
+    if (peer == nullptr) continue;
+    // Every waiting query gets the report; both kinds of answer look alike.
+    for (std::size_t n = peer->TakePendingRemote().size(); n > 0; --n) {
+      SendAnswer(*peer, m_sim.RemoteAnswer(*report),
+                 "parameter " + std::to_string(report->m_param) + ", code " + std::to_string(report->m_code), now, 0);
+      sent = true;
+    }
+  }
+  Warn(sent ? "remote report sent" : "no remote report is being waited for");
+}
+
+}  // namespace iom

@@ -1,0 +1,76 @@
+#pragma once
+// iomsim's event loop: one thread, one poll over the stop pipe, the terminal (for
+// typed remote reports), the TCP port and the pseudo-terminal. Requests from every
+// peer go to one ModuleSimulator, so both peers see the same module. Answers are
+// queued per peer with their leaving times (delay, line rate) and written when due.
+// Fault injection: every Nth good frame is not answered (nor acted on, as if lost on
+// the line), every Nth answer leaves with a bad CRC.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/ModuleSimulator.h"
+#include "sim/SimEndpoint.h"
+#include "sim/SimOptions.h"
+#include "sim/StateFile.h"
+
+namespace iom {
+
+class TcpEndpoint;
+class PtyEndpoint;
+
+class SimServer {
+ public:
+  explicit SimServer(const SimOptions& options);
+  ~SimServer();
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  // Loads the state file and opens the endpoints; prints "tcp PORT" and "pty PATH" on
+  // stdout. False with `error` set when something cannot be opened.
+  bool Start(std::string* error);
+
+  // Runs until a byte is written to StopFd(). Returns the exit status.
+  int Run();
+
+  // The write end of the stop pipe (made by the constructor, -1 if that failed); a
+  // signal handler may write to it.
+  int StopFd() const { return m_stop_pipe[1]; }
+
+ private:
+  bool LoadState(std::string* error);
+  void SaveChange(const MemoryChange& change);
+  void Log(const std::string& text) const;
+  void Warn(const std::string& text) const;
+
+  void HandleBytes(SimConnection& peer, const std::vector<std::uint8_t>& bytes, SimTime now);
+  void HandleEvents(SimConnection& peer, const std::vector<RequestFramer::Event>& events, SimTime now);
+  void HandleRequest(SimConnection& peer, const RequestFramer::Event& e, SimTime now);
+  void SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer, const std::string& meaning,
+                  SimTime first_byte, std::size_t request_length);
+  void Flush(SimEndpoint& endpoint, SimTime now);
+
+  bool WatchTerminal() const;
+  void ReadTerminal(SimTime now);
+  void TypedLine(const std::string& line, SimTime now);
+  void PromptForRemote(std::uint16_t query) const;
+
+  SimOptions m_options;
+  ModuleSimulator m_sim;
+  LineTiming m_timing;
+  std::unique_ptr<TcpEndpoint> m_tcp;
+  std::unique_ptr<PtyEndpoint> m_pty;
+  std::vector<SimEndpoint*> m_endpoints;
+  int m_stop_pipe[2] = {-1, -1};
+  bool m_terminal = false;  // remote reports are typed on the terminal
+  bool m_terminal_eof = false;
+  std::string m_typed;
+  bool m_typed_overflow = false;
+  std::uint64_t m_frames = 0;
+  std::uint64_t m_answers = 0;
+  StateJournal m_journal;
+  bool m_save_failing = false;
+};
+
+}  // namespace iom

@@ -1,0 +1,300 @@
+#include "sim/StateFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "link/Crc16.h"
+
+namespace iom {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "iomsim-state 1";
+constexpr std::string_view kClockKey = "clock";
+constexpr std::string_view kRecordKey = "record";
+constexpr std::string_view kPacketKey = "packet";
+constexpr std::string_view kNoBytes = "-";
+constexpr std::string_view kCrcMark = " *";
+constexpr std::size_t kMaxLine = 1024;
+constexpr std::size_t kMaxRecordBytes = 255;
+constexpr std::uint32_t kMaxRecordIndex = 0xFFFF;
+// The clock is a 32-bit value; any offset from the host's clock worth keeping is far
+// smaller than this.
+constexpr std::int64_t kMaxClockOffset = std::int64_t{1} << 34;
+// A full module (65536 records of 255 bytes) takes about 35 MB.
+constexpr std::size_t kMaxFileSize = std::size_t{48} << 20;
+constexpr const char kHexDigits[] = "0123456789ABCDEF";
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return std::string(kNoBytes);
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t b : bytes) {
+    text += kHexDigits[b >> 4];
+    text += kHexDigits[b & 0xF];
+  }
+  return text;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
+  if (text == kNoBytes) return std::vector<std::uint8_t>{};
+  if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > kMaxRecordBytes) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = HexValue(text[i]);
+    const int low = HexValue(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+  }
+  return bytes;
+}
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view text) {
+  T value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::uint16_t LineCrc(std::string_view body) {
+  return Crc16Modbus(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+}
+
+void AppendLine(std::string& out, const std::string& body) {
+  char crc[8];
+  std::snprintf(crc, sizeof crc, "%04X", LineCrc(body));
+  out += body;
+  out += kCrcMark;
+  out += crc;
+  out += '\n';
+}
+
+// The body of a line whose CRC is good, else nullopt.
+std::optional<std::string_view> CheckedBody(std::string_view line) {
+  const std::size_t mark = line.rfind(kCrcMark);
+  if (mark == std::string_view::npos) return std::nullopt;
+  const std::string_view crc_text = line.substr(mark + kCrcMark.size());
+  unsigned crc = 0;
+  const auto [end, ec] = std::from_chars(crc_text.data(), crc_text.data() + crc_text.size(), crc, 16);
+  if (crc_text.size() != 4 || ec != std::errc() || end != crc_text.data() + crc_text.size()) return std::nullopt;
+  const std::string_view body = line.substr(0, mark);
+  if (LineCrc(body) != crc) return std::nullopt;
+  return body;
+}
+
+std::vector<std::string_view> Tokens(std::string_view body) {
+  std::vector<std::string_view> tokens;
+  while (!body.empty()) {
+    const std::size_t space = body.find(' ');
+    tokens.push_back(body.substr(0, space));
+    if (space == std::string_view::npos) break;
+    body.remove_prefix(space + 1);
+  }
+  return tokens;
+}
+
+// Applies one checked line to the memory. False when its content is not valid.
+bool ApplyLine(const std::vector<std::string_view>& t, ModuleMemory& memory) {
+  if (t.size() == 2 && t[0] == kClockKey) {
+    const auto offset = ParseNumber<std::int64_t>(t[1]);
+    if (!offset || *offset > kMaxClockOffset || *offset < -kMaxClockOffset) return false;
+    memory.m_clock_offset = *offset;
+    return true;
+  }
+  if (t.size() != 3 || (t[0] != kRecordKey && t[0] != kPacketKey)) return false;
+  const auto index = ParseNumber<std::uint32_t>(t[1]);
+  const auto bytes = ParseHex(t[2]);
+  if (!index || !bytes) return false;
+  if (t[0] == kRecordKey) {
+    if (*index > kMaxRecordIndex) return false;
+    memory.m_records[static_cast<std::uint16_t>(*index)] = *bytes;
+  } else {
+    if (*index >= kModulePacketCount) return false;
+    memory.m_packets[*index] = *bytes;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SerializeState(const ModuleMemory& memory) {
+  std::string out(kFirstLine);
+  out += '\n';
+  out += StateLine(memory, MemoryChange{MemoryItem::Clock, 0});
+  for (const auto& record : memory.m_records)
+    out += StateLine(memory, MemoryChange{MemoryItem::Record, record.first});
+  for (std::size_t p = 0; p < kModulePacketCount; ++p)
+    if (memory.m_packets[p]) out += StateLine(memory, MemoryChange{MemoryItem::Packet, static_cast<std::uint16_t>(p)});
+  return out;
+}
+
+std::string StateLine(const ModuleMemory& memory, const MemoryChange& change) {
+  std::string body;
+  switch (change.m_item) {
+    case MemoryItem::Clock:
+      body = std::string(kClockKey) + ' ' + std::to_string(memory.m_clock_offset);
+      break;
+    case MemoryItem::Record: {
+      const auto it = memory.m_records.find(change.m_index);
+      body = std::string(kRecordKey) + ' ' + std::to_string(change.m_index) + ' ' +
+             Hex(it == memory.m_records.end() ? std::vector<std::uint8_t>{} : it->second);
+      break;
+    }
+    case MemoryItem::Packet: {
+      const std::size_t p = change.m_index % kModulePacketCount;
+      body = std::string(kPacketKey) + ' ' + std::to_string(p) + ' ' +
+             Hex(memory.m_packets[p].value_or(std::vector<std::uint8_t>{}));
+      break;
+    }
+  }
+  std::string line;
+  AppendLine(line, body);
+  return line;
+}
+
+StateParse ParseState(std::string_view text) {
+  StateParse result;
+  if (text.empty()) {  // an empty file is an empty module, e.g. one made with touch
+    result.m_recognised = true;
+    return result;
+  }
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      first = false;
+      result.m_recognised = line == kFirstLine;
+      if (result.m_recognised) continue;
+    }
+    if (line.empty()) continue;
+    const auto body = line.size() <= kMaxLine ? CheckedBody(line) : std::nullopt;
+    if (!body || !ApplyLine(Tokens(*body), result.m_memory)) ++result.m_damaged;
+  }
+  return result;
+}
+
+std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* error) {
+  StateLoad load;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return load;
+    if (error) *error = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char block[65536];
+  bool too_big = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (error) *error = std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    if (text.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
+      too_big = true;
+      break;
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  load.m_exists = true;
+  load.m_parse = ParseState(text);
+  if (too_big) ++load.m_parse.m_damaged;
+  return load;
+}
+
+bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error) {
+  const std::string text = SerializeState(memory);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  std::size_t done = 0;
+  int failure = 0;
+  while (done < text.size() && failure == 0) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno != EINTR) failure = errno;
+    if (put > 0) done += static_cast<std::size_t>(put);
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(temp.c_str());
+    if (error) *error = std::strerror(failure);
+    return false;
+  }
+  return true;
+}
+
+StateJournal::~StateJournal() { Close(); }
+
+void StateJournal::Close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+bool StateJournal::Open(const std::string& path, const ModuleMemory& memory, std::string* error) {
+  m_path = path;
+  return Rewrite(memory, error);
+}
+
+bool StateJournal::Rewrite(const ModuleMemory& memory, std::string* error) {
+  Close();
+  if (!SaveStateFile(m_path, memory, error)) return false;
+  m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (m_fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  m_lines = 1 + memory.m_records.size();
+  for (const auto& packet : memory.m_packets) m_lines += packet.has_value();
+  return true;
+}
+
+bool StateJournal::Append(const ModuleMemory& memory, const MemoryChange& change, std::string* error) {
+  const std::size_t items = 1 + memory.m_records.size() + kModulePacketCount;
+  if (m_fd < 0 || m_lines >= items + kRewriteSlack) return Rewrite(memory, error);
+  const std::string line = StateLine(memory, change);
+  // One write: a line is in the file whole, or (after a crash) cut short and refused
+  // by its CRC when the file is next loaded.
+  ssize_t put;
+  do {
+    put = ::write(m_fd, line.data(), line.size());
+  } while (put < 0 && errno == EINTR);
+  if (put != static_cast<ssize_t>(line.size())) {
+    if (error) *error = put < 0 ? std::strerror(errno) : "short write";
+    // A partial line is refused when loaded; rewriting puts the file right.
+    return Rewrite(memory, error);
+  }
+  ++m_lines;
+  return true;
+}
+
+}  // namespace iom

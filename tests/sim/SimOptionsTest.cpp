@@ -1,0 +1,64 @@
+#include "sim/SimOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace iom {
+namespace {
+
+TEST(SimOptions, ParsesEveryOption) {
+  std::string error;
+  const auto o = ParseSimOptions({"--tcp", "0", "--pty", "--link=/tmp/x", "--address", "255", "--state", "s",
+                                  "--verbose", "--remote", "4294967295:0", "--drop", "3", "--corrupt=4",
+                                  "--delay", "250", "--baud", "9600"},
+                                 &error);
+  ASSERT_TRUE(o.has_value()) << error;
+  EXPECT_EQ(o->m_tcp_port, 0);
+  EXPECT_TRUE(o->m_pty);
+  EXPECT_EQ(o->m_link, "/tmp/x");
+  EXPECT_EQ(o->m_address, 255);
+  EXPECT_EQ(o->m_state, "s");
+  EXPECT_TRUE(o->m_verbose);
+  ASSERT_TRUE(o->m_remote.has_value());
+  EXPECT_EQ(o->m_remote->m_param, 4294967295u);
+  EXPECT_EQ(o->m_remote->m_code, 0u);
+  EXPECT_EQ(o->m_drop, 3u);
+  EXPECT_EQ(o->m_corrupt, 4u);
+  EXPECT_EQ(o->m_delay_ms, 250u);
+  EXPECT_EQ(o->m_baud, 9600u);
+
+  const auto defaults = ParseSimOptions({"--pty"}, &error);
+  ASSERT_TRUE(defaults.has_value());
+  EXPECT_EQ(defaults->m_address, 1);
+  EXPECT_FALSE(defaults->m_tcp_port.has_value());
+  EXPECT_TRUE(ParseSimOptions({"--help"}, &error)->m_help);
+}
+
+TEST(SimOptions, RefusesBadOptions) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--verbose"},
+      {"--tcp"},
+      {"--tcp", "65536"},
+      {"--tcp", "-1"},
+      {"--tcp", "80x"},
+      {"--tcp", "1", "--link", "/tmp/x"},
+      {"--pty", "--address", "256"},
+      {"--pty", "--remote", "12"},
+      {"--pty", "--remote", "1:4294967296"},
+      {"--pty", "--remote", ":5"},
+      {"--pty", "--baud", "0"},
+      {"--pty", "--delay", "soon"},
+      {"--pty=yes"},
+      {"--pty", "--state", ""},
+      {"--pty", "--frobnicate"},
+      {"--pty", "extra"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(ParseSimOptions(args, &error).has_value()) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace iom
