@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppSettings.h"
+#include "app/Com_Dlg.h"
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
 #include "app/MainView.h"
@@ -34,6 +36,8 @@ class PortMap;
 // The COM-name map of this machine: the settings file's [ports] section over the
 // default table.
 PortMap LoadPortMap(const std::string& settings_path);
+// The items of the link settings dialog's port list: COM1 to COM255 with their devices.
+std::vector<PortItem> PortItems(const PortMap& map);
 
 struct MainOptions {
   Edition edition = Edition::Full;

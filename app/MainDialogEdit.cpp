@@ -15,6 +15,7 @@ constexpr const char* kNoSelection = "您没有选择信息！";
 std::optional<Instruction> MainDialog::RunEditor(const Instruction& start) {
   ConditionActionDialog editor(m_options.edition, &m_session, m_prompter);
   editor.m_entry = start;
+  editor.Start();
   const bool ok = m_dialogs.RunEditor(editor);
   // The editor is gone: a late remote report must not reach it.
   m_session.ForgetWindow(&editor);

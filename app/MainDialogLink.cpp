@@ -18,6 +18,17 @@ PortMap LoadPortMap(const std::string& settings_path) {
   return map;
 }
 
+std::vector<PortItem> PortItems(const PortMap& map) {
+  std::vector<PortItem> items;
+  items.reserve(kComPortCount);
+  for (int com = 1; com <= kComPortCount; ++com) {
+    std::string device = map.DevicePath(com);
+    const bool present = !device.empty() && DevicePresent(device);
+    items.push_back({ComName(com), std::move(device), present});
+  }
+  return items;
+}
+
 namespace {
 
 constexpr const char* kPromptCaption = "提示";
@@ -61,6 +72,7 @@ void MainDialog::OnLinkSettings() {
   dialog.m_auto_file = m_settings.m_auto_file;
   dialog.m_ip = m_link.m_lan_address;
   dialog.m_tcp_port = static_cast<std::uint32_t>(m_link.m_tcp_port);
+  dialog.Start(PortItems(LoadPortMap(m_settings_path)));
   const bool ok = m_dialogs.RunLinkSettings(dialog);
 
   bool changed = false;

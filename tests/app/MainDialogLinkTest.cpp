@@ -1,0 +1,165 @@
+// The main window's link commands against the simulator: the link settings dialog
+// opening a serial port or connecting over TCP, the settings it writes, the target
+// address, and a program written and read back through the window's logic.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/AddressDialog.h"
+#include "app/Com_Dlg.h"
+#include "app/MainDialog.h"
+#include "editor/ConditionActionDialog.h"
+#include "link/SerialPort.h"
+#include "platform/EventLoop.h"
+#include "platform/ProfileFile.h"
+#include "support/IomsimProcess.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using std::chrono::milliseconds;
+
+class MainDialogLink : public ::testing::Test {
+ protected:
+  MainDialogLink() {
+    MainOptions o;
+    o.startup_directory = dir.path().string();
+    main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main->StartUp();
+  }
+  ~MainDialogLink() override { main->Shutdown(); }
+
+  // Runs the UI loop until the session is idle again (or the time is up).
+  bool RunUntilIdle() {
+    return loop.RunUntil([&] { return main->Session().State() == OperationState::Idle; }, milliseconds(3000));
+  }
+
+  void MapCom(int com, const std::string& device) {
+    ProfileFile f = *ProfileFile::Load(main->SettingsFilePath());
+    f.Set("ports", "COM" + std::to_string(com), device);
+    ASSERT_TRUE(f.Save(main->SettingsFilePath()));
+  }
+
+  test::TempDir dir;
+  EventLoop loop;
+  test::ScriptedPrompter prompter;
+  test::ScriptedDialogs dialogs;
+  std::unique_ptr<MainDialog> main;
+};
+
+TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty"}));
+  MapCom(5, sim.PtyPath());
+
+  // A port that cannot be opened: told, and nothing is stored.
+  dialogs.link_settings = [](Com_Dlg& d) {
+    d.controls.port_selection = 9;  // COM10: no device behind it here
+    return d.OnConnect();
+  };
+  main->OnLinkSettings();
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0].text.rfind("串口未连接！", 0), 0u);
+  EXPECT_EQ(prompter.shown[0].caption, "注意：");
+  EXPECT_EQ(main->Settings().m_com_num, 0);
+  EXPECT_FALSE(ProfileFile::Load(main->SettingsFilePath())->Get("canshu", "m_com_num").has_value());
+
+  // COM5 opens: the new index is stored.
+  prompter.ClearShown();
+  dialogs.link_settings = [](Com_Dlg& d) {
+    d.controls.port_selection = 4;
+    return d.OnConnect();
+  };
+  main->OnLinkSettings();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"串口已打开~~~~"});
+  EXPECT_TRUE(main->Serial().IsOpen());
+  EXPECT_EQ(ProfileFile::Load(main->SettingsFilePath())->GetString("canshu", "m_com_num"), "4");
+
+  // The module answers through the port: the clock comes back.
+  prompter.ClearShown();
+  main->OnCommand(kCmdReadModuleClock);
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0].text.rfind("模块的当前时间为：", 0), 0u);
+}
+
+TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0"}));
+  const int port = sim.TcpPort();
+  dialogs.link_settings = [port](Com_Dlg& d) {
+    d.OnLinkModeClicked(1);
+    d.controls.ip = "127.0.0.1";
+    d.controls.tcp_port = std::to_string(port);
+    return d.OnConnect();
+  };
+  main->OnLinkSettings();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"建立连接成功"});
+  EXPECT_EQ(prompter.shown[0].caption, "iomconf");
+  // Connecting does not write the settings file by itself.
+  EXPECT_FALSE(ProfileFile::Load(main->SettingsFilePath())->exists());
+
+  Instruction timer;
+  timer.m_is_action = 1;
+  timer.m_body[0] = 2;
+  timer.m_body[1] = 1;
+  timer.m_body[2] = 1;
+  timer.SetValue1(100);
+  timer.m_remark = "not transferred";
+  dialogs.editor = [&](ConditionActionDialog& d) {
+    d.m_entry = timer;
+    return true;
+  };
+  main->OnAdd();
+  main->OnAdd();
+
+  prompter.ClearShown();
+  main->OnCommand(kCmdWriteAll);
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_EQ(prompter.shown.size(), 2u);
+  EXPECT_EQ(prompter.shown[0].caption, "警告 目标地址1");
+  EXPECT_EQ(prompter.shown[1].text, "全部数据已写入！");
+
+  prompter.ClearShown();
+  main->OnCommand(kCmdReadAll);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
+  ASSERT_EQ(main->GetProgram().Count(), 2u);
+  timer.m_remark.clear();
+  EXPECT_EQ(main->GetProgram().At(1), timer);
+  EXPECT_EQ(main->GetListing().rows.size(), 2u);
+}
+
+TEST_F(MainDialogLink, TargetAddressDialog) {
+  dialogs.address = [](AddressDialog& d) {
+    d.OnTextChanged("256");
+    d.OnTextChanged("5");
+    return d.OnOk();
+  };
+  main->OnCommand(kCmdSetAddress);
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"“请填入一个在0和255之间的整数。”"});
+  EXPECT_EQ(main->Link().m_target_address, 5);
+  EXPECT_EQ(main->GetListing().address_label, "目标地址：5");
+
+  dialogs.address = [](AddressDialog& d) {
+    d.OnTextChanged("x");
+    EXPECT_FALSE(d.OnOk());
+    d.OnTextChanged("0");
+    return false;  // Cancel changes nothing
+  };
+  main->OnCommand(kCmdSetAddress);
+  EXPECT_EQ(main->Link().m_target_address, 5);
+}
+
+TEST_F(MainDialogLink, NoOpenPortIsToldBeforeAnyTransfer) {
+  main->OnCommand(kCmdWriteAll);
+  main->OnCommand(kCmdReadPacketList);
+  main->OnCommand(kCmdReadModuleClock);
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"请先打开串口", "请先打开串口", "请打开串口！"}));
+}
+
+}  // namespace
+}  // namespace iom
