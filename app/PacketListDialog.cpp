@@ -97,6 +97,9 @@ void PacketListDialog::OnReadFromModule() {
   m_session.ReadPacketList(this);
 }
 
-void PacketListDialog::OnModuleReport(std::uint32_t, std::uint32_t) { Refresh(); }
+void PacketListDialog::OnModuleReport(std::uint32_t, std::uint32_t) {
+  Refresh();
+  if (m_changed) m_changed();
+}
 
 }  // namespace iom

@@ -1,6 +1,7 @@
 #pragma once
 // Logic of the packet list dialog: lists packets 1 to 32 of the table, edits one as hex
 // text or as a string within the 50-byte limit, and starts the packet list transfers.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ class PacketListDialog : public ReportReceiver {
     bool closed = false;  // "退出" closes the dialog
   };
   const Controls& State() const { return m_controls; }
+  // Called when State() changed without an action of the user: the rows were rebuilt at
+  // the end of a read from the module. (After the user's own actions the view renders.)
+  void SetChangedCallback(std::function<void()> callback) { m_changed = std::move(callback); }
 
   // Opening, "刷新", and the end of a read from the module: rebuild the rows.
   void Refresh();
@@ -64,6 +68,7 @@ class PacketListDialog : public ReportReceiver {
   // The packet text and hex flag as last read from the controls.
   std::string m_packet_text;
   int m_hex_flag = 0;
+  std::function<void()> m_changed;
 };
 
 }  // namespace iom
