@@ -1,0 +1,131 @@
+// Every caption of the dialogs fits its control, in the states worth a look (Chinese
+// must never be clipped, also after a caption changes at run time). With the
+// environment variable IOM_SCREENSHOT_DIR set, each state is also saved there as a PNG.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+#include "ConditionActionDialogView.h"
+#include "DialogTestKit.h"
+#include "PacketListDialogView.h"
+#include "RelayCommandDialogView.h"
+#include "app/PacketListDialog.h"
+#include "app/RelayCommandDialog.h"
+#include "editor/ConditionActionDialog.h"
+#include "link/ModuleLink.h"
+#include "link/ModuleSession.h"
+#include "model/Bytes.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPrompter.h"
+
+namespace iom {
+namespace {
+
+using test::Click;
+using test::ClickRow;
+using test::Find;
+
+// Shows the dialog, lets its layout settle and checks every visible label and button.
+void ExpectCaptionsFit(QDialog& dialog, const char* picture) {
+  dialog.show();
+  QCoreApplication::processEvents();
+  for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+    if (!w->isVisible() ||
+        (qobject_cast<const QLabel*>(w) == nullptr && qobject_cast<const QAbstractButton*>(w) == nullptr))
+      continue;
+    EXPECT_GE(w->width(), w->sizeHint().width()) << picture << ": " << w->objectName().toStdString();
+    EXPECT_GE(w->height(), w->sizeHint().height()) << picture << ": " << w->objectName().toStdString();
+  }
+  const QString dir = qEnvironmentVariable("IOM_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    EXPECT_TRUE(dialog.grab().save(QDir(dir).filePath(QString::fromLatin1(picture) + ".png")));
+  }
+}
+
+class NoModule : public ModuleHost {
+ public:
+  explicit NoModule(Prompter& prompter) : m_prompter(prompter) {}
+  InstructionList& Program() override { return m_program; }
+  PacketTable& Packets() override { return m_packets; }
+  void ProgramChanged() override {}
+  void SetProgressRange(int, int) override {}
+  void SetProgressPos(int) override {}
+  Prompter& GetPrompter() override { return m_prompter; }
+  Edition GetEdition() const override { return Edition::Full; }
+  std::int64_t NowUtc() override { return 0; }
+
+ private:
+  Prompter& m_prompter;
+  InstructionList m_program;
+  PacketTable m_packets;
+};
+
+class DialogLayoutTest : public testing::Test {
+ protected:
+  test::ScriptedPrompter m_prompter;
+};
+
+TEST_F(DialogLayoutTest, EditorOnBothSides) {
+  Instruction wireless;  // condition "无线遥控器", learned parameter 2 and code 300
+  wireless.m_body[kBodyKind] = 9;
+  wireless.m_body[kBodyParam1] = 2;
+  wireless.m_body[kBodyParam2] = 1;
+  WriteU32BE(wireless.m_body.data() + kBodyValue, 2);
+  WriteU32BE(wireless.m_body.data() + kBodyValue2, 300);
+  wireless.m_head = 1;
+  wireless.m_or_previous = 1;
+  wireless.m_remark = "客厅灯遥控器 A键";
+  ConditionActionDialog logic(Edition::Full, nullptr, m_prompter);
+  logic.m_entry = wireless;
+  ConditionActionDialogView view(logic, nullptr);
+  ExpectCaptionsFit(view, "editor-condition");
+  Click(Find<QCheckBox>(view, "checkOrPrevious"));  // the caption becomes "逻辑与"
+  Click(Find<QRadioButton>(view, "radioAction"));   // "条件不满足时输出", the longest caption
+  ExpectCaptionsFit(view, "editor-action");
+
+  Instruction send;  // action "发送固定字符串" with a text
+  send.m_is_action = 1;
+  send.m_body[kBodyKind] = 10;
+  send.m_body[kBodyParam1] = 1;
+  ConditionActionDialog serial(Edition::SerialOnly, nullptr, m_prompter);
+  serial.m_entry = send;
+  ConditionActionDialogView serial_view(serial, nullptr);
+  serial.OnParam3Edited("开门 OPEN");
+  serial.OnRemarkEdited("门禁");
+  ExpectCaptionsFit(serial_view, "editor-serial-action");
+}
+
+TEST_F(DialogLayoutTest, PacketListWithHexAndStringPackets) {
+  NoModule host(m_prompter);
+  ModuleLink link(Edition::Full, m_prompter);
+  ModuleSession session(host, link);
+  test::ScriptedDialogs dialogs;
+  PacketTable packets;
+  packets[0].m_text = "55 01 10 00 00 00 01 67";
+  packets[0].m_is_hex = 1;
+  packets[1].m_text = "你好 hello";
+  packets[1].m_is_hex = 0;
+  PacketListDialog logic(Edition::Full, packets, session, dialogs, m_prompter);
+  PacketListDialogView view(logic, nullptr);
+  view.show();
+  ClickRow(Find<QListWidget>(view, "listPackets"), 1);
+  ExpectCaptionsFit(view, "packet-list");
+}
+
+TEST_F(DialogLayoutTest, RelayGeneratorAfterGenerating) {
+  RelayCommandDialog logic(Edition::Full, m_prompter);
+  RelayCommandDialogView view(logic, nullptr);
+  view.show();
+  test::ChooseFromList(Find<QComboBox>(view, "comboFunction"), 9);  // "延时吸合某一路", the longest name
+  Click(Find<QPushButton>(view, "buttonGenerate"));
+  ExpectCaptionsFit(view, "relay-generator");
+}
+
+}  // namespace
+}  // namespace iom
