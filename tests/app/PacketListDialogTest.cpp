@@ -123,8 +123,11 @@ TEST_F(PacketListDialogTest, ReadFromModuleRefreshesTheListWhenDone) {
   rig.module.packets[0] = {5, 1, 1, 2, 3};
   const std::string gbk_ab = "\xB0\xA1";  // 啊
   rig.module.packets[1] = {4, 0, static_cast<std::uint8_t>(gbk_ab[0]), static_cast<std::uint8_t>(gbk_ab[1])};
+  int changes = 0;  // the view is told once, when the rows are rebuilt
+  dialog.SetChangedCallback([&changes] { ++changes; });
   dialog.OnReadFromModule();
   rig.Pump();
+  EXPECT_EQ(changes, 1);
   EXPECT_EQ(dialog.State().rows[0], "01 字节：01 02 03 ");
   EXPECT_EQ(dialog.State().rows[1], "02 字符串：啊");
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");

@@ -18,9 +18,8 @@
 #include "app/PacketListDialog.h"
 #include "app/RelayCommandDialog.h"
 #include "editor/ConditionActionDialog.h"
-#include "link/ModuleLink.h"
-#include "link/ModuleSession.h"
 #include "model/Bytes.h"
+#include "support/LinkFakes.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
 
@@ -47,24 +46,6 @@ void ExpectCaptionsFit(QDialog& dialog, const char* picture) {
     EXPECT_TRUE(dialog.grab().save(QDir(dir).filePath(QString::fromLatin1(picture) + ".png")));
   }
 }
-
-class NoModule : public ModuleHost {
- public:
-  explicit NoModule(Prompter& prompter) : m_prompter(prompter) {}
-  InstructionList& Program() override { return m_program; }
-  PacketTable& Packets() override { return m_packets; }
-  void ProgramChanged() override {}
-  void SetProgressRange(int, int) override {}
-  void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
-  Edition GetEdition() const override { return Edition::Full; }
-  std::int64_t NowUtc() override { return 0; }
-
- private:
-  Prompter& m_prompter;
-  InstructionList m_program;
-  PacketTable m_packets;
-};
 
 class DialogLayoutTest : public testing::Test {
  protected:
@@ -102,16 +83,14 @@ TEST_F(DialogLayoutTest, EditorOnBothSides) {
 }
 
 TEST_F(DialogLayoutTest, PacketListWithHexAndStringPackets) {
-  NoModule host(m_prompter);
-  ModuleLink link(Edition::Full, m_prompter);
-  ModuleSession session(host, link);
+  test::SessionRig rig;
   test::ScriptedDialogs dialogs;
   PacketTable packets;
   packets[0].m_text = "55 01 10 00 00 00 01 67";
   packets[0].m_is_hex = 1;
   packets[1].m_text = "你好 hello";
   packets[1].m_is_hex = 0;
-  PacketListDialog logic(Edition::Full, packets, session, dialogs, m_prompter);
+  PacketListDialog logic(Edition::Full, packets, rig.session, dialogs, m_prompter);
   PacketListDialogView view(logic, nullptr);
   view.show();
   ClickRow(Find<QListWidget>(view, "listPackets"), 1);

@@ -14,9 +14,7 @@
 #include "RelayCommandDialogView.h"
 #include "app/PacketListDialog.h"
 #include "app/RelayCommandDialog.h"
-#include "link/ModuleLink.h"
-#include "link/ModuleSession.h"
-#include "support/ScriptedPrompter.h"
+#include "support/LinkFakes.h"
 
 namespace iom {
 namespace {
@@ -29,25 +27,6 @@ using test::Type;
 using test::TypeInto;
 using test::TypeOver;
 using test::Utf8;
-
-class Host : public ModuleHost {
- public:
-  explicit Host(Prompter& prompter) : m_prompter(prompter) {}
-  InstructionList& Program() override { return m_program; }
-  PacketTable& Packets() override { return packets; }
-  void ProgramChanged() override {}
-  void SetProgressRange(int, int) override {}
-  void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
-  Edition GetEdition() const override { return Edition::Full; }
-  std::int64_t NowUtc() override { return 0; }
-
-  PacketTable packets;
-
- private:
-  Prompter& m_prompter;
-  InstructionList m_program;
-};
 
 // Opens the relay generator's real window; `user` plays the user's part once it runs.
 class RelayViewRunner : public DialogRunner {
@@ -78,17 +57,19 @@ void GenerateQueryAndOk(RelayCommandDialogView& view) {
 class PacketListViewTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_host.packets[0].m_text = "hello";
-    m_host.packets[0].m_is_hex = 0;
-    m_host.packets[2].m_text = "0a ff ";  // as a read from the module leaves it
-    m_host.packets[2].m_is_hex = 1;
-    m_logic = std::make_unique<PacketListDialog>(Edition::Full, m_host.packets, m_session, m_runner, m_prompter);
+    Packets()[0].m_text = "hello";
+    Packets()[0].m_is_hex = 0;
+    Packets()[2].m_text = "0a ff ";  // as a read from the module leaves it
+    Packets()[2].m_is_hex = 1;
+    m_logic = std::make_unique<PacketListDialog>(Edition::Full, Packets(), m_rig.session, m_runner, Prompter());
     m_view = std::make_unique<PacketListDialogView>(*m_logic, nullptr);
     m_view->show();
     m_list = Find<QListWidget>(*m_view, "listPackets");
     m_edit = Find<QPlainTextEdit>(*m_view, "editPacket");
     m_hex = Find<QCheckBox>(*m_view, "checkHex");
   }
+  PacketTable& Packets() { return m_rig.host.packets; }
+  test::ScriptedPrompter& Prompter() { return m_rig.host.prompter; }
   std::string Row(int row) const { return Utf8(m_list->item(row)->text()); }
   void Press(const char* button) { Click(Find<QPushButton>(*m_view, button)); }
   void SelectRow(int row) {
@@ -96,10 +77,7 @@ class PacketListViewTest : public testing::Test {
     ClickRow(m_list, row);
   }
 
-  test::ScriptedPrompter m_prompter;
-  Host m_host{m_prompter};
-  ModuleLink m_link{Edition::Full, m_prompter};
-  ModuleSession m_session{m_host, m_link};
+  test::SessionRig m_rig;
   RelayViewRunner m_runner;
   std::unique_ptr<PacketListDialog> m_logic;
   std::unique_ptr<PacketListDialogView> m_view;
@@ -125,16 +103,16 @@ TEST_F(PacketListViewTest, EditsAndConfirmsAPacket) {
   EXPECT_FALSE(m_hex->isChecked());
   Type(m_edit, "开灯ON");
   Press("buttonConfirm");
-  EXPECT_EQ(m_host.packets[1].m_text, "开灯ON");
-  EXPECT_EQ(m_host.packets[1].m_is_hex, 0);
+  EXPECT_EQ(Packets()[1].m_text, "开灯ON");
+  EXPECT_EQ(Packets()[1].m_is_hex, 0);
   EXPECT_EQ(Row(1), "02 字符串：开灯ON");
   EXPECT_EQ(m_list->currentRow(), 1);
   EXPECT_TRUE(m_list->item(1)->isSelected());
-  EXPECT_TRUE(m_prompter.shown.empty());
+  EXPECT_TRUE(Prompter().shown.empty());
 
   // Toggling "16进制" changes nothing stored until it is confirmed.
   Click(m_hex);
-  EXPECT_EQ(m_host.packets[1].m_is_hex, 0);
+  EXPECT_EQ(Packets()[1].m_is_hex, 0);
   EXPECT_EQ(Utf8(m_edit->toPlainText()), "开灯ON");
 }
 
@@ -142,16 +120,16 @@ TEST_F(PacketListViewTest, RefusesMoreThanFiftyBytes) {
   SelectRow(4);
   Type(m_edit, std::string(51, 'A'));
   Press("buttonConfirm");
-  ASSERT_EQ(m_prompter.shown.size(), 1u);
-  EXPECT_EQ(m_prompter.shown[0].text, "保存数据失败，数据不能超过50个字节！");
-  EXPECT_EQ(m_prompter.shown[0].caption, AppTitle(Edition::Full));
-  EXPECT_EQ(m_host.packets[4].m_text, "");
+  ASSERT_EQ(Prompter().shown.size(), 1u);
+  EXPECT_EQ(Prompter().shown[0].text, "保存数据失败，数据不能超过50个字节！");
+  EXPECT_EQ(Prompter().shown[0].caption, AppTitle(Edition::Full));
+  EXPECT_EQ(Packets()[4].m_text, "");
   EXPECT_EQ(Utf8(m_edit->toPlainText()), std::string(51, 'A'));  // the text stays for mending
 
   QTest::keyClick(m_edit, Qt::Key_Backspace);
   Press("buttonConfirm");
-  EXPECT_EQ(m_prompter.shown.size(), 1u);
-  EXPECT_EQ(m_host.packets[4].m_text, std::string(50, 'A'));
+  EXPECT_EQ(Prompter().shown.size(), 1u);
+  EXPECT_EQ(Packets()[4].m_text, std::string(50, 'A'));
 }
 
 TEST_F(PacketListViewTest, WizardAppendsTheGeneratedCommand) {
@@ -161,10 +139,10 @@ TEST_F(PacketListViewTest, WizardAppendsTheGeneratedCommand) {
   Press("buttonWizard");
   EXPECT_EQ(m_edit->toPlainText(), "AA 55 01 10 00 00 00 01 67");
   EXPECT_TRUE(m_hex->isChecked());
-  EXPECT_EQ(m_host.packets[5].m_text, "");  // not stored before it is confirmed
+  EXPECT_EQ(Packets()[5].m_text, "");  // not stored before it is confirmed
   Press("buttonConfirm");
-  EXPECT_EQ(m_host.packets[5].m_text, "AA 55 01 10 00 00 00 01 67");
-  EXPECT_EQ(m_host.packets[5].m_is_hex, 1);
+  EXPECT_EQ(Packets()[5].m_text, "AA 55 01 10 00 00 00 01 67");
+  EXPECT_EQ(Packets()[5].m_is_hex, 1);
 
   // Cancelled, the generator gives nothing.
   m_runner.user = [](RelayCommandDialogView& v) { Click(Find<QPushButton>(v, "buttonCancel")); };
@@ -172,12 +150,12 @@ TEST_F(PacketListViewTest, WizardAppendsTheGeneratedCommand) {
   EXPECT_EQ(m_edit->toPlainText(), "AA 55 01 10 00 00 00 01 67");
 }
 
-TEST_F(PacketListViewTest, EndOfAReadShowsTheNewRows) {
-  m_host.packets[6].m_text = "07 08";
-  m_host.packets[6].m_is_hex = 1;
+TEST_F(PacketListViewTest, ReadFromTheModuleShowsTheNewRows) {
+  m_rig.module.packets[6] = {4, 1, 0x07, 0x08};  // length, hex flag, bytes
+  Press("buttonRead");
   EXPECT_EQ(Row(6), "07 ");
-  m_logic->OnModuleReport(0, 0);  // what the session sends when its read has ended
-  EXPECT_EQ(Row(6), "07 字节：07 08");
+  m_rig.Pump();  // the module's answers arrive
+  EXPECT_EQ(Row(6), "07 字节：07 08 ");
 }
 
 TEST_F(PacketListViewTest, EnterEscapeAndExitClose) {
@@ -195,7 +173,7 @@ TEST_F(PacketListViewTest, EnterEscapeAndExitClose) {
     EXPECT_FALSE(m_view->isVisible()) << "way " << i;
     EXPECT_TRUE(m_logic->State().closed) << "way " << i;
     EXPECT_EQ(m_edit->toPlainText(), "x") << "way " << i;  // Enter starts no new line
-    EXPECT_EQ(m_host.packets[3].m_text, "") << "way " << i;
+    EXPECT_EQ(Packets()[3].m_text, "") << "way " << i;
   }
 }
 
