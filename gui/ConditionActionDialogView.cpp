@@ -45,7 +45,6 @@ ConditionActionDialogView::ConditionActionDialogView(ConditionActionDialog& logi
   keep.setRetainSizeWhenHidden(true);
   m_ui->checkOrPrevious->setSizePolicy(keep);
 
-  m_logic.Start();
   const bool check_box = m_logic.State().side_is_check_box;
   m_ui->radioCondition->setVisible(!check_box);
   m_ui->radioAction->setVisible(!check_box);

@@ -17,8 +17,8 @@ class ConditionActionDialogView : public QDialog {
   Q_OBJECT
 
  public:
-  // Runs the logic's start (which may be run once before, to the same effect); exec()
-  // returns Accepted when the logic closed with OK.
+  // Shows a logic whose Start() has run (its owner starts it); exec() returns Accepted
+  // when the logic closed with OK.
   ConditionActionDialogView(ConditionActionDialog& logic, QWidget* parent = nullptr);
   ~ConditionActionDialogView() override;
 

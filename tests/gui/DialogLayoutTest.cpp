@@ -64,6 +64,7 @@ TEST_F(DialogLayoutTest, EditorOnBothSides) {
   wireless.m_remark = "客厅灯遥控器 A键";
   ConditionActionDialog logic(Edition::Full, nullptr, m_prompter);
   logic.m_entry = wireless;
+  logic.Start();
   ConditionActionDialogView view(logic, nullptr);
   ExpectCaptionsFit(view, "editor-condition");
   Click(Find<QCheckBox>(view, "checkOrPrevious"));  // the caption becomes "逻辑与"
@@ -76,6 +77,7 @@ TEST_F(DialogLayoutTest, EditorOnBothSides) {
   send.m_body[kBodyParam1] = 1;
   ConditionActionDialog serial(Edition::SerialOnly, nullptr, m_prompter);
   serial.m_entry = send;
+  serial.Start();
   ConditionActionDialogView serial_view(serial, nullptr);
   serial.OnParam3Edited("开门 OPEN");
   serial.OnRemarkEdited("门禁");

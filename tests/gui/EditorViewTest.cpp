@@ -44,6 +44,7 @@ class EditorViewTest : public testing::Test {
   ConditionActionDialogView& Open(const Instruction& entry = Instruction{}, Edition edition = Edition::Full) {
     m_logic = std::make_unique<ConditionActionDialog>(edition, &m_remotes, m_prompter);
     m_logic->m_entry = entry;
+    m_logic->Start();
     m_view = std::make_unique<ConditionActionDialogView>(*m_logic, nullptr);
     m_view->show();
     return *m_view;
