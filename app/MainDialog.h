@@ -142,6 +142,7 @@ class MainDialog : public ModuleHost {
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   void OnSerialLost();
   std::optional<Instruction> RunEditor(const Instruction& start);
+  void AddNextToSelection(bool before);
   const char* Caption() const { return AppTitle(m_options.edition); }
 
   MainOptions m_options;

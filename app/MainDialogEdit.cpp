@@ -33,22 +33,10 @@ void MainDialog::OnAdd() {
   Select(s + 1);
 }
 
-void MainDialog::OnAddBefore() {
-  const int s = m_selected;
-  if (s < 0) {
-    m_prompter.Message(kNoSelection, kNoteCaption);
-    return;
-  }
-  std::optional<Instruction> entry = RunEditor(Instruction());
-  if (!entry) return;
-  // A read from the module may have replaced the program while the editor was open.
-  if (static_cast<std::size_t>(s) < m_program.Count()) m_program.InsertBefore(static_cast<std::size_t>(s), *entry);
-  else m_program.Append(*entry);
-  RenderListing();
-  Select(s);
-}
+void MainDialog::OnAddBefore() { AddNextToSelection(/*before=*/true); }
+void MainDialog::OnAddAfter() { AddNextToSelection(/*before=*/false); }
 
-void MainDialog::OnAddAfter() {
+void MainDialog::AddNextToSelection(bool before) {
   const int s = m_selected;
   if (s < 0) {
     m_prompter.Message(kNoSelection, kNoteCaption);
@@ -56,10 +44,12 @@ void MainDialog::OnAddAfter() {
   }
   std::optional<Instruction> entry = RunEditor(Instruction());
   if (!entry) return;
-  if (static_cast<std::size_t>(s) < m_program.Count()) m_program.InsertAfter(static_cast<std::size_t>(s), *entry);
+  const int row = before ? s : s + 1;
+  // A read from the module may have replaced the program while the editor was open.
+  if (static_cast<std::size_t>(row) <= m_program.Count()) m_program.InsertBefore(static_cast<std::size_t>(row), *entry);
   else m_program.Append(*entry);
   RenderListing();
-  Select(s + 1);
+  Select(row);
 }
 
 void MainDialog::OnModify() {
