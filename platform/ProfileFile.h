@@ -69,6 +69,10 @@ class ProfileFile {
   // gives its two's complement: "-1" reads 4294967295).
   std::uint32_t GetInt(std::string_view section, std::string_view key) const;
 
+  // Makes room for about this many more lines, sections and bytes of written text, so
+  // that a large write does not keep growing (and copying) its tables. Only a hint.
+  void Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes);
+
   void Set(std::string_view section, std::string_view key, std::string_view value);
   void SetInt(std::string_view section, std::string_view key, std::int64_t value);
 

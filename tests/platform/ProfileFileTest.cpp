@@ -140,6 +140,30 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
   EXPECT_EQ(ProfileFile::Parse(original).Serialize(), original);
 }
 
+// Sections with many keys are indexed differently from small ones; the rules must not
+// change with the size.
+TEST(ProfileFile, LargeSectionsBehaveLikeSmallOnes) {
+  for (int keys : {3, 40}) {
+    std::string text = "[s]\r\n";
+    for (int k = 0; k < keys; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    text += "key1=duplicate\r\n";
+    ProfileFile file = ProfileFile::Parse(text);
+    EXPECT_EQ(file.GetString("S", "KEY1"), "1") << keys;
+    EXPECT_EQ(file.GetInt("s", "key" + std::to_string(keys - 1)), static_cast<std::uint32_t>(keys - 1)) << keys;
+    file.Set("s", "KEY2", "two");
+    for (int k = 0; k < 30; ++k) file.Set("s", "new" + std::to_string(k), std::to_string(k));
+    file.Set("s", "NEW0", "again");
+    ProfileFile back = ProfileFile::Parse(file.Serialize());
+    EXPECT_EQ(back.GetString("s", "key2"), "two") << keys;
+    EXPECT_EQ(back.GetString("s", "new0"), "again") << keys;
+    EXPECT_EQ(back.GetString("s", "new29"), "29") << keys;
+    EXPECT_EQ(back.GetString("s", "key1"), "1") << keys;
+    const std::string out = file.Serialize();
+    EXPECT_NE(out.find("Key2=two\r\n"), std::string::npos) << keys;
+    EXPECT_EQ(out.find("NEW0"), std::string::npos) << keys;
+  }
+}
+
 TEST(ProfileFile, QuotesValuesThatWouldNotReadBack) {
   const std::pair<std::string, std::string> cases[] = {
       {" lead", "\" lead\""}, {"trail\t", "\"trail\t\""}, {"\"q\"", "\"\"q\"\""}, {"'q'", "\"'q'\""},
