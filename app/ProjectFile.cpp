@@ -120,20 +120,17 @@ void ReadEntries(const ProfileFile& file, std::uint32_t count, PlaceMode mode, i
     if (clamped) ++clamped_runs;
     return entry;
   };
-  // A count far above the sections present is mostly cleared entries: reserve no more
-  // than the file can describe.
-  const std::size_t expected = std::min<std::size_t>(count, file.SectionCount() + 1);
   if (mode == PlaceMode::Replace) program.RemoveAll();
   const bool insert = mode == PlaceMode::Insert && selected_row >= 0 &&
                       static_cast<std::size_t>(selected_row) < program.Count();
   if (!insert) {
-    program.Reserve(program.Count() + expected);
+    program.Reserve(program.Count() + count);  // every counted entry is placed
     for (std::uint32_t i = 0; i < count; ++i) program.Append(read(i));
     return;
   }
   // One pass instead of one insertion per entry, which would be quadratic.
   InstructionList placed;
-  placed.Reserve(program.Count() + expected);
+  placed.Reserve(program.Count() + count);
   const auto after = static_cast<std::size_t>(selected_row);
   for (std::size_t i = 0; i <= after; ++i) placed.Append(program.At(i));
   for (std::uint32_t i = 0; i < count; ++i) placed.Append(read(i));
