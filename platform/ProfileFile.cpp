@@ -467,7 +467,9 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   const Name key_name = impl.Convert(key);
   const std::uint32_t existing = impl.FindKeyIn(s, key_name.folded);
   if (existing != kNoLine) {
-    impl.ReplaceValue(existing, stored);
+    // A value stored exactly so already stays as it is: re-saving an unchanged project
+    // then rewrites nothing.
+    if (impl.ValueOf(impl.m_lines[existing]) != stored) impl.ReplaceValue(existing, stored);
     return;
   }
   const auto key_length = static_cast<std::uint32_t>(key_name.gbk.size());

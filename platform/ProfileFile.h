@@ -18,7 +18,8 @@
 // lookup reaches them. String values are read whole (no length cut). Bytes that are not
 // valid GBK read as U+FFFD; the lines holding them are still written back unchanged.
 //
-// Writing: an existing key is replaced in place, as "<its name as in the file>=<value>";
+// Writing: an existing key is replaced in place, as "<its name as in the file>=<value>"
+// (a line whose value already stands exactly as it would be written is left alone);
 // a new key goes after the last non-blank line of its section (blank lines that separate
 // it from the next section stay where they are); a new section goes at the end of the
 // file as "[section]". Every line written ends in CR LF; untouched lines keep their bytes

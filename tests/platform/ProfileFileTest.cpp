@@ -122,6 +122,7 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
   EXPECT_EQ(file.GetString("a", "junk"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F");
   file.Set("a", "key", "new");    // replaced in place, the name keeps its spelling
   file.Set("a", "added", "1");    // after the last key of [A], before the blank line
+  file.Set("b", "X", "1");        // the same value: the line keeps its bytes and line end
   file.Set("c", "k", "v");        // new section at the end; the last line gets its break
   EXPECT_EQ(file.Serialize(), "; comment\n"
                               "lead=1\r\n"
