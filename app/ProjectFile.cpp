@@ -110,21 +110,30 @@ void ReadPackets(const ProfileFile& file, PacketTable& packets) {
   if (!missing_applied) apply_missing();
 }
 
-void PlaceEntries(std::vector<Instruction>& entries, PlaceMode mode, int selected_row, InstructionList& program) {
+// Reads entries 0..count-1 and places them by the mode. Nothing here can fail, so in
+// Replace and Append mode the entries go straight into the program.
+void ReadEntries(const ProfileFile& file, std::uint32_t count, PlaceMode mode, int selected_row,
+                 InstructionList& program, std::size_t& clamped_runs) {
+  auto read = [&](std::uint32_t i) {
+    bool clamped = false;
+    Instruction entry = ReadEntry(file, i, clamped);
+    if (clamped) ++clamped_runs;
+    return entry;
+  };
   if (mode == PlaceMode::Replace) program.RemoveAll();
   const bool insert = mode == PlaceMode::Insert && selected_row >= 0 &&
                       static_cast<std::size_t>(selected_row) < program.Count();
   if (!insert) {
-    program.Reserve(program.Count() + entries.size());
-    for (Instruction& e : entries) program.Append(std::move(e));
+    program.Reserve(program.Count() + count);  // every counted entry is placed
+    for (std::uint32_t i = 0; i < count; ++i) program.Append(read(i));
     return;
   }
   // One pass instead of one insertion per entry, which would be quadratic.
   InstructionList placed;
-  placed.Reserve(program.Count() + entries.size());
+  placed.Reserve(program.Count() + count);
   const auto after = static_cast<std::size_t>(selected_row);
   for (std::size_t i = 0; i <= after; ++i) placed.Append(program.At(i));
-  for (Instruction& e : entries) placed.Append(std::move(e));
+  for (std::uint32_t i = 0; i < count; ++i) placed.Append(read(i));
   for (std::size_t i = after + 1; i < program.Count(); ++i) placed.Append(program.At(i));
   program = std::move(placed);
 }
@@ -164,15 +173,8 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
                    std::to_string(kMaxProjectEntries) + " (damaged file?)";
     return result;
   }
-  std::vector<Instruction> entries;
-  entries.reserve(std::min<std::size_t>(count, file->SectionCount() + 1));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    bool clamped = false;
-    entries.push_back(ReadEntry(*file, i, clamped));
-    if (clamped) ++result.clamped_runs;
-  }
+  ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);
   if (mode == PlaceMode::Replace) ReadPackets(*file, packets);
-  PlaceEntries(entries, mode, selected_row, program);
   result.ok = true;
   result.entries_read = count;
   return result;
@@ -185,10 +187,33 @@ std::string ProjectPathWithExtension(const std::string& path) {
   return path + kProjectExtension;
 }
 
+// Room for what a write of the program adds at most: its lines ("[第i条]", the data
+// keys, the remark) and their text, and the packet sections.
+void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketTable& packets, Edition edition) {
+  constexpr std::size_t kLineBytes = 16;  // a header or "data12=255" with room to spare
+  constexpr std::size_t kPacketLines = 4;
+  std::size_t lines = 8, sections = 2, bytes = 64;
+  for (std::size_t i = 0; i < program.Count(); ++i) {
+    const Instruction& entry = program.At(i);
+    const std::size_t entry_lines = entry.ImageLength(edition) + 2u;
+    lines += entry_lines;
+    bytes += entry_lines * kLineBytes + entry.m_remark.size();
+  }
+  sections += program.Count();
+  for (const DataPacket& packet : packets) {
+    if (packet.m_text.empty()) continue;
+    lines += kPacketLines;
+    ++sections;
+    bytes += kPacketLines * kLineBytes + packet.m_text.size();
+  }
+  file.Reserve(lines, sections, bytes);
+}
+
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
                   Edition edition, const ProgressFn& progress, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
+  ReserveFor(*file, program, packets, edition);
   file->Set(kSectionType, kKeyType, kProjectTypeMarker);
   const std::size_t count = program.Count();
   file->SetInt(kSectionNum, kKeyEntryCount, static_cast<std::int64_t>(count));

@@ -1,7 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include <array>
-#include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "platform/FileIo.h"
@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
 constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
+// A section with up to this many keys is searched key by key: its key lines usually lie
+// side by side in memory, which beats a hash lookup. A larger one gets its own hash map,
+// so that a damaged file with huge sections still costs O(1) a lookup.
+constexpr std::uint32_t kLinearSearchKeys = 16;
 constexpr std::string_view kLineBreak = "\r\n";
 
 enum class Eol : std::uint8_t { None, Cr, Lf, CrLf };
@@ -56,6 +60,23 @@ std::string FoldGbk(std::string_view gbk) {
     }
   }
   return folded;
+}
+
+// Whether the GBK name `raw` equals the folded name `folded` once folded itself.
+bool FoldedEquals(std::string_view raw, std::string_view folded) {
+  if (raw.size() != folded.size()) return false;
+  for (std::size_t pos = 0; pos < raw.size();) {
+    const char c = raw[pos];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != folded[pos]) return false;
+      ++pos;
+      continue;
+    }
+    const std::size_t n = GbkCharLength(raw, pos);
+    if (raw.compare(pos, n, folded, pos, n) != 0) return false;
+    pos += n;
+  }
+  return true;
 }
 
 // Position of the last ']' that stands as a character of its own in gbk[from, to), or npos.
@@ -108,20 +129,51 @@ std::uint32_t ParseInt(std::string_view text) {
   return negative ? 0u - value : value;
 }
 
+// 32 bytes: a project of 100,000 entries has over a million lines.
 struct Line {
   std::size_t offset = 0;      // in the file's bytes, or in the written-lines store
   std::uint32_t length = 0;    // without the line end
   std::uint32_t next = kNoLine;
+  std::uint32_t next_key = kNoLine;  // next key line of the same section
   Span name;                   // key name or section name, within the line
-  Span value;                  // key value (trimmed, quotes kept), within the line
   Eol eol = Eol::None;
   LineKind kind = LineKind::Blank;
   bool written = false;        // the text lives in the written-lines store
 };
 
+static_assert(sizeof(Line) == 32);
+
+// The lines of a file, in chunks of at most 2 MB. One vector of a large file's lines
+// would be a block above the allocator's mapping threshold (32 MB), which is mapped
+// afresh, and page-faulted afresh, on every load and save; chunks are reused. A chunk
+// grows like any vector, so a small file takes little memory.
+class LineTable {
+ public:
+  std::uint32_t size() const { return m_size; }
+  Line& operator[](std::uint32_t i) { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
+  const Line& operator[](std::uint32_t i) const { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
+  void reserve(std::size_t lines) { m_chunks.reserve((lines >> kChunkBits) + 1); }
+  std::uint32_t push_back(const Line& line) {
+    if ((m_size & kChunkMask) == 0) m_chunks.emplace_back();
+    m_chunks.back().push_back(line);
+    return m_size++;
+  }
+
+ private:
+  static constexpr std::uint32_t kChunkBits = 16;
+  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
+  std::vector<std::vector<Line>> m_chunks;
+  std::uint32_t m_size = 0;
+};
+
 struct Section {
   std::uint32_t header;        // its header line
   std::uint32_t last_body;     // last non-blank line of the section (its header if none)
+  std::uint32_t first_key = kNoLine;
+  std::uint32_t last_key = kNoLine;
+  std::uint32_t key_count = 0;
+  // Folded key name -> first line of that name, once the section has many keys.
+  std::unique_ptr<std::unordered_map<std::string, std::uint32_t>> large_index;
 };
 
 // A name as the caller spells it (UTF-8), in GBK and folded for lookups.
@@ -136,12 +188,11 @@ struct Name {
 struct ProfileFile::Impl {
   std::string m_bytes;         // the file as loaded
   std::string m_written;       // text of lines written since (append-only)
-  std::vector<Line> m_lines;   // linked in file order from m_head
+  LineTable m_lines;           // linked in file order from m_head
   std::uint32_t m_head = kNoLine;
   std::uint32_t m_tail = kNoLine;
   std::vector<Section> m_sections;
   std::unordered_map<std::string, std::uint32_t> m_section_index;  // folded GBK name -> section
-  std::unordered_map<std::string, std::uint32_t> m_key_index;      // KeyId -> line
   bool m_exists = false;
   // Recently converted non-ASCII names: readers and writers ask for the same section
   // and the same few keys many times in a row, and converting costs far more than a
@@ -156,12 +207,8 @@ struct ProfileFile::Impl {
     return std::string_view(store).substr(line.offset, line.length);
   }
 
-  static std::string KeyId(std::uint32_t section, std::string_view folded_key) {
-    std::string id(sizeof section, '\0');
-    std::memcpy(id.data(), &section, sizeof section);
-    id.append(folded_key);
-    return id;
-  }
+  std::string_view NameOf(const Line& line) const { return TextOf(line).substr(line.name.begin, line.name.length); }
+  std::string_view ValueOf(const Line& line) const;
 
   void Parse();
   void ClassifyLine(Line& line) const;
@@ -173,16 +220,13 @@ struct ProfileFile::Impl {
   }
   std::uint32_t FindKey(std::string_view section, std::string_view key) const {
     std::uint32_t s = FindSection(Convert(section).folded);
-    if (s == kNoSection) return kNoLine;
-    auto it = m_key_index.find(KeyId(s, Convert(key).folded));
-    return it == m_key_index.end() ? kNoLine : it->second;
+    return s == kNoSection ? kNoLine : FindKeyIn(s, Convert(key).folded);
   }
-  std::string_view SectionName(const Section& section) const {
-    const Line& header = m_lines[section.header];
-    return TextOf(header).substr(header.name.begin, header.name.length);
-  }
+  std::uint32_t FindKeyIn(std::uint32_t section, std::string_view folded) const;
+  void AddKey(std::uint32_t section, std::uint32_t index);
+  std::string_view SectionName(const Section& section) const { return NameOf(m_lines[section.header]); }
 
-  std::uint32_t AddLine(std::string_view text, LineKind kind, Span name, Span value);
+  std::uint32_t AddLine(std::string_view text, LineKind kind, Span name);
   void LinkAfter(std::uint32_t prev, std::uint32_t index);
   std::uint32_t AddSection(const Name& section);
   void ReplaceValue(std::uint32_t index, std::string_view stored_value);
@@ -204,21 +248,24 @@ void ProfileFile::Impl::ClassifyLine(Line& line) const {
   }
   line.kind = LineKind::Key;
   std::size_t equals = text.substr(0, end).find('=', begin);
-  if (equals == std::string_view::npos) {
-    line.name = all;
-    line.value = {static_cast<std::uint32_t>(end), 0};
-  } else {
-    line.name = Trimmed(text, begin, equals);
-    line.value = Trimmed(text, equals + 1, end);
-  }
+  line.name = equals == std::string_view::npos ? all : Trimmed(text, begin, equals);
+}
+
+// The value of a key line, blanks trimmed, quotes kept: what follows the first '='.
+std::string_view ProfileFile::Impl::ValueOf(const Line& line) const {
+  std::string_view text = TextOf(line);
+  std::size_t equals = text.find('=', line.name.begin + line.name.length);
+  if (equals == std::string_view::npos) return {};
+  Span value = Trimmed(text, equals + 1, text.size());
+  return text.substr(value.begin, value.length);
 }
 
 void ProfileFile::Impl::IndexLine(std::uint32_t index, std::uint32_t& current_section) {
   const Line& line = m_lines[index];
   if (line.kind == LineKind::Blank) return;
-  std::string folded = FoldGbk(TextOf(line).substr(line.name.begin, line.name.length));
   if (line.kind == LineKind::Section) {
-    auto [it, added] = m_section_index.try_emplace(std::move(folded), static_cast<std::uint32_t>(m_sections.size()));
+    auto [it, added] =
+        m_section_index.try_emplace(FoldGbk(NameOf(line)), static_cast<std::uint32_t>(m_sections.size()));
     if (added) {
       m_sections.push_back({index, index});
       current_section = it->second;
@@ -228,13 +275,55 @@ void ProfileFile::Impl::IndexLine(std::uint32_t index, std::uint32_t& current_se
     return;
   }
   if (current_section == kNoSection) return;  // before the first section, or in a duplicate
-  m_key_index.try_emplace(KeyId(current_section, folded), index);
+  AddKey(current_section, index);
   m_sections[current_section].last_body = index;
+}
+
+// Adds key line `index` at the end of the section's keys. A later key of a name already
+// present is kept but never found: the first one wins.
+void ProfileFile::Impl::AddKey(std::uint32_t section, std::uint32_t index) {
+  Section& s = m_sections[section];
+  if (s.last_key == kNoLine) {
+    s.first_key = index;
+  } else {
+    m_lines[s.last_key].next_key = index;
+  }
+  s.last_key = index;
+  ++s.key_count;
+  if (s.large_index) {
+    s.large_index->try_emplace(FoldGbk(NameOf(m_lines[index])), index);
+  } else if (s.key_count > kLinearSearchKeys) {
+    s.large_index = std::make_unique<std::unordered_map<std::string, std::uint32_t>>();
+    for (std::uint32_t i = s.first_key; i != kNoLine; i = m_lines[i].next_key)
+      s.large_index->try_emplace(FoldGbk(NameOf(m_lines[i])), i);
+  }
+}
+
+std::uint32_t ProfileFile::Impl::FindKeyIn(std::uint32_t section, std::string_view folded) const {
+  const Section& s = m_sections[section];
+  if (s.large_index) {
+    auto it = s.large_index->find(std::string(folded));
+    return it == s.large_index->end() ? kNoLine : it->second;
+  }
+  for (std::uint32_t i = s.first_key; i != kNoLine; i = m_lines[i].next_key)
+    if (FoldedEquals(NameOf(m_lines[i]), folded)) return i;
+  return kNoLine;
 }
 
 void ProfileFile::Impl::Parse() {
   std::uint32_t current_section = kNoSection;
   const std::size_t size = m_bytes.size();
+  // Size the tables once: growing the section index step by step would rehash, and
+  // visit every node, again and again.
+  std::size_t lines = 1, headers = m_bytes.starts_with('[');
+  for (std::size_t i = 0; i < size; ++i) {
+    const bool line_end = m_bytes[i] == '\n' || (m_bytes[i] == '\r' && (i + 1 == size || m_bytes[i + 1] != '\n'));
+    lines += line_end;
+    headers += line_end && i + 1 < size && m_bytes[i + 1] == '[';
+  }
+  m_lines.reserve(lines);
+  m_sections.reserve(headers);
+  m_section_index.reserve(headers);
   std::size_t pos = 0;
   while (pos < size) {
     std::size_t end = pos;
@@ -249,14 +338,13 @@ void ProfileFile::Impl::Parse() {
     }
     pos = end + EolBytes(line.eol).size();
     ClassifyLine(line);
-    const auto index = static_cast<std::uint32_t>(m_lines.size());
-    m_lines.push_back(line);
+    const std::uint32_t index = m_lines.push_back(line);
     LinkAfter(m_tail, index);
     IndexLine(index, current_section);
   }
 }
 
-std::uint32_t ProfileFile::Impl::AddLine(std::string_view text, LineKind kind, Span name, Span value) {
+std::uint32_t ProfileFile::Impl::AddLine(std::string_view text, LineKind kind, Span name) {
   Line line;
   line.offset = m_written.size();
   line.length = static_cast<std::uint32_t>(text.size());
@@ -264,10 +352,8 @@ std::uint32_t ProfileFile::Impl::AddLine(std::string_view text, LineKind kind, S
   line.eol = Eol::CrLf;
   line.kind = kind;
   line.name = name;
-  line.value = value;
   m_written.append(text);
-  m_lines.push_back(line);
-  return static_cast<std::uint32_t>(m_lines.size() - 1);
+  return m_lines.push_back(line);
 }
 
 // Links line `index` after line `prev` (at the head when prev is kNoLine).
@@ -284,7 +370,7 @@ void ProfileFile::Impl::LinkAfter(std::uint32_t prev, std::uint32_t index) {
 
 std::uint32_t ProfileFile::Impl::AddSection(const Name& section) {
   const std::uint32_t index =
-      AddLine("[" + section.gbk + "]", LineKind::Section, {1, static_cast<std::uint32_t>(section.gbk.size())}, {});
+      AddLine("[" + section.gbk + "]", LineKind::Section, {1, static_cast<std::uint32_t>(section.gbk.size())});
   LinkAfter(m_tail, index);
   const auto s = static_cast<std::uint32_t>(m_sections.size());
   m_sections.push_back({index, index});
@@ -315,7 +401,6 @@ void ProfileFile::Impl::ReplaceValue(std::uint32_t index, std::string_view store
   line.written = true;
   line.eol = Eol::CrLf;
   line.name = {0, name_length};
-  line.value = {name_length + 1, static_cast<std::uint32_t>(stored_value.size())};
   m_written.append(text);
 }
 
@@ -352,8 +437,7 @@ bool ProfileFile::HasSection(std::string_view section) const {
 std::optional<std::string> ProfileFile::Get(std::string_view section, std::string_view key) const {
   std::uint32_t index = m_impl->FindKey(section, key);
   if (index == kNoLine) return std::nullopt;
-  const Line& line = m_impl->m_lines[index];
-  return GbkToUtf8(Unquoted(m_impl->TextOf(line).substr(line.value.begin, line.value.length)));
+  return GbkToUtf8(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
 }
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key) const {
@@ -363,8 +447,15 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
 std::uint32_t ProfileFile::GetInt(std::string_view section, std::string_view key) const {
   std::uint32_t index = m_impl->FindKey(section, key);
   if (index == kNoLine) return 0;
-  const Line& line = m_impl->m_lines[index];
-  return ParseInt(Unquoted(m_impl->TextOf(line).substr(line.value.begin, line.value.length)));
+  return ParseInt(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+}
+
+void ProfileFile::Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes) {
+  Impl& impl = *m_impl;
+  impl.m_lines.reserve(impl.m_lines.size() + lines);
+  impl.m_sections.reserve(impl.m_sections.size() + sections);
+  impl.m_section_index.reserve(impl.m_section_index.size() + sections);
+  impl.m_written.reserve(impl.m_written.size() + text_bytes);
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -374,18 +465,18 @@ void ProfileFile::Set(std::string_view section, std::string_view key, std::strin
   std::uint32_t s = impl.FindSection(section_name.folded);
   if (s == kNoSection) s = impl.AddSection(section_name);
   const Name key_name = impl.Convert(key);
-  std::string id = Impl::KeyId(s, key_name.folded);
-  auto it = impl.m_key_index.find(id);
-  if (it != impl.m_key_index.end()) {
-    impl.ReplaceValue(it->second, stored);
+  const std::uint32_t existing = impl.FindKeyIn(s, key_name.folded);
+  if (existing != kNoLine) {
+    // A value stored exactly so already stays as it is: re-saving an unchanged project
+    // then rewrites nothing.
+    if (impl.ValueOf(impl.m_lines[existing]) != stored) impl.ReplaceValue(existing, stored);
     return;
   }
   const auto key_length = static_cast<std::uint32_t>(key_name.gbk.size());
-  const std::uint32_t index = impl.AddLine(key_name.gbk + "=" + stored, LineKind::Key, {0, key_length},
-                                           {key_length + 1, static_cast<std::uint32_t>(stored.size())});
+  const std::uint32_t index = impl.AddLine(key_name.gbk + "=" + stored, LineKind::Key, {0, key_length});
   impl.LinkAfter(impl.m_sections[s].last_body, index);
   impl.m_sections[s].last_body = index;
-  impl.m_key_index.emplace(std::move(id), index);
+  impl.AddKey(s, index);
 }
 
 void ProfileFile::SetInt(std::string_view section, std::string_view key, std::int64_t value) {

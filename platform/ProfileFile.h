@@ -18,7 +18,8 @@
 // lookup reaches them. String values are read whole (no length cut). Bytes that are not
 // valid GBK read as U+FFFD; the lines holding them are still written back unchanged.
 //
-// Writing: an existing key is replaced in place, as "<its name as in the file>=<value>";
+// Writing: an existing key is replaced in place, as "<its name as in the file>=<value>"
+// (a line whose value already stands exactly as it would be written is left alone);
 // a new key goes after the last non-blank line of its section (blank lines that separate
 // it from the next section stay where they are); a new section goes at the end of the
 // file as "[section]". Every line written ends in CR LF; untouched lines keep their bytes
@@ -68,6 +69,10 @@ class ProfileFile {
   // other character, taken to 32 bits as the Windows function does (a negative number
   // gives its two's complement: "-1" reads 4294967295).
   std::uint32_t GetInt(std::string_view section, std::string_view key) const;
+
+  // Makes room for about this many more lines, sections and bytes of written text, so
+  // that a large write does not keep growing (and copying) its tables. Only a hint.
+  void Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes);
 
   void Set(std::string_view section, std::string_view key, std::string_view value);
   void SetInt(std::string_view section, std::string_view key, std::int64_t value);

@@ -122,6 +122,7 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
   EXPECT_EQ(file.GetString("a", "junk"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F");
   file.Set("a", "key", "new");    // replaced in place, the name keeps its spelling
   file.Set("a", "added", "1");    // after the last key of [A], before the blank line
+  file.Set("b", "X", "1");        // the same value: the line keeps its bytes and line end
   file.Set("c", "k", "v");        // new section at the end; the last line gets its break
   EXPECT_EQ(file.Serialize(), "; comment\n"
                               "lead=1\r\n"
@@ -138,6 +139,30 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
                                   "k=v\r\n");
   // Nothing changed: the bytes come back exactly, even without a final line break.
   EXPECT_EQ(ProfileFile::Parse(original).Serialize(), original);
+}
+
+// Sections with many keys are indexed differently from small ones; the rules must not
+// change with the size.
+TEST(ProfileFile, LargeSectionsBehaveLikeSmallOnes) {
+  for (int keys : {3, 40}) {
+    std::string text = "[s]\r\n";
+    for (int k = 0; k < keys; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    text += "key1=duplicate\r\n";
+    ProfileFile file = ProfileFile::Parse(text);
+    EXPECT_EQ(file.GetString("S", "KEY1"), "1") << keys;
+    EXPECT_EQ(file.GetInt("s", "key" + std::to_string(keys - 1)), static_cast<std::uint32_t>(keys - 1)) << keys;
+    file.Set("s", "KEY2", "two");
+    for (int k = 0; k < 30; ++k) file.Set("s", "new" + std::to_string(k), std::to_string(k));
+    file.Set("s", "NEW0", "again");
+    ProfileFile back = ProfileFile::Parse(file.Serialize());
+    EXPECT_EQ(back.GetString("s", "key2"), "two") << keys;
+    EXPECT_EQ(back.GetString("s", "new0"), "again") << keys;
+    EXPECT_EQ(back.GetString("s", "new29"), "29") << keys;
+    EXPECT_EQ(back.GetString("s", "key1"), "1") << keys;
+    const std::string out = file.Serialize();
+    EXPECT_NE(out.find("Key2=two\r\n"), std::string::npos) << keys;
+    EXPECT_EQ(out.find("NEW0"), std::string::npos) << keys;
+  }
 }
 
 TEST(ProfileFile, QuotesValuesThatWouldNotReadBack) {
