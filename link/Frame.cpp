@@ -1,5 +1,7 @@
 #include "link/Frame.h"
 
+#include <algorithm>
+
 #include "link/Crc16.h"
 
 namespace iom {
@@ -31,16 +33,15 @@ std::vector<std::uint8_t> BuildRequestFrame(std::uint8_t address, std::uint8_t l
 std::vector<std::uint8_t> BuildDataFrame(std::uint8_t address, std::uint8_t letter, std::uint16_t index,
                                          const std::uint8_t* data, std::size_t n) {
   if (n > kMaxDataBytes) n = kMaxDataBytes;
-  std::vector<std::uint8_t> frame;
-  frame.reserve(n + kDataFrameOverhead);
-  frame = {address,
-           letter,
-           static_cast<std::uint8_t>(index >> 8),
-           static_cast<std::uint8_t>(index),
-           static_cast<std::uint8_t>(n >> 8),
-           static_cast<std::uint8_t>(n),
-           static_cast<std::uint8_t>(n)};
-  frame.insert(frame.end(), data, data + n);
+  std::vector<std::uint8_t> frame(7 + n);
+  frame[0] = address;
+  frame[1] = letter;
+  frame[2] = static_cast<std::uint8_t>(index >> 8);
+  frame[3] = static_cast<std::uint8_t>(index);
+  frame[4] = static_cast<std::uint8_t>(n >> 8);
+  frame[5] = static_cast<std::uint8_t>(n);
+  frame[6] = static_cast<std::uint8_t>(n);
+  std::copy(data, data + n, frame.begin() + 7);
   AppendCrc(frame);
   return frame;
 }
@@ -48,8 +49,11 @@ std::vector<std::uint8_t> BuildDataFrame(std::uint8_t address, std::uint8_t lett
 std::vector<std::uint8_t> BuildReadResponse(std::uint8_t address, std::uint8_t letter, const std::uint8_t* data,
                                             std::size_t n) {
   if (n > kMaxResponseData) n = kMaxResponseData;
-  std::vector<std::uint8_t> frame{address, letter, static_cast<std::uint8_t>(n)};
-  frame.insert(frame.end(), data, data + n);
+  std::vector<std::uint8_t> frame(3 + n);
+  frame[0] = address;
+  frame[1] = letter;
+  frame[2] = static_cast<std::uint8_t>(n);
+  std::copy(data, data + n, frame.begin() + 3);
   AppendCrc(frame);
   return frame;
 }
