@@ -30,9 +30,7 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOpt
   const std::string prefix = std::string(kLanOption) + "=";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      result.help = true;
-    } else if (arg == kLanOption || arg.rfind(prefix, 0) == 0) {
+    if ((arg == kLanOption || arg.rfind(prefix, 0) == 0) && HasLanLink(options.edition)) {
       std::string value;
       if (arg == kLanOption) {
         if (i + 1 == args.size()) {
@@ -55,8 +53,10 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOpt
   return result;
 }
 
-std::string StartUsage(const char* program) {
-  return std::string("usage: ") + program +
+std::string StartUsage(Edition edition) {
+  const std::string usage = std::string("usage: ") + AppTitle(edition);
+  if (!HasLanLink(edition)) return usage + "\n";
+  return usage +
          " [--lan HOST:PORT]\n"
          "  --lan HOST:PORT  start with this module address and TCP port in the link settings\n"
          "                   (nothing is connected until you press 连接)\n";

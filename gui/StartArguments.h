@@ -10,13 +10,14 @@
 namespace iom::gui {
 
 struct StartArguments {
-  bool help = false;
   std::string error;  // not empty when the arguments were refused
 };
 
-// Reads the arguments after the program name into `options`.
+// Reads the arguments after the program name (the toolkit's own options already taken
+// out; --help is answered before the toolkit starts) into `options`, whose edition is
+// set: the serial-only edition has no LAN link and takes no --lan.
 StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOptions& options);
 
-std::string StartUsage(const char* program);
+std::string StartUsage(Edition edition);
 
 }  // namespace iom::gui

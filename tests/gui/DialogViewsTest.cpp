@@ -147,6 +147,7 @@ TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {
     bool ok;
     std::string address;
     int port;
+    Edition edition = Edition::Full;
   };
   const Case cases[] = {
       {{"--lan", "127.0.0.1:5000"}, true, "127.0.0.1", 5000},
@@ -158,9 +159,11 @@ TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {
       {{"--lan", "host:8o"}, false, "", 0},
       {{"--lan"}, false, "", 0},
       {{"--connect"}, false, "", 0},
+      {{"--lan", "127.0.0.1:5000"}, false, "", 0, Edition::SerialOnly},
   };
   for (const Case& c : cases) {
     MainOptions options;
+    options.edition = c.edition;
     const gui::StartArguments parsed = gui::ParseStartArguments(c.args, options);
     EXPECT_EQ(parsed.error.empty(), c.ok) << c.args.back();
     if (!c.ok) continue;
