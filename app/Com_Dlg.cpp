@@ -4,6 +4,13 @@
 
 namespace iom {
 
+std::string PortItemLabel(const PortItem& item) {
+  std::string label = item.name;
+  if (!item.device.empty()) label += "  " + item.device;
+  if (item.present) label += "  （已接入）";
+  return label;
+}
+
 Com_Dlg::Com_Dlg(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
 
 const char* Com_Dlg::Caption() const { return m_edition == Edition::Full ? "端口设置" : "串口设置"; }

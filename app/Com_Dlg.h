@@ -19,6 +19,10 @@ struct PortItem {
   bool present;        // the device exists now
 };
 
+// The text of a port list item: the COM name, the device beside it, and a mark when
+// the device is there now ("COM1  /dev/ttyUSB0  （已接入）").
+std::string PortItemLabel(const PortItem& item);
+
 class Com_Dlg {
  public:
   Com_Dlg(Edition edition, Prompter& prompter);

@@ -1,0 +1,28 @@
+#include "AboutDialogView.h"
+
+#include "Appearance.h"
+#include "tools/HelpDialog.h"
+#include "ui_AboutDialog.h"
+
+namespace iom::gui {
+namespace {
+
+constexpr int kIconSize = 32;
+// The usual About box template: 170 × 62 dialog units.
+constexpr int kWidthDlu = 170;
+constexpr int kHeightDlu = 62;
+constexpr const char* kCaption = "关于";
+
+}  // namespace
+
+AboutDialogView::AboutDialogView(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutDialog>()) {
+  m_ui->setupUi(this);
+  setWindowTitle(QString::fromUtf8(kCaption));
+  m_ui->labelIcon->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
+  m_ui->labelGreeting->setText(QString::fromStdString(AboutGreeting()));
+  resize(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()));
+}
+
+AboutDialogView::~AboutDialogView() = default;
+
+}  // namespace iom::gui

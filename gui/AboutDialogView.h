@@ -1,0 +1,23 @@
+#pragma once
+// The About box ("关于"): the program icon, the maker's greeting and "确定".
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class AboutDialog;
+}
+
+namespace iom::gui {
+
+class AboutDialogView : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit AboutDialogView(QWidget* parent);
+  ~AboutDialogView() override;
+
+ private:
+  std::unique_ptr<Ui::AboutDialog> m_ui;
+};
+
+}  // namespace iom::gui

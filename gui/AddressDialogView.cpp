@@ -1,0 +1,36 @@
+#include "AddressDialogView.h"
+
+#include "Appearance.h"
+#include "app/AddressDialog.h"
+#include "ui_AddressDialog.h"
+
+namespace iom::gui {
+namespace {
+
+// Room for the field and the two buttons, in dialog units.
+constexpr int kWidthDlu = 150;
+constexpr int kHeightDlu = 50;
+
+}  // namespace
+
+AddressDialogView::AddressDialogView(AddressDialog& logic, QWidget* parent)
+    : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::AddressDialog>()) {
+  m_ui->setupUi(this);
+  setWindowTitle(QString::fromUtf8(AddressDialog::kCaption));
+  m_ui->labelAddress->setText(QString::fromUtf8(AddressDialog::kLabel));
+  m_ui->editAddress->setText(QString::fromStdString(m_logic.Text()));
+  m_ui->editAddress->selectAll();
+  connect(m_ui->editAddress, &QLineEdit::textEdited, this,
+          [this](const QString& text) { m_logic.OnTextChanged(text.toStdString()); });
+  connect(m_ui->buttonOk, &QPushButton::clicked, this, &AddressDialogView::accept);
+  connect(m_ui->buttonCancel, &QPushButton::clicked, this, &AddressDialogView::reject);
+  resize(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()));
+}
+
+AddressDialogView::~AddressDialogView() = default;
+
+void AddressDialogView::accept() {
+  if (m_logic.OnOk()) QDialog::accept();
+}
+
+}  // namespace iom::gui

@@ -1,0 +1,81 @@
+#include "Appearance.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+// Resources of a static library must be registered by name from the global namespace.
+static void RegisterIomconfResources() { Q_INIT_RESOURCE(iomconf); }
+
+namespace iom::gui {
+namespace {
+
+// The list font of the original program, and the Chinese sans fonts that stand in for
+// it here. "Noto Sans CJK SC" is named explicitly: left to fallback, fontconfig may
+// pick the Japanese shapes of the same font.
+constexpr const char* kListFamily = "SimHei";
+const char* const kCjkSansPreference[] = {
+    "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN",
+    "WenQuanYi Zen Hei",   "Droid Sans Fallback", "AR PL UMing CN",   "Noto Sans CJK",
+};
+constexpr int kListPixelSize = 24;
+
+// The toolkit's own choice, kept last for the characters the CJK fonts lack.
+QStringList BaseFamilies(const QFont& font) {
+  QStringList families = font.families();
+  if (families.isEmpty()) families << font.family();
+  return families;
+}
+
+}  // namespace
+
+QStringList CjkSansFamilies() {
+  const QStringList installed = QFontDatabase::families();
+  QStringList found;
+  for (const char* family : kCjkSansPreference) {
+    if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive)) found << QString::fromLatin1(family);
+  }
+  return found;
+}
+
+QFont ListFont() {
+  QFont font = QApplication::font();
+  QStringList families{QString::fromLatin1(kListFamily)};
+  families << CjkSansFamilies() << BaseFamilies(font);
+  font.setFamilies(families);
+  font.setPixelSize(kListPixelSize);
+  font.setWeight(QFont::Normal);
+  return font;
+}
+
+QIcon ProgramIcon() {
+  RegisterIomconfResources();
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/iomconf/icon-32.png"));
+  icon.addFile(QStringLiteral(":/iomconf/icon-256.png"));
+  return icon;
+}
+
+void SetUpAppearance(QApplication& app) {
+  QFont font = QApplication::font();
+  QStringList families = CjkSansFamilies();
+  families << BaseFamilies(font);
+  font.setFamilies(families);
+  QApplication::setFont(font);
+  QApplication::setWindowIcon(ProgramIcon());
+
+  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const QLocale chinese(QLocale::Chinese, QLocale::China);
+  auto* qtbase = new QTranslator(&app);
+  if (qtbase->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
+    QApplication::installTranslator(qtbase);
+  }
+}
+
+int DluToPixelsX(int dlu) { return (dlu * 6 + 2) / 4; }
+int DluToPixelsY(int dlu) { return (dlu * 13 + 4) / 8; }
+QSize DluToPixels(int dlu_width, int dlu_height) { return {DluToPixelsX(dlu_width), DluToPixelsY(dlu_height)}; }
+
+}  // namespace iom::gui

@@ -1,0 +1,35 @@
+#pragma once
+// How the configurator looks on Linux: the fonts (Chinese must never show as boxes),
+// the program icon, the conversion of dialog-template units to pixels, and the Qt
+// translations that give the toolkit's own dialogs Chinese texts.
+#include <QFont>
+#include <QIcon>
+#include <QSize>
+#include <QStringList>
+
+class QApplication;
+
+namespace iom::gui {
+
+// Installed CJK sans-serif families, in order of preference.
+QStringList CjkSansFamilies();
+
+// The program list's font: SimHei where it exists, else the installed CJK sans
+// fonts; 24 pixels, normal weight.
+QFont ListFont();
+
+// The program icon (title bar, task list, About box).
+QIcon ProgramIcon();
+
+// Gives the application its UI font (the default size, CJK families first), its
+// icon and the toolkit's Chinese translations where they are installed. Call once,
+// right after the QApplication is made.
+void SetUpAppearance(QApplication& app);
+
+// Dialog units of the dialog templates, converted with the base units of an 8-point
+// UI font (6 × 13 pixels): x · 6 / 4 and y · 13 / 8, rounded.
+int DluToPixelsX(int dlu);
+int DluToPixelsY(int dlu);
+QSize DluToPixels(int dlu_width, int dlu_height);
+
+}  // namespace iom::gui

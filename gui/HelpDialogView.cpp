@@ -1,0 +1,26 @@
+#include "HelpDialogView.h"
+
+#include "Appearance.h"
+#include "tools/HelpDialog.h"
+#include "ui_HelpDialog.h"
+
+namespace iom::gui {
+namespace {
+
+// Room for the text, in dialog units.
+constexpr int kWidthDlu = 300;
+constexpr int kHeightDlu = 180;
+
+}  // namespace
+
+HelpDialogView::HelpDialogView(const HelpDialog& logic, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::HelpDialog>()) {
+  m_ui->setupUi(this);
+  setWindowTitle(QString::fromUtf8(HelpDialog::kCaption));
+  m_ui->editText->setPlainText(QString::fromStdString(logic.m_text));
+  resize(DluToPixels(kWidthDlu, kHeightDlu));
+}
+
+HelpDialogView::~HelpDialogView() = default;
+
+}  // namespace iom::gui

@@ -1,0 +1,75 @@
+#pragma once
+// The main window: the menu, eight buttons and two labels at fixed places, the
+// program list and the progress bar, which follow the window's size. It renders what
+// MainDialog tells it and forwards the user's commands, keys, selection changes and
+// double-clicks; every decision is MainDialog's.
+#include <QMainWindow>
+#include <map>
+
+#include "app/MainView.h"
+#include "editions/Edition.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace iom {
+class MainDialog;
+}
+
+namespace iom::gui {
+
+class MainWindowView : public QMainWindow, public MainView {
+  Q_OBJECT
+
+ public:
+  MainWindowView(MainDialog& logic, Edition edition, QWidget* parent = nullptr);
+  ~MainWindowView() override;
+
+  // The client area's size at start: the window template's 530 × 377 dialog units.
+  static QSize InitialClientSize();
+
+  // MainView.
+  void ShowListing(const Listing& listing) override;
+  void ShowAddressLabel(const std::string& label) override;
+  void ShowSelection(int row) override;
+  void ShowTitle(const std::string& title) override;
+  void ShowProgressRange(int low, int high) override;
+  void ShowProgressPos(int pos) override;
+  void CloseWindow() override;
+
+  // The widgets, for tests and screenshots.
+  QWidget* Client() const { return m_client; }
+  QListWidget* ProgramList() const { return m_list; }
+  QProgressBar* ProgressBar() const { return m_progress; }
+  QPushButton* Button(int control_id) const;
+  QLabel* SizeLabel() const { return m_size_label; }
+  QLabel* AddressLabel() const { return m_address_label; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenu(Edition edition);
+  void BuildClient();
+  void LayOut();
+  void ShowSystemMenu(const QPoint& at);
+  bool ForwardKey(QObject* receiver, QKeyEvent* key);
+  void OnUserSelectionChanged();
+
+  MainDialog& m_logic;
+  Edition m_edition;
+  QWidget* m_client = nullptr;
+  QListWidget* m_list = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_size_label = nullptr;
+  QLabel* m_address_label = nullptr;
+  std::map<int, QPushButton*> m_buttons;
+  bool m_rendering = false;         // the list changes because the logic said so
+  bool m_closing = false;           // the logic has shut down; the window may close
+  bool m_in_close_event = false;
+};
+
+}  // namespace iom::gui

@@ -1,0 +1,76 @@
+#include "QtDialogRunner.h"
+
+#include <QApplication>
+
+#include "AboutDialogView.h"
+#include "AddressDialogView.h"
+#include "ComDlgView.h"
+#include "HelpDialogView.h"
+
+// The views of the editor, the packet list and the relay generator.
+#if __has_include("ConditionActionDialogView.h")
+#include "ConditionActionDialogView.h"
+#define IOM_HAVE_EDITOR_VIEW 1
+#endif
+#if __has_include("PacketListDialogView.h")
+#include "PacketListDialogView.h"
+#define IOM_HAVE_PACKET_LIST_VIEW 1
+#endif
+#if __has_include("RelayCommandDialogView.h")
+#include "RelayCommandDialogView.h"
+#define IOM_HAVE_RELAY_VIEW 1
+#endif
+
+namespace iom::gui {
+
+QWidget* QtDialogRunner::Parent() const {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return m_owner.data();
+}
+
+bool QtDialogRunner::RunEditor([[maybe_unused]] ConditionActionDialog& dialog) {
+#ifdef IOM_HAVE_EDITOR_VIEW
+  ConditionActionDialogView view(dialog, Parent());
+  return view.exec() == QDialog::Accepted;
+#else
+  return false;
+#endif
+}
+
+bool QtDialogRunner::RunLinkSettings(Com_Dlg& dialog) {
+  ComDlgView view(dialog, Parent());
+  return view.exec() == QDialog::Accepted;
+}
+
+bool QtDialogRunner::RunAddress(AddressDialog& dialog) {
+  AddressDialogView view(dialog, Parent());
+  return view.exec() == QDialog::Accepted;
+}
+
+void QtDialogRunner::RunPacketList([[maybe_unused]] PacketListDialog& dialog) {
+#ifdef IOM_HAVE_PACKET_LIST_VIEW
+  PacketListDialogView view(dialog, Parent());
+  view.exec();
+#endif
+}
+
+bool QtDialogRunner::RunRelay([[maybe_unused]] RelayCommandDialog& dialog) {
+#ifdef IOM_HAVE_RELAY_VIEW
+  RelayCommandDialogView view(dialog, Parent());
+  return view.exec() == QDialog::Accepted;
+#else
+  return false;
+#endif
+}
+
+void QtDialogRunner::RunHelp(HelpDialog& dialog) {
+  HelpDialogView view(dialog, Parent());
+  view.exec();
+}
+
+void QtDialogRunner::RunAbout() {
+  AboutDialogView view(Parent());
+  view.exec();
+}
+
+}  // namespace iom::gui

@@ -1,0 +1,30 @@
+#pragma once
+// DialogRunner on Qt: shows each dialog's view modally over the dialog that is open,
+// else over the owner (the main window), and reports how it was closed.
+#include <QPointer>
+#include <QWidget>
+
+#include "app/DialogRunner.h"
+
+namespace iom::gui {
+
+class QtDialogRunner : public DialogRunner {
+ public:
+  explicit QtDialogRunner(QWidget* owner = nullptr) : m_owner(owner) {}
+  void SetOwner(QWidget* owner) { m_owner = owner; }
+
+  bool RunEditor(ConditionActionDialog& dialog) override;
+  bool RunLinkSettings(Com_Dlg& dialog) override;
+  bool RunAddress(AddressDialog& dialog) override;
+  void RunPacketList(PacketListDialog& dialog) override;
+  bool RunRelay(RelayCommandDialog& dialog) override;
+  void RunHelp(HelpDialog& dialog) override;
+  void RunAbout() override;
+
+ private:
+  QWidget* Parent() const;
+
+  QPointer<QWidget> m_owner;
+};
+
+}  // namespace iom::gui

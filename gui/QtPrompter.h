@@ -1,0 +1,36 @@
+#pragma once
+// Prompter on Qt: modal message boxes with the exact text and caption and Chinese
+// button texts, and the open and save file dialogs.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "platform/Prompter.h"
+
+namespace iom::gui {
+
+class QtPrompter : public Prompter {
+ public:
+  // Boxes and file dialogs are centred over the modal dialog that is open, else over
+  // `owner` (the main window).
+  explicit QtPrompter(QWidget* owner = nullptr) : m_owner(owner) {}
+  void SetOwner(QWidget* owner) { m_owner = owner; }
+
+  MsgAnswer Show(const MessageSpec& spec) override;
+  std::optional<std::string> AskOpenPath() override;
+  std::optional<std::string> AskSavePath() override;
+
+  // The button texts.
+  static constexpr const char* kOkText = "确定";
+  static constexpr const char* kYesText = "是";
+  static constexpr const char* kNoText = "否";
+
+ private:
+  QWidget* Parent() const;
+  std::optional<std::string> AskPath(bool save);
+
+  QPointer<QWidget> m_owner;
+  QString m_directory;  // where the next file dialog opens; the current directory at first
+};
+
+}  // namespace iom::gui

@@ -1,0 +1,71 @@
+// The link settings command: what the dialog shows when it opens, and when the
+// settings file is written afterwards.
+#include <gtest/gtest.h>
+
+#include "app/Com_Dlg.h"
+#include "app/MainDialog.h"
+#include "link/PortMap.h"
+#include "platform/EventLoop.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+class LinkSettings : public ::testing::Test {
+ protected:
+  std::unique_ptr<MainDialog> Start() {
+    MainOptions o;
+    o.startup_directory = dir.path().string();
+    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main->StartUp();
+    return main;
+  }
+
+  test::TempDir dir;
+  EventLoop loop;
+  test::ScriptedPrompter prompter;
+  test::ScriptedDialogs dialogs;
+};
+
+TEST_F(LinkSettings, OpensWithEveryComNameItsDeviceAndTheCurrentPortSelected) {
+  // COM3 stands for a character device that is there, COM60 for one that is not.
+  test::WriteFileBytes(dir.File(kSettingsFileName),
+                       "[canshu]\r\nm_com_num=2\r\n[ports]\r\nCOM3=/dev/null\r\nCOM60=/dev/iomconf-none\r\n");
+  auto main = Start();
+  std::vector<PortItem> shown;
+  int selection = -2;
+  dialogs.link_settings = [&](Com_Dlg& d) {
+    shown = d.Ports();
+    selection = d.controls.port_selection;
+    return false;
+  };
+  main->OnLinkSettings();
+
+  ASSERT_EQ(shown.size(), 255u);
+  EXPECT_EQ(selection, 2);
+  EXPECT_EQ(PortItemLabel(shown[0]), "COM1  " + DefaultDevicePath(1) + (shown[0].present ? "  （已接入）" : ""));
+  EXPECT_EQ(PortItemLabel(shown[2]), "COM3  /dev/null  （已接入）");
+  EXPECT_EQ(PortItemLabel(shown[59]), "COM60  /dev/iomconf-none");
+  EXPECT_EQ(PortItemLabel(shown[254]), "COM255");
+}
+
+TEST_F(LinkSettings, CancelStoresAChangedFlagButNotAnotherPort) {
+  auto main = Start();
+  dialogs.link_settings = [](Com_Dlg& d) {
+    d.controls.port_selection = 7;
+    d.controls.auto_file = true;
+    d.OnCancel();
+    return false;
+  };
+  main->OnLinkSettings();
+
+  const AppSettings stored = ReadSettings(dir.File(kSettingsFileName), Edition::Full);
+  EXPECT_TRUE(stored.m_auto_file);
+  EXPECT_EQ(stored.m_com_num, 0);
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+}  // namespace
+}  // namespace iom

@@ -1,0 +1,176 @@
+// The dialogs of the main window on real widgets: the address dialog, the message
+// boxes, and the link settings dialog connecting to the module simulator.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <algorithm>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "AddressDialogView.h"
+#include "ComDlgView.h"
+#include "GuiTestSupport.h"
+#include "MainWindowView.h"
+#include "QtDialogRunner.h"
+#include "QtInvoker.h"
+#include "QtPrompter.h"
+#include "StartArguments.h"
+#include "app/MainDialog.h"
+#include "app/NumberField.h"
+#include "support/IomsimProcess.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using gui::AddressDialogView;
+using gui::ComDlgView;
+
+// The main window logic with the real dialogs and scripted message boxes.
+class DialogViewsTest : public ::testing::Test {
+ protected:
+  void Open() {
+    MainOptions options;
+    options.startup_directory = dir.path().string();
+    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
+    view = std::make_unique<gui::MainWindowView>(*logic, Edition::Full);
+    dialogs.SetOwner(view.get());
+    logic->SetView(view.get());
+    logic->StartUp();
+    view->show();
+  }
+
+  // Selects the field's text and types `text` over it, key by key.
+  static void TypeOver(QLineEdit* edit, const char* text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(text));
+  }
+
+  std::size_t Count(const std::string& text) const {
+    const auto texts = prompter.Texts();
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+  }
+
+  test::TempDir dir;
+  gui::QtInvoker invoker;
+  test::ScriptedPrompter prompter;
+  gui::QtDialogRunner dialogs;
+  std::unique_ptr<MainDialog> logic;
+  std::unique_ptr<gui::MainWindowView> view;
+};
+
+TEST_F(DialogViewsTest, AddressDialogRefuses256AsTypedAndOnOkThenTakes255) {
+  Open();
+  bool closed_by_256 = true;
+  test::WhenDialogOpens<AddressDialogView>([&](AddressDialogView& d) {
+    EXPECT_EQ(d.windowTitle(), "Dialog");
+    QLineEdit* field = d.findChild<QLineEdit*>("editAddress");
+    TypeOver(field, "256");
+    QTest::mouseClick(d.findChild<QPushButton*>("buttonOk"), Qt::LeftButton);
+    closed_by_256 = !d.isVisible();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, "5");
+    QTest::mouseClick(d.findChild<QPushButton*>("buttonOk"), Qt::LeftButton);
+  });
+  logic->OnCommand(kCmdSetAddress);
+
+  EXPECT_FALSE(closed_by_256);
+  EXPECT_EQ(Count(OutOfRangeMessage(0, 255)), 2u);  // once as typed, once on OK
+  EXPECT_EQ(view->AddressLabel()->text(), QString::fromUtf8("目标地址：255"));
+}
+
+TEST_F(DialogViewsTest, QuestionBoxShowsChineseButtonsAndAnswersWhatWasClicked) {
+  gui::QtPrompter real;
+  MsgAnswer answer = MsgAnswer::Ok;
+  QString shown_text, shown_caption;
+  QStringList buttons;
+  test::WhenDialogOpens<QMessageBox>([&](QMessageBox& box) {
+    shown_text = box.text();
+    shown_caption = box.windowTitle();
+    for (QAbstractButton* b : box.buttons()) buttons << b->text();
+    for (QAbstractButton* b : box.buttons()) {
+      if (b->text() == QString::fromUtf8("否")) b->click();
+    }
+  });
+  answer = real.Show(MessageSpec{"确认要删除本条信息吗？<b>", "警告", MsgButtons::YesNo, MsgIcon::Question});
+
+  EXPECT_EQ(answer, MsgAnswer::No);
+  EXPECT_EQ(shown_text, QString::fromUtf8("确认要删除本条信息吗？<b>"));
+  EXPECT_EQ(shown_caption, QString::fromUtf8("警告"));
+  buttons.sort();
+  EXPECT_EQ(buttons, QStringList({QString::fromUtf8("否"), QString::fromUtf8("是")}));
+}
+
+TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenAndReadBack) {
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Stderr();
+  Open();
+  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl"};
+  logic->OnCommand(kCmdOpen);
+  const InstructionList written = logic->GetProgram();
+  ASSERT_EQ(written.Count(), 4u);
+
+  test::WhenDialogOpens<ComDlgView>([&](ComDlgView& d) {
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("端口设置"));
+    EXPECT_EQ(d.findChild<QComboBox*>("comboPort")->count(), 255);
+    QTest::mouseClick(d.findChild<QRadioButton*>("radioLan"), Qt::LeftButton);
+    TypeOver(d.findChild<QLineEdit*>("editIp"), "127.0.0.1");
+    TypeOver(d.findChild<QLineEdit*>("editTcpPort"), std::to_string(sim.TcpPort()).c_str());
+    QTest::mouseClick(d.findChild<QPushButton*>("buttonConnect"), Qt::LeftButton);
+  });
+  QTest::mouseClick(view->Button(1021), Qt::LeftButton);
+  ASSERT_EQ(Count("建立连接成功"), 1u) << ::testing::PrintToString(prompter.Texts());
+
+  QTest::mouseClick(view->Button(1008), Qt::LeftButton);  // 写入; the question is answered Yes
+  ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已写入！") == 1; }))
+      << ::testing::PrintToString(prompter.Texts());
+
+  logic->OnCommand(kCmdNew);
+  ASSERT_EQ(view->ProgramList()->count(), 0);
+  QTest::mouseClick(view->Button(1007), Qt::LeftButton);  // 读取
+  ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已读取完毕！") == 1; }))
+      << ::testing::PrintToString(prompter.Texts());
+  EXPECT_EQ(logic->GetProgram(), written);
+  EXPECT_EQ(view->ProgramList()->count(), 4);
+}
+
+TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string address;
+    int port;
+    Edition edition = Edition::Full;
+  };
+  const Case cases[] = {
+      {{"--lan", "127.0.0.1:5000"}, true, "127.0.0.1", 5000},
+      {{"--lan=192.168.1.20:0"}, true, "192.168.1.20", 0},
+      {{"--lan", "h:65535"}, true, "h", 65535},
+      {{"--lan", "h:65536"}, false, "", 0},
+      {{"--lan", ":80"}, false, "", 0},
+      {{"--lan", "host:"}, false, "", 0},
+      {{"--lan", "host:8o"}, false, "", 0},
+      {{"--lan"}, false, "", 0},
+      {{"--connect"}, false, "", 0},
+      {{"--lan", "127.0.0.1:5000"}, false, "", 0, Edition::SerialOnly},
+  };
+  for (const Case& c : cases) {
+    MainOptions options;
+    options.edition = c.edition;
+    const gui::StartArguments parsed = gui::ParseStartArguments(c.args, options);
+    EXPECT_EQ(parsed.error.empty(), c.ok) << c.args.back();
+    if (!c.ok) continue;
+    EXPECT_EQ(options.lan_address, c.address);
+    EXPECT_EQ(options.tcp_port, c.port);
+  }
+}
+
+}  // namespace
+}  // namespace iom
