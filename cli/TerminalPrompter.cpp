@@ -9,14 +9,14 @@ namespace iom::cli {
 TerminalPrompter::TerminalPrompter(std::ostream& out, std::istream& in, bool assume_yes)
     : m_out(out), m_in(in), m_assume_yes(assume_yes) {}
 
-MsgAnswer TerminalPrompter::Show(const MessageSpec& spec) {
+MsgAnswer TerminalPrompter::Show(const MessageSpec& box) {
   ++m_shown;
-  if (spec.icon == MsgIcon::Warning || spec.icon == MsgIcon::Stop) m_failure_shown = true;
-  if (spec.buttons == MsgButtons::Ok) {
-    m_out << spec.text << '\n' << std::flush;
+  if (box.icon == MsgIcon::Warning || box.icon == MsgIcon::Stop) m_failure_shown = true;
+  if (box.buttons == MsgButtons::Ok) {
+    m_out << box.text << '\n' << std::flush;
     return MsgAnswer::Ok;
   }
-  m_out << spec.caption << ' ' << spec.text;
+  m_out << box.caption << ' ' << box.text;
   if (m_assume_yes) {
     m_out << " [y/n] y\n" << std::flush;
     return MsgAnswer::Yes;

@@ -11,7 +11,7 @@ class TerminalPrompter : public Prompter {
  public:
   TerminalPrompter(std::ostream& out, std::istream& in, bool assume_yes);
 
-  MsgAnswer Show(const MessageSpec& spec) override;
+  MsgAnswer Show(const MessageSpec& box) override;
   std::optional<std::string> AskOpenPath() override { return std::nullopt; }
   std::optional<std::string> AskSavePath() override { return std::nullopt; }
 

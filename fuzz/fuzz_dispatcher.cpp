@@ -26,10 +26,10 @@ using namespace iom;
 
 class QuietPrompter : public Prompter {
  public:
-  MsgAnswer Show(const MessageSpec& spec) override {
+  MsgAnswer Show(const MessageSpec& box) override {
     // Touch the text so that a bad string would be noticed by the sanitizers.
-    m_chars += spec.text.size() + spec.caption.size();
-    return spec.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    m_chars += box.text.size() + box.caption.size();
+    return box.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
   }
   std::optional<std::string> AskOpenPath() override { return std::nullopt; }
   std::optional<std::string> AskSavePath() override { return std::nullopt; }

@@ -124,15 +124,15 @@ void MainWindowView::BuildClient() {
   m_client = client;
   setCentralWidget(m_client);
 
-  for (const ButtonSpec& spec : MainButtons()) {
-    auto* button = new QPushButton(Utf8(spec.text), m_client);
-    button->setObjectName(QStringLiteral("button%1").arg(spec.control_id));
-    button->setGeometry(spec.x, spec.y, spec.width, spec.height);
+  for (const ButtonSpec& button_spec : MainButtons()) {
+    auto* button = new QPushButton(Utf8(button_spec.text), m_client);
+    button->setObjectName(QStringLiteral("button%1").arg(button_spec.control_id));
+    button->setGeometry(button_spec.x, button_spec.y, button_spec.width, button_spec.height);
     // Enter on a focused button presses it; none of them is the window's default.
     button->setAutoDefault(true);
-    const int command = spec.command;
+    const int command = button_spec.command;
     connect(button, &QPushButton::clicked, this, [this, command] { m_logic.OnCommand(command); });
-    m_buttons[spec.control_id] = button;
+    m_buttons[button_spec.control_id] = button;
   }
 
   m_size_label = new QLabel(QString::fromUtf8(kSizeLabelTemplate), m_client);

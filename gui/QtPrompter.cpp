@@ -28,14 +28,14 @@ QWidget* QtPrompter::Parent() const {
   return m_owner.data();
 }
 
-MsgAnswer QtPrompter::Show(const MessageSpec& spec) {
+MsgAnswer QtPrompter::Show(const MessageSpec& box) {
   QMessageBox box(Parent());
-  box.setIcon(BoxIcon(spec.icon));
-  box.setWindowTitle(QString::fromStdString(spec.caption));
+  box.setIcon(BoxIcon(box.icon));
+  box.setWindowTitle(QString::fromStdString(box.caption));
   // Texts hold file paths and data: never read them as markup.
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(spec.text));
-  if (spec.buttons == MsgButtons::Ok) {
+  box.setText(QString::fromStdString(box.text));
+  if (box.buttons == MsgButtons::Ok) {
     box.addButton(QString::fromUtf8(kOkText), QMessageBox::AcceptRole);
     box.exec();
     return MsgAnswer::Ok;

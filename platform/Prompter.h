@@ -23,7 +23,7 @@ class Prompter {
   virtual ~Prompter() = default;
 
   // Shows a modal message box and returns the button the user pressed.
-  virtual MsgAnswer Show(const MessageSpec& spec) = 0;
+  virtual MsgAnswer Show(const MessageSpec& box) = 0;
 
   // Open-file dialog (no filter, no default extension). nullopt on Cancel.
   virtual std::optional<std::string> AskOpenPath() = 0;

@@ -2,9 +2,9 @@
 
 namespace iom::test {
 
-MsgAnswer ScriptedPrompter::Show(const MessageSpec& spec) {
-  shown.push_back(spec);
-  if (spec.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
+MsgAnswer ScriptedPrompter::Show(const MessageSpec& box) {
+  shown.push_back(box);
+  if (box.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
   if (answers.empty()) return default_answer;
   MsgAnswer a = answers.front();
   answers.pop_front();

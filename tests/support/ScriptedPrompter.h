@@ -11,7 +11,7 @@ namespace iom::test {
 
 class ScriptedPrompter : public Prompter {
  public:
-  MsgAnswer Show(const MessageSpec& spec) override;
+  MsgAnswer Show(const MessageSpec& box) override;
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
 
