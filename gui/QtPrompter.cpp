@@ -28,14 +28,14 @@ QWidget* QtPrompter::Parent() const {
   return m_owner.data();
 }
 
-MsgAnswer QtPrompter::Show(const MessageSpec& box) {
+MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   QMessageBox box(Parent());
-  box.setIcon(BoxIcon(box.icon));
-  box.setWindowTitle(QString::fromStdString(box.caption));
+  box.setIcon(BoxIcon(message.icon));
+  box.setWindowTitle(QString::fromStdString(message.caption));
   // Texts hold file paths and data: never read them as markup.
   box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(box.text));
-  if (box.buttons == MsgButtons::Ok) {
+  box.setText(QString::fromStdString(message.text));
+  if (message.buttons == MsgButtons::Ok) {
     box.addButton(QString::fromUtf8(kOkText), QMessageBox::AcceptRole);
     box.exec();
     return MsgAnswer::Ok;

@@ -16,7 +16,7 @@ class QtPrompter : public Prompter {
   explicit QtPrompter(QWidget* owner = nullptr) : m_owner(owner) {}
   void SetOwner(QWidget* owner) { m_owner = owner; }
 
-  MsgAnswer Show(const MessageSpec& box) override;
+  MsgAnswer Show(const MessageSpec& message) override;
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
 
