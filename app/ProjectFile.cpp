@@ -50,13 +50,13 @@ std::uint32_t CountOf(std::uint32_t stored) {
 Instruction ReadEntry(const ProfileFile& file, std::size_t index, bool& clamped) {
   Instruction entry;
   clamped = false;
-  const std::string section = EntrySection(index);
-  if (!file.HasSection(section)) return entry;  // every key would read as missing
-  const auto keys = static_cast<int>(std::min<std::uint32_t>(CountOf(file.GetInt(section, DataKey(0))), kMaxDataKeys));
+  const std::optional<ProfileFile::SectionRef> section = file.FindSection(EntrySection(index));
+  if (!section) return entry;  // every key would read as missing
+  const auto keys = static_cast<int>(std::min<std::uint32_t>(CountOf(file.GetInt(*section, DataKey(0))), kMaxDataKeys));
   for (int k = 0; k < keys; ++k)
-    entry.SetImageByte(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(file.GetInt(section, DataKey(k))));
+    entry.SetImageByte(static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(file.GetInt(*section, DataKey(k))));
   clamped = entry.ClampRunLength();
-  entry.m_remark = file.GetString(section, kKeyRemark);
+  entry.m_remark = file.GetString(*section, kKeyRemark);
   return entry;
 }
 

@@ -450,6 +450,28 @@ std::uint32_t ProfileFile::GetInt(std::string_view section, std::string_view key
   return ParseInt(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
 }
 
+std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {
+  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section).folded);
+  if (s == kNoSection) return std::nullopt;
+  return SectionRef{s};
+}
+
+std::optional<std::string> ProfileFile::Get(SectionRef section, std::string_view key) const {
+  std::uint32_t index = m_impl->FindKeyIn(section.index, m_impl->Convert(key).folded);
+  if (index == kNoLine) return std::nullopt;
+  return GbkToUtf8(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+}
+
+std::string ProfileFile::GetString(SectionRef section, std::string_view key) const {
+  return Get(section, key).value_or(std::string());
+}
+
+std::uint32_t ProfileFile::GetInt(SectionRef section, std::string_view key) const {
+  std::uint32_t index = m_impl->FindKeyIn(section.index, m_impl->Convert(key).folded);
+  if (index == kNoLine) return 0;
+  return ParseInt(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+}
+
 void ProfileFile::Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes) {
   Impl& impl = *m_impl;
   impl.m_lines.reserve(impl.m_lines.size() + lines);

@@ -74,6 +74,16 @@ class ProfileFile {
   // that a large write does not keep growing (and copying) its tables. Only a hint.
   void Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes);
 
+  // A section looked up once and then read key by key, for readers that take many keys
+  // of one section: the same results as naming the section in every call.
+  struct SectionRef {
+    std::uint32_t index;
+  };
+  std::optional<SectionRef> FindSection(std::string_view section) const;
+  std::optional<std::string> Get(SectionRef section, std::string_view key) const;
+  std::string GetString(SectionRef section, std::string_view key) const;
+  std::uint32_t GetInt(SectionRef section, std::string_view key) const;
+
   void Set(std::string_view section, std::string_view key, std::string_view value);
   void SetInt(std::string_view section, std::string_view key, std::int64_t value);
 
