@@ -69,7 +69,9 @@ class CliHost : public ModuleHost {
 struct Connection {
   std::unique_ptr<LanLink> lan;
   std::unique_ptr<SerialPort> serial;
-  bool IsOpen() const { return lan ? lan->IsOpen() : serial && serial->IsOpen(); }
+  // A LAN connection that the module closed no longer receives; a serial port whose
+  // device went away has its link-open flag cleared.
+  bool IsOpen() const { return lan ? lan->IsOpen() && lan->Receiving() : serial && serial->IsOpen(); }
   void Close() {
     if (lan) lan->Close();
     if (serial) serial->Close();
@@ -88,25 +90,67 @@ bool SplitHostPort(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
-// Runs the loop until `done` holds, the link goes away or the module is silent for
-// the timeout. Returns the exit status.
-int Wait(EventLoop& loop, const Connection& connection, const CliOptions& o, std::ostream& err,
-         const std::function<bool()>& done) {
+// What the session is waiting for, for the message when it never comes.
+std::string AwaitedAnswer(const ModuleSession& session) {
+  const std::string position = std::to_string(session.Position());
+  const std::string packet = std::to_string(session.Position() + 1);
+  switch (session.State()) {
+    case OperationState::WriteProgram:
+      return "the acknowledgement of record " + position;
+    case OperationState::ReadProgram:
+      return session.Position() == 0 ? "the program header" : "record " + position;
+    case OperationState::WritePackets:
+      return "the acknowledgement of packet " + packet;
+    case OperationState::ReadPackets:
+      return "packet " + packet;
+    case OperationState::ReadClock:
+      return "the module clock";
+    case OperationState::LearnWireless:
+    case OperationState::LearnInfrared:
+      return "a remote-control report";
+    case OperationState::Idle:
+      break;
+  }
+  return "the acknowledgement";
+}
+
+// True when bytes have arrived since the last command went out that made no good
+// frame: an answer cut short, with a bad checksum, or from another address.
+bool AnswerUnusable(const ResponseAssembler& assembler) {
+  return !assembler.RestartPending() && (assembler.Position() != 0 || assembler.Skipping());
+}
+
+// Runs the loop until `done` holds, the link goes away or no good frame has arrived
+// for the timeout. Only good frames count as progress, so a module that keeps sending
+// damaged answers cannot keep the command waiting. Returns the exit status.
+int Wait(EventLoop& loop, const Connection& connection, const ModuleSession& session, const CliOptions& o,
+         std::ostream& err, const std::function<bool()>& done) {
   const auto timeout = std::chrono::duration<double>(o.timeout_seconds);
-  auto last_activity = Clock::now();
+  auto last_progress = Clock::now();
+  auto frames = session.FramesDispatched();
   while (!done()) {
-    if (loop.RunFor(std::chrono::milliseconds(50)) > 0) {
-      last_activity = Clock::now();
+    loop.RunFor(std::chrono::milliseconds(50));
+    if (done()) break;
+    if (session.FramesDispatched() != frames) {
+      frames = session.FramesDispatched();
+      last_progress = Clock::now();
       continue;
     }
     if (!connection.IsOpen()) {
       loop.ProcessPending();
       if (done()) break;
-      err << "iomconf-cli: 与模块的连接已断开 (connection to the module lost)\n";
+      err << "iomconf-cli: 与模块的连接已断开 (connection to the module lost while waiting for "
+          << AwaitedAnswer(session) << ")\n";
       return kExitFailed;
     }
-    if (Clock::now() - last_activity > timeout) {
-      err << "iomconf-cli: 模块没有应答 (no answer from the module within " << o.timeout_seconds << " s)\n";
+    if (Clock::now() - last_progress > timeout) {
+      if (AnswerUnusable(session.Assembler())) {
+        err << "iomconf-cli: 模块的应答有误 (the module's answer was incomplete or failed its checksum; "
+            << "stopped while waiting for " << AwaitedAnswer(session) << ")\n";
+      } else {
+        err << "iomconf-cli: 模块没有应答 (no answer from module address " << o.address << " within "
+            << o.timeout_seconds << " s while waiting for " << AwaitedAnswer(session) << ")\n";
+      }
       return kExitNoAnswer;
     }
   }
@@ -172,6 +216,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
       return kExitUsage;
     }
     connection.serial = std::make_unique<SerialPort>(loop, prompter);
+    connection.serial->SetOnLost([&connection] { connection.serial->SetLinkOpen(false); });
     link.SetSerial(connection.serial.get());
     SerialOpenResult opened = connection.serial->Open(port->m_portnr, port->m_device);
     if (!opened.Ok()) {
@@ -186,27 +231,27 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   auto idle = [&session] { return session.State() == OperationState::Idle; };
   if (o.command == "write") {
     session.WriteAll();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
   } else if (o.command == "read") {
     session.ReadAll();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
   } else if (o.command == "packets-write") {
     session.WritePacketList();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
   } else if (o.command == "packets-read") {
     session.ReadPacketList(nullptr);
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, o, err, idle);
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
   } else if (o.command == "clock-set") {
     const auto before = session.FramesDispatched();
     session.CalibrateClock();
-    status = Wait(loop, connection, o, err, [&] { return session.FramesDispatched() > before; });
+    status = Wait(loop, connection, session, o, err, [&] { return session.FramesDispatched() > before; });
   } else if (o.command == "clock-get") {
     session.ReadModuleClock();
-    status = Wait(loop, connection, o, err, idle);
+    status = Wait(loop, connection, session, o, err, idle);
   } else if (o.command == "learn") {
     const RemoteKind kind = o.args[0] == "wireless" ? RemoteKind::Wireless : RemoteKind::Infrared;
     session.RequestRemoteReport(kind, nullptr);
-    status = Wait(loop, connection, o, err, idle);
+    status = Wait(loop, connection, session, o, err, idle);
   }
 
   if (status == kExitOk && prompter.Declined()) {
@@ -222,8 +267,13 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     } else {
       out << file << '\n';
     }
+    // Saved, but not a faithful copy of the module: the entries were named above.
+    if (status == kExitOk && !session.IncompleteItems().empty()) {
+      err << "iomconf-cli: " << session.IncompleteItems().size() << " item(s) came back incomplete\n";
+      status = kExitFailed;
+    }
   }
-  // A warning shown on the way (an incomplete read, an unopened link) is a failure.
+  // A warning shown on the way (an unopened link, a failed system call) is a failure.
   if (status == kExitOk && prompter.FailureShown()) status = kExitFailed;
   connection.Close();
   loop.ProcessPending();
