@@ -1,0 +1,52 @@
+#pragma once
+// Runs iomconf-cli (IOMCLI_PATH) as a child process: in a working directory of the
+// test's choice, with text on its standard input, and never longer than a limit (it
+// is killed then, and the result says so). Its standard output and error are kept in
+// files, so that no amount of output can block it.
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace iom::test {
+
+struct CliResult {
+  int exit_code = -1;  // the exit status, 128 + signal when killed, -1 when not run
+  std::string out;
+  std::string err;
+  std::chrono::milliseconds elapsed{0};
+  bool timed_out = false;  // it was killed for running past the limit
+
+  // Everything it printed, for assertion messages.
+  std::string Output() const { return "stdout:\n" + out + "stderr:\n" + err; }
+};
+
+class CliProcess {
+ public:
+  CliProcess();
+  ~CliProcess();  // kills it if it is still running
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  // Starts iomconf-cli with the arguments, in `cwd` ("" keeps the test's own), with
+  // `stdin_text` as its standard input. False when it could not be started.
+  bool Start(const std::vector<std::string>& args, const std::string& cwd = "", const std::string& stdin_text = "");
+
+  // Waits until it ends, killing it after `limit`.
+  CliResult Finish(std::chrono::milliseconds limit);
+
+  bool Running() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+  std::chrono::steady_clock::time_point m_started;
+  std::string m_stdin_path, m_stdout_path, m_stderr_path;
+};
+
+// Start and Finish in one go.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd = "",
+                 const std::string& stdin_text = "",
+                 std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace iom::test

@@ -1,0 +1,103 @@
+#include "E2eSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "app/ProjectFile.h"
+#include "support/IomsimProcess.h"
+
+namespace iom::test {
+
+namespace {
+constexpr const char* kReceivedMark = " <- ";
+constexpr const char* kMeaningSeparator = "  ";
+constexpr const char* kModuleTimeLead = "模块的当前时间为：";
+}  // namespace
+
+Project DemoProject() { return LoadProject(std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl"); }
+
+Instruction LongTextEntry() {
+  const std::string text = "THE QUICK BROWN FOX JUMPS OVER";  // 30 bytes
+  // Action "send a string" (kind 10) on port 1, then the run: length, bytes.
+  Bytes image{static_cast<std::uint8_t>(text.size() + 6), 0x80, 10, 1, 5, static_cast<std::uint8_t>(text.size())};
+  image.insert(image.end(), text.begin(), text.end());
+  Instruction entry = FromImage(image);
+  entry.m_remark = "长文本";
+  return entry;
+}
+
+Instruction FromImage(const Bytes& image) {
+  Instruction entry;
+  for (std::size_t j = 0; j < image.size(); ++j)
+    entry.SetImageByte(static_cast<std::uint8_t>(j), image[j]);
+  return entry;
+}
+
+Project LoadProject(const std::string& path) {
+  Project project;
+  const ProjectReadResult read =
+      ReadProject(path, PlaceMode::Replace, -1, project.program, *project.packets, Edition::Full);
+  if (!read.ok) ADD_FAILURE() << "cannot read " << path << ": " << read.error;
+  return project;
+}
+
+void SaveProject(const std::string& path, const Project& project) {
+  std::string error;
+  if (!WriteProject(path, project.program, *project.packets, Edition::Full, nullptr, &error))
+    ADD_FAILURE() << "cannot write " << path << ": " << error;
+}
+
+Bytes Image(const Instruction& entry) {
+  Bytes image(entry.ImageLength(Edition::Full));
+  for (std::size_t j = 0; j < image.size(); ++j) image[j] = entry.ImageByte(static_cast<std::uint8_t>(j), Edition::Full);
+  return image;
+}
+
+std::vector<Bytes> Images(const InstructionList& program) {
+  std::vector<Bytes> images;
+  for (std::size_t i = 0; i < program.Count(); ++i) images.push_back(Image(program.At(i)));
+  return images;
+}
+
+std::vector<Bytes> ReceivedFrames(const std::string& log) {
+  std::vector<Bytes> frames;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t mark = line.find(kReceivedMark);
+    if (mark == std::string::npos) continue;
+    const std::size_t start = mark + std::string(kReceivedMark).size();
+    const std::size_t end = line.find(kMeaningSeparator, start);
+    std::istringstream hex(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    Bytes frame;
+    for (unsigned value; hex >> std::hex >> value;) frame.push_back(static_cast<std::uint8_t>(value));
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+bool WaitForLog(const IomsimProcess& sim, const std::string& text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (sim.Stderr().find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+long long ShownModuleTime(const std::string& output) {
+  const std::size_t at = output.find(kModuleTimeLead);
+  if (at == std::string::npos) return -1;
+  std::tm tm{};
+  if (std::sscanf(output.c_str() + at + std::string(kModuleTimeLead).size(), "%d年%d月%d日%d时%d分%d秒",
+                  &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 6)
+    return -1;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<long long>(timegm(&tm));
+}
+
+}  // namespace iom::test
