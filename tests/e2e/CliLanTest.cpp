@@ -252,7 +252,7 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 class CliLanStopped : public CliLan, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(CliLanStopped, MidTransferEndsTheCommandWithAMessage) {
-  StartSim({"--delay", "50"});
+  StartSim({"--delay", "200"});
   SaveProject(File("demo.qvl"), DemoProject());
   CliProcess cli;
   ASSERT_TRUE(cli.Start({"write", File("demo.qvl"), "--lan", Lan(), "--yes", "--timeout", "1"}));

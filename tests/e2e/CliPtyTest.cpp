@@ -93,7 +93,7 @@ TEST_F(CliPty, ModuleThatNeverAnswersEndsAfterTheTimeout) {
 }
 
 TEST_F(CliPty, OtherSideClosingMidTransferEndsTheCommand) {
-  StartSim({"--delay", "50"});
+  StartSim({"--delay", "200"});
   SaveProject(File("demo.qvl"), DemoProject());
   CliProcess cli;
   ASSERT_TRUE(cli.Start({"write", File("demo.qvl"), "--port", kMappedPort, "--yes", "--timeout", "1"},
