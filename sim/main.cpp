@@ -1,5 +1,6 @@
 // iomsim: a simulated I/O controller module on a loopback TCP port and/or a
 // pseudo-terminal. See SimUsage() for the options.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     std::fputs(iom::SimUsage().c_str(), stdout);
     return 0;
   }
+  // Paced answers leave when their bytes are due: wake on time, not up to the default
+  // 50 us of timer slack late on every byte.
+  if (options->m_baud != 0) ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   iom::SimServer server(*options);
   // Before Start prints the endpoints: whoever reads them may stop us at once.
   InstallSignals(server.StopFd());
