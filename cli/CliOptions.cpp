@@ -50,10 +50,11 @@ const char* UsageText() {
          "  --port COMn|DEVICE          reach the module over a serial port (9600 8N1)\n"
          "  --address N                 target module address 0-255 (default 1)\n"
          "  --yes                       answer the confirmation question with yes\n"
-         "  --timeout SECONDS           give up when the module is silent that long (default 5)\n"
+         "  --timeout SECONDS           give up when no good answer comes for that long (default 5)\n"
          "  --edition serial            use the serial-only edition's catalogue\n"
          "\n"
-         "Exit status: 0 done, 1 failed, 2 bad command line, 3 the module did not answer.\n";
+         "Exit status: 0 done, 1 failed (also: a read saved incomplete, the connection lost),\n"
+         "2 bad command line, 3 the module did not answer (or only with damaged answers).\n";
 }
 
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error) {
