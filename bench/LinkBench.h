@@ -96,9 +96,9 @@ class SimChild {
 // Answers every question with Yes and keeps the last message.
 class QuietPrompter : public Prompter {
  public:
-  MsgAnswer Show(const MessageSpec& spec) override {
-    if (spec.buttons == MsgButtons::YesNo) return MsgAnswer::Yes;
-    m_last = spec.text;
+  MsgAnswer Show(const MessageSpec& box) override {
+    if (box.buttons == MsgButtons::YesNo) return MsgAnswer::Yes;
+    m_last = box.text;
     return MsgAnswer::Ok;
   }
   std::optional<std::string> AskOpenPath() override { return std::nullopt; }

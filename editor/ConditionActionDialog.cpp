@@ -19,12 +19,7 @@ void ConditionActionDialog::Start() {
   Push();
   // The side control is read back first, which settles m_is_action to 0 or 1.
   Pull();
-  m_entry.m_is_action = static_cast<std::uint8_t>(m_side);
-  ApplySide();
-  FillKindList();
-  FillParameterFields();
-  Pull();
-  Changed();
+  ShowSide();
 }
 
 void ConditionActionDialog::OnSideClicked(int side) {
@@ -32,6 +27,10 @@ void ConditionActionDialog::OnSideClicked(int side) {
   // Kind and parameter codes are kept: they are now read with the other side's tables.
   m_state.side = side != 0 ? 1 : 0;
   Pull();
+  ShowSide();
+}
+
+void ConditionActionDialog::ShowSide() {
   m_entry.m_is_action = static_cast<std::uint8_t>(m_side);
   ApplySide();
   FillKindList();

@@ -62,6 +62,8 @@ class ConditionActionDialog : public ReportReceiver {
   void Push();
   void Pull();
   void ApplySide();
+  // The side in m_side becomes the entry's; captions, the kind list and the fields follow it.
+  void ShowSide();
   void FillKindList();
   void FillParameterFields();
   void FillCodeList(ComboState& combo, const std::function<std::string(int)>& name_of, int code);

@@ -8,28 +8,13 @@
 
 #include "editor/ValueFields.h"
 #include "platform/Gbk.h"
+#include "support/FakeRemotes.h"
 #include "support/ScriptedPrompter.h"
 
 namespace iom {
 namespace {
 
-// Records the requests and holds the report window slot, as the module session does.
-class FakeRemotes : public RemoteReportService {
- public:
-  void RequestRemoteReport(RemoteKind kind, ReportReceiver* window) override {
-    requests.push_back(kind);
-    m_window = window;
-  }
-  void SetReportWindow(ReportReceiver* window) override { m_window = window; }
-  ReportReceiver* ReportWindow() const override { return m_window; }
-  // A report reaches only the window in the slot.
-  void Deliver(std::uint32_t parameter, std::uint32_t code) {
-    if (m_window != nullptr) m_window->OnModuleReport(parameter, code);
-  }
-
-  std::vector<RemoteKind> requests;
-  ReportReceiver* m_window = nullptr;
-};
+using test::FakeRemotes;
 
 class EditorTest : public testing::Test {
  protected:

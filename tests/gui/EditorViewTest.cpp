@@ -13,6 +13,7 @@
 #include "ConditionActionDialogView.h"
 #include "DialogTestKit.h"
 #include "editor/ConditionActionDialog.h"
+#include "support/FakeRemotes.h"
 #include "support/ScriptedPrompter.h"
 
 namespace iom {
@@ -25,19 +26,7 @@ using test::TypeInto;
 using test::TypeOver;
 using test::Utf8;
 
-// Holds the report window slot and records the requests, as the module session does.
-class FakeRemotes : public RemoteReportService {
- public:
-  void RequestRemoteReport(RemoteKind kind, ReportReceiver* window) override {
-    requests.push_back(kind);
-    m_window = window;
-  }
-  void SetReportWindow(ReportReceiver* window) override { m_window = window; }
-  ReportReceiver* ReportWindow() const override { return m_window; }
-
-  std::vector<RemoteKind> requests;
-  ReportReceiver* m_window = nullptr;
-};
+using test::FakeRemotes;
 
 class EditorViewTest : public testing::Test {
  protected:
