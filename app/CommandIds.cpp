@@ -2,8 +2,38 @@
 
 namespace iom {
 
+namespace {
+
+// Menus the two editions have in common.
+MenuItem SettingsMenu() {
+  return {"设置", 0,
+          {{"串口设置", kCmdLinkSettings, {}},
+           {"编辑数据包", kCmdEditPackets, {}},
+           {"写入数据包列表", kCmdWritePacketList, {}},
+           {"读取数据包列表", kCmdReadPacketList, {}},
+           {"通讯地址设置", kCmdSetAddress, {}}}};
+}
+
+MenuItem CommunicationMenu() {
+  return {"通信", 0,
+          {{"读取全部", kCmdReadAll, {}},
+           {"写入全部", kCmdWriteAll, {}},
+           {"校准时间", kCmdCalibrateClock, {}},
+           {"读取模块时间", kCmdReadModuleClock, {}}}};
+}
+
+MenuItem HelpMenu() { return {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}}; }
+
+std::vector<MenuItem> AddItems() {
+  return {{"添加", kCmdAdd, {}}, {"添加到选中项之前", kCmdAddBefore, {}}, {"添加到选中项之后", kCmdAddAfter, {}}};
+}
+
+}  // namespace
+
 std::vector<MenuItem> MainMenu(Edition edition) {
   const MenuItem separator{"", 0, {}};
+  const MenuItem remove{"删除", kCmdDelete, {}};
+  const MenuItem remove_all{"删除全部", kCmdDeleteAll, {}};
   if (edition == Edition::Full) {
     return {
         {"文件", 0,
@@ -15,51 +45,31 @@ std::vector<MenuItem> MainMenu(Edition edition) {
           {"导出", kCmdExport, {}},
           {"退出", kCmdExit, {}}}},
         {"编辑", 0,
-         {{"删除", kCmdDelete, {}},
-          {"删除全部", kCmdDeleteAll, {}},
+         {remove,
+          remove_all,
           {"复制", 0,
            {{"追加复制", kCmdAppendCopy, {}},
             {"清空并复制", kCmdClearAndCopy, {}},
             {"清空缓冲区", kCmdClearBuffer, {}}}},
           {"粘贴", 0, {{"粘贴到文件末尾", kCmdPasteEnd, {}}, {"粘贴到选择处", kCmdPasteSelection, {}}}}}},
-        {"设置", 0,
-         {{"串口设置", kCmdLinkSettings, {}},
-          {"编辑数据包", kCmdEditPackets, {}},
-          {"写入数据包列表", kCmdWritePacketList, {}},
-          {"读取数据包列表", kCmdReadPacketList, {}},
-          {"通讯地址设置", kCmdSetAddress, {}}}},
-        {"工具", 0,
-         {{"添加", kCmdAdd, {}}, {"添加到选中项之前", kCmdAddBefore, {}}, {"添加到选中项之后", kCmdAddAfter, {}}}},
-        {"通信", 0,
-         {{"读取全部", kCmdReadAll, {}},
-          {"写入全部", kCmdWriteAll, {}},
-          {"校准时间", kCmdCalibrateClock, {}},
-          {"读取模块时间", kCmdReadModuleClock, {}}}},
-        {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}},
+        SettingsMenu(),
+        {"工具", 0, AddItems()},
+        CommunicationMenu(),
+        HelpMenu(),
     };
   }
+  // The serial-only edition: no 编辑 menu (its delete items end 工具), no import or export.
+  std::vector<MenuItem> tools = AddItems();
+  tools.push_back(remove);
+  tools.push_back(remove_all);
   return {
       {"文件", 0,
        {{"新建", kCmdNew, {}}, {"打开", kCmdOpen, {}}, {"保存", kCmdSave, {}}, {"另存", kCmdSaveAs, {}}, separator,
         {"退出", kCmdExit, {}}}},
-      {"设置", 0,
-       {{"串口设置", kCmdLinkSettings, {}},
-        {"编辑数据包", kCmdEditPackets, {}},
-        {"写入数据包列表", kCmdWritePacketList, {}},
-        {"读取数据包列表", kCmdReadPacketList, {}},
-        {"通讯地址设置", kCmdSetAddress, {}}}},
-      {"工具", 0,
-       {{"添加", kCmdAdd, {}},
-        {"添加到选中项之前", kCmdAddBefore, {}},
-        {"添加到选中项之后", kCmdAddAfter, {}},
-        {"删除", kCmdDelete, {}},
-        {"删除全部", kCmdDeleteAll, {}}}},
-      {"通信", 0,
-       {{"读取全部", kCmdReadAll, {}},
-        {"写入全部", kCmdWriteAll, {}},
-        {"校准时间", kCmdCalibrateClock, {}},
-        {"读取模块时间", kCmdReadModuleClock, {}}}},
-      {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}},
+      SettingsMenu(),
+      {"工具", 0, tools},
+      CommunicationMenu(),
+      HelpMenu(),
   };
 }
 

@@ -1,0 +1,53 @@
+// The menu of each edition, item by item with its command id, as the window shows it.
+#include <gtest/gtest.h>
+
+#include "app/CommandIds.h"
+
+namespace iom {
+namespace {
+
+void Flatten(const std::vector<MenuItem>& items, const std::string& path, std::vector<std::string>& out) {
+  for (const MenuItem& item : items) {
+    if (item.text.empty()) {
+      out.push_back(path + "-");
+    } else if (item.id == 0) {
+      Flatten(item.items, path + item.text + "/", out);
+    } else {
+      out.push_back(path + item.text + "=" + std::to_string(item.id));
+    }
+  }
+}
+
+std::vector<std::string> Flat(Edition edition) {
+  std::vector<std::string> out;
+  Flatten(MainMenu(edition), "", out);
+  return out;
+}
+
+TEST(MainMenu, FullEdition) {
+  EXPECT_EQ(Flat(Edition::Full),
+            (std::vector<std::string>{
+                "文件/新建=32789", "文件/打开=32771", "文件/保存=32772", "文件/另存=32773",
+                "文件/导入/导入到文件末尾=32797", "文件/导入/导入到选择处=32798", "文件/导出=32799", "文件/退出=32774",
+                "编辑/删除=32776", "编辑/删除全部=32777", "编辑/复制/追加复制=32802", "编辑/复制/清空并复制=32801",
+                "编辑/复制/清空缓冲区=32805", "编辑/粘贴/粘贴到文件末尾=32803", "编辑/粘贴/粘贴到选择处=32804",
+                "设置/串口设置=32782", "设置/编辑数据包=32784", "设置/写入数据包列表=32791",
+                "设置/读取数据包列表=32792", "设置/通讯地址设置=32793", "工具/添加=32775",
+                "工具/添加到选中项之前=32787", "工具/添加到选中项之后=32788", "通信/读取全部=32778",
+                "通信/写入全部=32779", "通信/校准时间=32794", "通信/读取模块时间=32795", "帮助/内容=32783",
+                "帮助/关于=32781"}));
+}
+
+TEST(MainMenu, SerialOnlyEdition) {
+  EXPECT_EQ(Flat(Edition::SerialOnly),
+            (std::vector<std::string>{
+                "文件/新建=32789", "文件/打开=32771", "文件/保存=32772", "文件/另存=32773", "文件/-",
+                "文件/退出=32774", "设置/串口设置=32782", "设置/编辑数据包=32784", "设置/写入数据包列表=32791",
+                "设置/读取数据包列表=32792", "设置/通讯地址设置=32793", "工具/添加=32775",
+                "工具/添加到选中项之前=32787", "工具/添加到选中项之后=32788", "工具/删除=32776",
+                "工具/删除全部=32777", "通信/读取全部=32778", "通信/写入全部=32779", "通信/校准时间=32794",
+                "通信/读取模块时间=32795", "帮助/内容=32783", "帮助/关于=32781"}));
+}
+
+}  // namespace
+}  // namespace iom
