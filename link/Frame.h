@@ -25,6 +25,14 @@ constexpr std::size_t kReadResponseOverhead = 5;
 constexpr std::size_t kMaxDataBytes = 255;
 constexpr std::size_t kMaxResponseData = 251;
 
+// The program image header, record 0 of the program on the module (14 bytes).
+constexpr std::size_t kImageHeaderSize = 14;
+constexpr std::uint16_t kImageFormatWord = 2;     // the only format whose records are kept
+constexpr std::size_t kImageHeaderFormat = 2;     // format word, big-endian
+constexpr std::size_t kImageHeaderCount = 4;      // instruction count, big-endian
+constexpr std::size_t kImageHeaderImageSize = 6;  // sum of the image lengths, 4 bytes big-endian
+constexpr std::size_t kImageHeaderCrc = 10;       // CRC-16/MODBUS of the images, low byte first
+
 // Query kinds of the U request.
 constexpr std::uint16_t kQueryClock = 0;
 constexpr std::uint16_t kQueryWireless = 1;

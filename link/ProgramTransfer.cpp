@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/Crc16.h"
+#include "link/Frame.h"
 #include "link/ModuleSession.h"
 #include "model/Bytes.h"
 
@@ -14,12 +15,6 @@ namespace iom {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 14;
-constexpr std::uint8_t kHeaderFormatWord = 2;
-constexpr std::size_t kHeaderFormatOffset = 2;
-constexpr std::size_t kHeaderCountOffset = 4;
-constexpr std::size_t kHeaderSizeOffset = 6;
-constexpr std::size_t kHeaderCrcOffset = 10;
 // Record numbers and the header's count are 16 bits wide.
 constexpr std::size_t kMaxProgramRecords = 0xFFFF;
 
@@ -83,13 +78,13 @@ void ModuleSession::SendProgramRecord(std::uint32_t k) {
   const Edition edition = m_host.GetEdition();
   if (k == 0) {
     const ProgramSummary summary = ProgramImageSummary();
-    std::array<std::uint8_t, kHeaderSize> header{};
-    header[kHeaderFormatOffset + 1] = kHeaderFormatWord;
-    header[kHeaderCountOffset] = static_cast<std::uint8_t>(program.Count() >> 8);
-    header[kHeaderCountOffset + 1] = static_cast<std::uint8_t>(program.Count());
-    WriteU32BE(&header[kHeaderSizeOffset], summary.size);
-    header[kHeaderCrcOffset] = static_cast<std::uint8_t>(summary.crc & 0xFF);
-    header[kHeaderCrcOffset + 1] = static_cast<std::uint8_t>(summary.crc >> 8);
+    std::array<std::uint8_t, kImageHeaderSize> header{};
+    header[kImageHeaderFormat + 1] = static_cast<std::uint8_t>(kImageFormatWord);
+    header[kImageHeaderCount] = static_cast<std::uint8_t>(program.Count() >> 8);
+    header[kImageHeaderCount + 1] = static_cast<std::uint8_t>(program.Count());
+    WriteU32BE(&header[kImageHeaderImageSize], summary.size);
+    header[kImageHeaderCrc] = static_cast<std::uint8_t>(summary.crc & 0xFF);
+    header[kImageHeaderCrc + 1] = static_cast<std::uint8_t>(summary.crc >> 8);
     SendWriteRecord(0, header.data(), header.size());
     return;
   }

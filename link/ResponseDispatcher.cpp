@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kFrameDataOffset = 3;  // address, letter, count byte
 constexpr std::size_t kCrcSize = 2;
-constexpr int kProgramFormatWord = 2;
 constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
 
 constexpr const char* kNoticeCaption = "提示";
@@ -84,10 +83,10 @@ void ModuleSession::DispatchWriteProgram() {
 
 void ModuleSession::DispatchReadProgram(const FrameData& d) {
   if (m_position == 0) {
-    m_record_count = d[4] * 256u + d[5];
-    m_header_format = d[2] * 256 + d[3];
+    m_record_count = d[kImageHeaderCount] * 256u + d[kImageHeaderCount + 1];
+    m_header_format = d[kImageHeaderFormat] * 256 + d[kImageHeaderFormat + 1];
     m_host.SetProgressRange(0, static_cast<int>(m_record_count));
-  } else if (m_header_format == kProgramFormatWord) {
+  } else if (m_header_format == kImageFormatWord) {
     StoreProgramRecord(d);
   }
   if (m_position < m_record_count) {

@@ -19,12 +19,6 @@ constexpr std::size_t kDataStart = 7;
 constexpr std::size_t kClockBytes = 4;
 constexpr std::size_t kRemoteReportBytes = 8;
 constexpr std::uint8_t kEmptyPacketRecord[] = {2, 0};
-// Fields of the program image header (record 0), for the log.
-constexpr std::size_t kHeaderSize = 14;
-constexpr std::size_t kHeaderFormat = 2;
-constexpr std::size_t kHeaderCount = 4;
-constexpr std::size_t kHeaderImageSize = 6;
-constexpr std::size_t kHeaderCrc = 10;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -39,8 +33,8 @@ std::string Format(const char* format, ...) {
 unsigned Be16(const std::uint8_t* b) { return unsigned{b[0]} << 8 | b[1]; }
 
 std::string HeaderMeaning(const std::uint8_t* h) {
-  return Format(" (header: format %u, %u instructions, %u bytes, crc %02X %02X)", Be16(h + kHeaderFormat),
-                Be16(h + kHeaderCount), ReadU32BE(h + kHeaderImageSize), h[kHeaderCrc], h[kHeaderCrc + 1]);
+  return Format(" (header: format %u, %u instructions, %u bytes, crc %02X %02X)", Be16(h + kImageHeaderFormat),
+                Be16(h + kImageHeaderCount), ReadU32BE(h + kImageHeaderImageSize), h[kImageHeaderCrc], h[kImageHeaderCrc + 1]);
 }
 
 }  // namespace
@@ -114,7 +108,7 @@ std::vector<std::uint8_t> ModuleSimulator::Ack(std::uint8_t letter, std::uint16_
 
 void ModuleSimulator::WriteRecord(std::uint16_t index, const std::uint8_t* data, std::size_t n, SimExchange& x) {
   x.m_meaning = Format("V write record %u, %zu bytes", index, n);
-  if (index == 0 && n >= kHeaderSize) x.m_meaning += HeaderMeaning(data);
+  if (index == 0 && n >= kImageHeaderSize) x.m_meaning += HeaderMeaning(data);
   m_memory.m_records[index].assign(data, data + n);
   x.m_change = MemoryChange{MemoryItem::Record, index};
   x.m_answer = Ack(kLetterWriteRecord, index, n);
