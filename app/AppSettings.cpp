@@ -85,4 +85,10 @@ std::map<int, std::string> ReadPortMap(const std::string& path) {
   return ports;
 }
 
+PortMap LoadPortMap(const std::string& path) {
+  PortMap map;
+  for (const auto& [com, device] : ReadPortMap(path)) map.SetOverride(com, device);
+  return map;
+}
+
 }  // namespace iom

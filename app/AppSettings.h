@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editions/Edition.h"
+#include "link/PortMap.h"
 
 namespace iom {
 
@@ -41,5 +42,9 @@ bool WriteLastFile(const std::string& path, const std::string& project_path, std
 // COM3=/dev/ttyUSB0. Names COM1..COM255, ASCII case ignored; other names, and keys with
 // an empty value, are ignored. A missing file or section gives an empty map.
 std::map<int, std::string> ReadPortMap(const std::string& path);
+
+// The COM-name map of this machine: the settings file's [ports] section over the
+// default table.
+PortMap LoadPortMap(const std::string& path);
 
 }  // namespace iom

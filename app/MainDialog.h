@@ -33,9 +33,6 @@ class SerialPort;
 class LanLink;
 class PortMap;
 
-// The COM-name map of this machine: the settings file's [ports] section over the
-// default table.
-PortMap LoadPortMap(const std::string& settings_path);
 // The items of the link settings dialog's port list: COM1 to COM255 with their devices.
 std::vector<PortItem> PortItems(const PortMap& map);
 

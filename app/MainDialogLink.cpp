@@ -12,12 +12,6 @@
 
 namespace iom {
 
-PortMap LoadPortMap(const std::string& settings_path) {
-  PortMap map;
-  for (const auto& [com, device] : ReadPortMap(settings_path)) map.SetOverride(com, device);
-  return map;
-}
-
 std::vector<PortItem> PortItems(const PortMap& map) {
   std::vector<PortItem> items;
   items.reserve(kComPortCount);

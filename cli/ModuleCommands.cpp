@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "app/AppSettings.h"
-#include "app/MainDialog.h"
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "cli/TerminalPrompter.h"
