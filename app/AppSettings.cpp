@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/SettingsLocation.h"
 #include "platform/ProfileFile.h"
 
 namespace iom {
@@ -47,8 +48,8 @@ AppSettings ReadSettings(const std::string& path, Edition edition) {
   return settings;
 }
 
-// A missing file is created; one that exists but cannot be read is left alone rather
-// than replaced by a file holding our keys only.
+// A missing file is created, and its folder with it; one that exists but cannot be read
+// is left alone rather than replaced by a file holding our keys only.
 bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
@@ -59,7 +60,7 @@ bool WriteSettings(const std::string& path, const AppSettings& settings, Edition
   file->Set(kSectionSettings, kKeyAutoFile, settings.m_auto_file ? kTrue : kFalse);
   file->SetInt(kSectionSettings, kKeyComNum, settings.m_com_num);
   if (HasLanLink(edition)) file->SetInt(kSectionSettings, kKeyComOrTcp, settings.m_com_or_tcp);
-  return file->Save(path, error);
+  return MakeSettingsFolder(path, error) && file->Save(path, error);
 }
 
 std::string ReadLastFile(const std::string& path) {
@@ -71,7 +72,7 @@ bool WriteLastFile(const std::string& path, const std::string& project_path, std
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
   file->Set(kSectionFile, kKeyFileName, project_path);
-  return file->Save(path, error);
+  return MakeSettingsFolder(path, error) && file->Save(path, error);
 }
 
 std::map<int, std::string> ReadPortMap(const std::string& path) {

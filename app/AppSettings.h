@@ -1,6 +1,6 @@
 #pragma once
 // Values that survive from one run to the next, kept in the settings file qv_pV2.ini
-// in the directory that is current at start-up.
+// (where it lives: SettingsLocation).
 #include <map>
 #include <string>
 
@@ -18,7 +18,7 @@ struct AppSettings {
   bool m_auto_file = false; // open the last project at start-up
 };
 
-// The settings file path for a start-up directory.
+// The settings file in a given folder.
 std::string SettingsPath(const std::string& startup_directory);
 
 // Reads the settings; a missing or unreadable file gives the defaults. A flag is true
@@ -29,7 +29,7 @@ AppSettings ReadSettings(const std::string& path, Edition edition);
 // Writes section "company_info" (web, QQ, tel) and "canshu" (str_auto_com,
 // str_auto_file, m_com_num and, in the full edition, m_com_or_tcp), in that order, and
 // keeps everything else in the file (in the serial-only edition an m_com_or_tcp line
-// stays as it is). Returns false and sets `error` when the file could not be read or
+// stays as it is). A missing folder of the file is made. Returns false and sets `error` when the file could not be read or
 // written; the file on disk is then unchanged.
 bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition,
                    std::string* error = nullptr);

@@ -10,6 +10,7 @@ class AddressDialog;
 class PacketListDialog;
 class RelayCommandDialog;
 class HelpDialog;
+struct AboutContent;
 
 class DialogRunner {
  public:
@@ -21,7 +22,7 @@ class DialogRunner {
   virtual void RunPacketList(PacketListDialog& dialog) = 0;
   virtual bool RunRelay(RelayCommandDialog& dialog) = 0;
   virtual void RunHelp(HelpDialog& dialog) = 0;
-  virtual void RunAbout() = 0;
+  virtual void RunAbout(const AboutContent& about) = 0;
 };
 
 }  // namespace iom

@@ -1,11 +1,17 @@
 #include "app/MainDialog.h"
 
+#include "app/SettingsLocation.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/LanLink.h"
 #include "link/SerialPort.h"
 #include "tools/HelpDialog.h"
 
 namespace iom {
+namespace {
+
+constexpr const char* kSettingsCaption = "提示";
+
+}  // namespace
 
 MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs)
     : m_options(std::move(options)),
@@ -45,12 +51,22 @@ void MainDialog::SetView(MainView* view) {
 }
 
 void MainDialog::StartUp() {
-  m_settings_path = SettingsPath(m_options.startup_directory);
-  m_settings = ReadSettings(m_settings_path, m_options.edition);
+  if (!SettingsKept()) {
+    // A settings file that cannot be used: defaults for this run, and nothing is kept.
+    m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
+                       kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
+  } else {
+    m_settings_path =
+        m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory) : m_options.settings_path;
+    m_settings = ReadSettings(m_settings_path, m_options.edition);
+  }
   if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
   if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
   OnNew();
-  if (m_settings.m_auto_file) {
+  if (m_options.open_file) {
+    m_project_path = *m_options.open_file;
+    ReadProjectFile(m_project_path, PlaceMode::Replace);
+  } else if (m_settings.m_auto_file) {
     m_project_path = ReadLastFile(m_settings_path);
     ReadProjectFile(m_project_path, PlaceMode::Replace);
   }
@@ -103,7 +119,10 @@ void MainDialog::OnCommand(int id) {
       break;
     }
     case kCmdAbout:
-    case kCmdSystemAbout: m_dialogs.RunAbout(); break;
+    case kCmdSystemAbout:
+      m_dialogs.RunAbout(AboutContent{AboutGreeting(), VersionLine(Caption(), EditionName(m_options.edition)),
+                                      SettingsFileLine(m_settings_path, m_options.settings_error)});
+      break;
     default: break;
   }
 }

@@ -38,8 +38,14 @@ std::vector<PortItem> PortItems(const PortMap& map);
 
 struct MainOptions {
   Edition edition = Edition::Full;
-  // The directory that is current at start-up: the settings file lives there.
+  // The settings file (SettingsLocation), or when empty qv_pV2.ini in
+  // startup_directory. A non-empty settings_error says why the file named on the
+  // command line cannot be used: start-up says so and the run keeps no settings.
   std::string startup_directory = ".";
+  std::string settings_path;
+  std::string settings_error;
+  // A project named on the command line: opened at start-up in place of the last one.
+  std::optional<std::string> open_file;
   // Start-up defaults of the LAN link (iomconf --lan HOST:PORT); nothing is connected.
   std::optional<std::string> lan_address;
   std::optional<int> tcp_port;
@@ -136,6 +142,9 @@ class MainDialog : public ModuleHost {
   void SetTitleFromPath();
   void WriteProject(const std::string& chosen_path);
   void SaveSettings();
+  void SaveLastFile();
+  void TellSettingsNotWritten(const std::string& error);
+  bool SettingsKept() const { return m_options.settings_error.empty(); }
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   void OnSerialLost();
   std::optional<Instruction> RunEditor(const Instruction& start);

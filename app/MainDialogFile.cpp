@@ -73,24 +73,29 @@ void MainDialog::WriteProject(const std::string& chosen_path) {
     return;
   }
   SaveSettings();
-  if (ReadLastFile(m_settings_path) != m_project_path) {
-    std::string settings_error;
-    if (!WriteLastFile(m_settings_path, m_project_path, &settings_error) && !m_settings_write_failure_shown) {
-      m_settings_write_failure_shown = true;
-      m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + settings_error, kPromptCaption);
-    }
-  }
+  SaveLastFile();
   SetTitleFromPath();
 }
 
+// A settings file that cannot be written is told once per run: a folder that cannot be
+// written stays so. A run without a usable settings file has said so at start-up.
 void MainDialog::SaveSettings() {
   if (HasLanLink(m_options.edition)) m_settings.m_com_or_tcp = m_link.m_link_mode;
+  if (!SettingsKept()) return;
   std::string error;
-  if (!WriteSettings(m_settings_path, m_settings, m_options.edition, &error) && !m_settings_write_failure_shown) {
-    // Told once per run: a folder that cannot be written stays so.
-    m_settings_write_failure_shown = true;
-    m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + error, kPromptCaption);
-  }
+  if (!WriteSettings(m_settings_path, m_settings, m_options.edition, &error)) TellSettingsNotWritten(error);
+}
+
+void MainDialog::SaveLastFile() {
+  if (!SettingsKept() || ReadLastFile(m_settings_path) == m_project_path) return;
+  std::string error;
+  if (!WriteLastFile(m_settings_path, m_project_path, &error)) TellSettingsNotWritten(error);
+}
+
+void MainDialog::TellSettingsNotWritten(const std::string& error) {
+  if (m_settings_write_failure_shown) return;
+  m_settings_write_failure_shown = true;
+  m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + error, kPromptCaption);
 }
 
 }  // namespace iom

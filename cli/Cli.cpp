@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "app/SettingsLocation.h"
+
 namespace iom::cli {
 
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -15,6 +17,16 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     err << "iomconf-cli: " << error << "\n\n" << UsageText();
     return kExitUsage;
   }
+  if (options->version) {
+    out << VersionLine("iomconf-cli", EditionName(options->edition)) << '\n';
+    return kExitOk;
+  }
+  const SettingsLocation settings = LocateSettings(options->settings, CurrentSettingsEnvironment());
+  if (!settings.error.empty()) {
+    err << "iomconf-cli: " << settings.error << '\n';
+    return kExitUsage;
+  }
+  options->settings_path = settings.path;
   const std::string& c = options->command;
   if (c == "show" || c == "packets" || c == "resave" || c == "relay") return RunFileCommand(*options, out, err);
   return RunModuleCommand(*options, out, err, in);

@@ -52,6 +52,9 @@ const char* UsageText() {
          "  --yes                       answer the confirmation question with yes\n"
          "  --timeout SECONDS           give up when no good answer comes for that long (default 5)\n"
          "  --edition serial            use the serial-only edition's catalogue\n"
+         "  --settings FILE             the settings file, for its [ports] section (default:\n"
+         "                              ./qv_pV2.ini when it exists, else ~/.config/iomconf/qv_pV2.ini)\n"
+         "  --version                   print the program's name, version and edition\n"
          "\n"
          "Exit status: 0 done, 1 failed (also: a read saved incomplete, the connection lost),\n"
          "2 bad command line, 3 the module did not answer (or only with damaged answers).\n";
@@ -100,6 +103,11 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         return std::nullopt;
       }
       o.timeout_seconds = t;
+    } else if (a == "--settings") {
+      if (!value(&v)) return std::nullopt;
+      o.settings = v;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--yes" || a == "-y") {
       o.yes = true;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
@@ -111,6 +119,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
       o.args.push_back(a);
     }
   }
+  if (o.version) return o;
   if (o.command.empty()) {
     *error = "missing command";
     return std::nullopt;

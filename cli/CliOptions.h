@@ -17,6 +17,9 @@ struct CliOptions {
   int address = 1;
   bool yes = false;
   double timeout_seconds = 5.0;
+  std::optional<std::string> settings;  // --settings FILE, as given
+  std::string settings_path;            // the settings file in use, decided by Run
+  bool version = false;                 // --version: print the version line only
 };
 
 // Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.

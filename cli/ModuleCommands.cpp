@@ -209,7 +209,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     connection.lan = std::make_unique<LanLink>(loop);
     if (!session.ConnectLan(*connection.lan, address, port)) return kExitFailed;
   } else {
-    std::optional<PortChoice> port = ParsePortArgument(*o.port, LoadPortMap(SettingsPath(".")));
+    std::optional<PortChoice> port = ParsePortArgument(*o.port, LoadPortMap(o.settings_path));
     if (!port || port->m_device.empty()) {
       err << "iomconf-cli: --port takes COM1..COM255 or a device path\n";
       return kExitUsage;

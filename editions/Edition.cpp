@@ -10,6 +10,14 @@ const char* VersionBanner(Edition edition) {
   return edition == Edition::Full ? "iomconf V" IOM_VERSION " " : "iomconf-serial V" IOM_VERSION " ";
 }
 
+const char* EditionName(Edition edition) {
+  return edition == Edition::Full ? "full edition" : "serial-only edition";
+}
+
+std::string VersionLine(const std::string& program, const std::string& what) {
+  return program + " " IOM_VERSION " (" + what + ")";
+}
+
 const char* MakerName() { return "iomconf"; }
 const char* ContactWeb() { return "https://iomconf.example.org"; }
 const char* ContactMessaging() { return "iomconf"; }

@@ -14,6 +14,12 @@ const char* AppTitle(Edition edition);
 // Version banner that starts the window title; it ends in a blank.
 const char* VersionBanner(Edition edition);
 
+// "full edition" or "serial-only edition".
+const char* EditionName(Edition edition);
+
+// The one line of --version: "PROGRAM VERSION (WHAT)", e.g. "iomconf 1.0.0 (full edition)".
+std::string VersionLine(const std::string& program, const std::string& what);
+
 // Name of the maker shown in the About box, and the three contact entries written
 // to the settings file.
 const char* MakerName();

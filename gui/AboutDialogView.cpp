@@ -15,11 +15,14 @@ constexpr const char* kCaption = "关于";
 
 }  // namespace
 
-AboutDialogView::AboutDialogView(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::AboutDialog>()) {
+AboutDialogView::AboutDialogView(const AboutContent& about, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::AboutDialog>()) {
   m_ui->setupUi(this);
   setWindowTitle(QString::fromUtf8(kCaption));
   m_ui->labelIcon->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
-  m_ui->labelGreeting->setText(QString::fromStdString(AboutGreeting()));
+  m_ui->labelGreeting->setText(QString::fromStdString(about.greeting));
+  m_ui->labelVersion->setText(QString::fromStdString(about.version));
+  m_ui->labelSettings->setText(QString::fromStdString(about.settings_file));
   resize(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()));
 }
 

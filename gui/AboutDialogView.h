@@ -1,10 +1,15 @@
 #pragma once
-// The About box ("关于"): the program icon, the maker's greeting and "确定".
+// The About box ("关于"): the program icon, the maker's greeting, the version and the
+// settings file in use, and "确定".
 #include <QDialog>
 #include <memory>
 
 namespace Ui {
 class AboutDialog;
+}
+
+namespace iom {
+struct AboutContent;
 }
 
 namespace iom::gui {
@@ -13,7 +18,7 @@ class AboutDialogView : public QDialog {
   Q_OBJECT
 
  public:
-  explicit AboutDialogView(QWidget* parent);
+  AboutDialogView(const AboutContent& about, QWidget* parent);
   ~AboutDialogView() override;
 
  private:

@@ -68,8 +68,8 @@ void QtDialogRunner::RunHelp(HelpDialog& dialog) {
   view.exec();
 }
 
-void QtDialogRunner::RunAbout() {
-  AboutDialogView view(Parent());
+void QtDialogRunner::RunAbout(const AboutContent& about) {
+  AboutDialogView view(about, Parent());
   view.exec();
 }
 

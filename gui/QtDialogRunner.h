@@ -19,7 +19,7 @@ class QtDialogRunner : public DialogRunner {
   void RunPacketList(PacketListDialog& dialog) override;
   bool RunRelay(RelayCommandDialog& dialog) override;
   void RunHelp(HelpDialog& dialog) override;
-  void RunAbout() override;
+  void RunAbout(const AboutContent& about) override;
 
  private:
   QWidget* Parent() const;

@@ -1,9 +1,13 @@
 #include "StartArguments.h"
 
+#include <filesystem>
+
 namespace iom::gui {
 namespace {
 
 constexpr const char* kLanOption = "--lan";
+constexpr const char* kSettingsOption = "--settings";
+constexpr const char* kEndOfOptions = "--";
 constexpr int kMaxTcpPort = 65535;
 
 // "HOST:PORT": HOST not empty, PORT decimal digits 0 to 65535.
@@ -23,43 +27,84 @@ bool ParseLanValue(const std::string& value, MainOptions& options) {
   return true;
 }
 
+// Matches "--name VALUE" and "--name=VALUE"; the value is taken and `i` moved past it.
+// Returns false when `arg` is another argument; sets `error` when the value is missing.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
+               std::string& error) {
+  const std::string& arg = args[i];
+  if (arg.rfind(name + "=", 0) == 0) {
+    value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (arg != name) return false;
+  if (i + 1 == args.size()) {
+    error = name + (name == kLanOption ? " needs HOST:PORT" : " needs a file");
+    return true;
+  }
+  value = args[++i];
+  return true;
+}
+
 }  // namespace
 
-StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOptions& options) {
+StartRequest FindStartRequest(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == kEndOfOptions) break;
+    if (arg == "--help" || arg == "-h") return StartRequest::Help;
+    if (arg == "--version") return StartRequest::Version;
+  }
+  return StartRequest::Run;
+}
+
+StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOptions& options,
+                                   const std::string& current_directory) {
   StartArguments result;
-  const std::string prefix = std::string(kLanOption) + "=";
+  bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if ((arg == kLanOption || arg.rfind(prefix, 0) == 0) && HasLanLink(options.edition)) {
-      std::string value;
-      if (arg == kLanOption) {
-        if (i + 1 == args.size()) {
-          result.error = "--lan needs HOST:PORT";
-          return result;
-        }
-        value = args[++i];
-      } else {
-        value = arg.substr(prefix.size());
-      }
+    std::string value;
+    if (!options_ended && arg == kEndOfOptions) {
+      options_ended = true;
+    } else if (!options_ended && HasLanLink(options.edition) && TakeValue(args, i, kLanOption, value, result.error)) {
+      if (!result.error.empty()) return result;
       if (!ParseLanValue(value, options)) {
         result.error = "--lan needs HOST:PORT with a port from 0 to 65535, not '" + value + "'";
         return result;
       }
-    } else {
+    } else if (!options_ended && TakeValue(args, i, kSettingsOption, value, result.error)) {
+      if (!result.error.empty()) return result;
+      result.settings = value;
+    } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
       result.error = "unknown argument '" + arg + "'";
       return result;
+    } else if (options.open_file) {
+      result.error = "only one project file can be opened, not also '" + arg + "'";
+      return result;
+    } else if (arg.empty()) {
+      result.error = "the project file name is empty";
+      return result;
+    } else {
+      options.open_file = (std::filesystem::path(current_directory) / arg).lexically_normal().string();
     }
   }
   return result;
 }
 
 std::string StartUsage(Edition edition) {
-  const std::string usage = std::string("usage: ") + AppTitle(edition);
-  if (!HasLanLink(edition)) return usage + "\n";
-  return usage +
-         " [--lan HOST:PORT]\n"
-         "  --lan HOST:PORT  start with this module address and TCP port in the link settings\n"
-         "                   (nothing is connected until you press 连接)\n";
+  const bool lan = HasLanLink(edition);
+  std::string usage = std::string("usage: ") + AppTitle(edition) + (lan ? " [--lan HOST:PORT]" : "") +
+                      " [--settings FILE] [FILE.qvl]\n";
+  if (lan) {
+    usage +=
+        "  --lan HOST:PORT  start with this module address and TCP port in the link settings\n"
+        "                   (nothing is connected until you press 连接)\n";
+  }
+  usage +=
+      "  --settings FILE  keep the settings in FILE (default: ./qv_pV2.ini when it exists,\n"
+      "                   else ~/.config/iomconf/qv_pV2.ini)\n"
+      "  FILE.qvl         open this project at start-up in place of the last one\n"
+      "  --version        print the program's name, version and edition\n";
+  return usage;
 }
 
 }  // namespace iom::gui

@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include "Appearance.h"
 #include "MainWindowView.h"
@@ -14,6 +12,7 @@
 #include "QtPrompter.h"
 #include "StartArguments.h"
 #include "app/MainDialog.h"
+#include "app/SettingsLocation.h"
 
 namespace {
 
@@ -25,12 +24,6 @@ constexpr iom::Edition kEdition = iom::Edition::SerialOnly;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 1;
-
-std::string CurrentDirectory() {
-  std::error_code error;
-  const std::filesystem::path here = std::filesystem::current_path(error);
-  return error ? std::string(".") : here.string();
-}
 
 // True when the toolkit has somewhere to show windows: a display, or a platform
 // chosen by the environment or on the command line (-platform offscreen …).
@@ -49,12 +42,12 @@ bool HaveDisplay(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string usage = iom::gui::StartUsage(kEdition);
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg(argv[i]);
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(usage.c_str(), stdout);
+  switch (iom::gui::FindStartRequest(std::vector<std::string>(argv + 1, argv + argc))) {
+    case iom::gui::StartRequest::Help: std::fputs(usage.c_str(), stdout); return 0;
+    case iom::gui::StartRequest::Version:
+      std::puts(iom::VersionLine(iom::AppTitle(kEdition), iom::EditionName(kEdition)).c_str());
       return 0;
-    }
+    case iom::gui::StartRequest::Run: break;
   }
   if (!HaveDisplay(argc, argv)) {
     std::fprintf(stderr,
@@ -68,13 +61,20 @@ int main(int argc, char** argv) {
 
   iom::MainOptions options;
   options.edition = kEdition;
-  options.startup_directory = CurrentDirectory();  // the settings file lives here
+  const iom::SettingsEnvironment environment = iom::CurrentSettingsEnvironment();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const iom::gui::StartArguments parsed = iom::gui::ParseStartArguments(args, options);
+  const iom::gui::StartArguments parsed =
+      iom::gui::ParseStartArguments(args, options, environment.current_directory);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s: %s\n%s", iom::AppTitle(kEdition), parsed.error.c_str(), usage.c_str());
     return kExitUsage;
   }
+  // Fixed once for the whole run: later changes of the current directory (the file
+  // dialogs) do not move it. A file that cannot be used is told in the window.
+  const iom::SettingsLocation settings = iom::LocateSettings(parsed.settings, environment);
+  options.settings_path = settings.path;
+  options.settings_error = settings.error;
+  if (!settings.error.empty()) std::fprintf(stderr, "%s: %s\n", iom::AppTitle(kEdition), settings.error.c_str());
 
   iom::gui::SetUpAppearance(app);
   iom::gui::QtInvoker invoker;

@@ -99,6 +99,9 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     if (name == "--help" || name == "-h") {
       if (value) return fail("--help takes no value");
       o.m_help = true;
+    } else if (name == "--version") {
+      if (value) return fail("--version takes no value");
+      o.m_version = true;
     } else if (name == "--pty" || name == "--verbose") {
       if (value) return fail(name + " takes no value");
       (name == "--pty" ? o.m_pty : o.m_verbose) = true;
@@ -112,7 +115,7 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
       return fail("unknown option '" + args[i] + "'");
     }
   }
-  if (o.m_help) return o;
+  if (o.m_help || o.m_version) return o;
   if (!o.m_tcp_port && !o.m_pty) return fail("give --tcp PORT, --pty or both");
   if (!o.m_link.empty() && !o.m_pty) return fail("--link needs --pty");
   return o;
@@ -135,6 +138,7 @@ std::string SimUsage() {
          "  --delay MS        wait MS milliseconds before each answer\n"
          "  --baud RATE       behave as a serial line of RATE baud (8N1): answers start after the\n"
          "                    request would have arrived and leave at that rate\n"
+         "  --version         print the program's name and version\n"
          "  --help            show this help\n";
 }
 

@@ -22,6 +22,7 @@ struct SimOptions {
   unsigned m_delay_ms = 0;   // extra wait before each answer
   unsigned m_baud = 0;       // line rate to behave as (0: answer at once, in one write)
   bool m_help = false;
+  bool m_version = false;
 };
 
 // Parses argv[1..]; "--name value" and "--name=value" both work. On a bad option

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "editions/Edition.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServer.h"
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
   }
   if (options->m_help) {
     std::fputs(iom::SimUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options->m_version) {
+    std::puts(iom::VersionLine("iomsim", "module simulator for both editions").c_str());
     return 0;
   }
   // Paced answers leave when their bytes are due: wake on time, not up to the default

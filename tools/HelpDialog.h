@@ -17,4 +17,12 @@ class HelpDialog {
 // The About box: the program's icon and a greeting from the maker.
 std::string AboutGreeting();
 
+// What the About box shows beside the icon: the greeting, the program's version line
+// and where its settings are kept.
+struct AboutContent {
+  std::string greeting;
+  std::string version;
+  std::string settings_file;
+};
+
 }  // namespace iom

@@ -105,7 +105,8 @@ TEST(AppSettings, LastFileIsWrittenOnlyByItsOwnCall) {
 TEST(AppSettings, UnwritableFileIsReportedAndNotReplaced) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(WriteSettings(dir.File("missing/s.ini"), {}, Edition::Full, &error));
+  WriteFileBytes(dir.File("file"), "");  // stands where a folder of the path would go
+  EXPECT_FALSE(WriteSettings(dir.File("file/s.ini"), {}, Edition::Full, &error));
   EXPECT_FALSE(error.empty());
   // A path that exists but cannot be read as a file is not overwritten.
   EXPECT_FALSE(WriteLastFile(dir.path().string(), "x.qvl", &error));

@@ -172,5 +172,40 @@ TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {
   }
 }
 
+TEST(StartArguments, ProjectFileSettingsFileAndRequests) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // a part of it; "" when accepted
+    std::optional<std::string> open_file;
+    std::optional<std::string> settings;
+  };
+  const Case cases[] = {
+      {{"demo.qvl"}, "", "/work/demo.qvl", {}},
+      {{"../p/./demo.qvl", "--settings", "s.ini"}, "", "/p/demo.qvl", "s.ini"},
+      {{"--settings=/etc/x.ini", "/abs/a.qvl"}, "", "/abs/a.qvl", "/etc/x.ini"},
+      {{"--", "-odd.qvl"}, "", "/work/-odd.qvl", {}},
+      {{"a.qvl", "b.qvl"}, "only one project file", {}, {}},
+      {{"--settings"}, "--settings needs a file", {}, {}},
+      {{"-odd.qvl"}, "unknown argument", {}, {}},
+  };
+  for (const Case& c : cases) {
+    MainOptions options;
+    for (Edition edition : {Edition::Full, Edition::SerialOnly}) {
+      options = MainOptions{};
+      options.edition = edition;
+      const gui::StartArguments parsed = gui::ParseStartArguments(c.args, options, "/work");
+      EXPECT_NE(parsed.error.find(c.error), std::string::npos) << c.args.front() << ": " << parsed.error;
+      if (!c.error.empty()) continue;
+      EXPECT_EQ(parsed.error, "");
+      EXPECT_EQ(options.open_file, c.open_file) << c.args.front();
+      EXPECT_EQ(parsed.settings, c.settings) << c.args.front();
+    }
+  }
+  using gui::StartRequest;
+  EXPECT_EQ(gui::FindStartRequest({"a.qvl", "--version"}), StartRequest::Version);
+  EXPECT_EQ(gui::FindStartRequest({"-h"}), StartRequest::Help);
+  EXPECT_EQ(gui::FindStartRequest({"--", "--version"}), StartRequest::Run);
+}
+
 }  // namespace
 }  // namespace iom

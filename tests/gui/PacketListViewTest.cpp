@@ -43,7 +43,7 @@ class RelayViewRunner : public DialogRunner {
   bool RunAddress(AddressDialog&) override { return false; }
   void RunPacketList(PacketListDialog&) override {}
   void RunHelp(HelpDialog&) override {}
-  void RunAbout() override {}
+  void RunAbout(const AboutContent&) override {}
 };
 
 // What a user does in the generator to get the command for board 1, "查询", 0 0 0 1.

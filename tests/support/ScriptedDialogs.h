@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/DialogRunner.h"
+#include "tools/HelpDialog.h"
 
 namespace iom::test {
 
@@ -16,6 +17,7 @@ class ScriptedDialogs : public DialogRunner {
   std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
   std::function<void(HelpDialog&)> help = [](HelpDialog&) {};
   int about_runs = 0;
+  AboutContent about;  // what the last About box showed
   int editor_runs = 0;
 
   bool RunEditor(ConditionActionDialog& d) override {
@@ -27,7 +29,10 @@ class ScriptedDialogs : public DialogRunner {
   void RunPacketList(PacketListDialog& d) override { packet_list(d); }
   bool RunRelay(RelayCommandDialog& d) override { return relay(d); }
   void RunHelp(HelpDialog& d) override { help(d); }
-  void RunAbout() override { ++about_runs; }
+  void RunAbout(const AboutContent& shown) override {
+    ++about_runs;
+    about = shown;
+  }
 };
 
 }  // namespace iom::test
