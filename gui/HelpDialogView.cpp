@@ -1,6 +1,9 @@
 #include "HelpDialogView.h"
 
+#include <QPushButton>
+
 #include "Appearance.h"
+#include "GuideView.h"
 #include "tools/HelpDialog.h"
 #include "ui_HelpDialog.h"
 
@@ -19,6 +22,10 @@ HelpDialogView::HelpDialogView(const HelpDialog& logic, QWidget* parent)
   setWindowTitle(QString::fromUtf8(HelpDialog::kCaption));
   m_ui->editText->setPlainText(QString::fromStdString(logic.m_text));
   resize(DluToPixels(kWidthDlu, kHeightDlu));
+  connect(m_ui->buttonGuide, &QPushButton::clicked, this, [this] {
+    GuideView guide(this);
+    guide.exec();
+  });
 }
 
 HelpDialogView::~HelpDialogView() = default;

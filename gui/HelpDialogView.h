@@ -1,6 +1,6 @@
 #pragma once
 // The help box ("帮助"): the logic's text in an editable multi-line field; edits are
-// discarded when it closes.
+// discarded when it closes. Its "用户指南…" button opens the user guide.
 #include <QDialog>
 #include <memory>
 

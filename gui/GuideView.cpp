@@ -1,0 +1,49 @@
+#include "GuideView.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include "Appearance.h"
+
+namespace iom::gui {
+namespace {
+
+constexpr const char* kCaption = "用户指南";
+constexpr const char* kCloseText = "关闭";
+constexpr const char* kGuideResource = ":/iomconf/guide.md";
+// Room for the guide's widest table, in dialog units.
+constexpr int kWidthDlu = 460;
+constexpr int kHeightDlu = 320;
+
+}  // namespace
+
+QString GuideView::GuideText() {
+  ProgramIcon();  // registers the program's resources
+  QFile file(QString::fromLatin1(kGuideResource));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+GuideView::GuideView(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  m_browser = new QTextBrowser(this);
+  m_browser->setObjectName(QStringLiteral("guideText"));
+  m_browser->setOpenLinks(true);
+  m_browser->setOpenExternalLinks(true);
+  m_browser->setMarkdown(GuideText());
+
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* close = buttons->addButton(QString::fromUtf8(kCloseText), QDialogButtonBox::RejectRole);
+  close->setDefault(true);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(m_browser);
+  layout->addWidget(buttons);
+  resize(DluToPixels(kWidthDlu, kHeightDlu));
+}
+
+}  // namespace iom::gui
