@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
+#include <QWidget>
 #include <QTranslator>
 
 // Resources of a static library must be registered by name from the global namespace.
@@ -21,6 +23,9 @@ const char* const kCjkSansPreference[] = {
     "WenQuanYi Zen Hei",   "Droid Sans Fallback", "AR PL UMing CN",   "Noto Sans CJK",
 };
 constexpr int kListPixelSize = 24;
+// Room left on the screen for the title bar and borders that the window manager adds.
+constexpr int kFrameWidth = 16;
+constexpr int kFrameHeight = 48;
 
 // The toolkit's own choice, kept last for the characters the CJK fonts lack.
 QStringList BaseFamilies(const QFont& font) {
@@ -72,6 +77,13 @@ void SetUpAppearance(QApplication& app) {
   if (qtbase->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
     QApplication::installTranslator(qtbase);
   }
+}
+
+QSize FitOnScreen(const QSize& wanted, const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return wanted;
+  const QSize room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
+  return wanted.boundedTo(room).expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
 }
 
 int DluToPixelsX(int dlu) { return (dlu * 6 + 2) / 4; }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 class QApplication;
+class QWidget;
 
 namespace iom::gui {
 
@@ -25,6 +26,12 @@ QIcon ProgramIcon();
 // icon and the toolkit's Chinese translations where they are installed. Call once,
 // right after the QApplication is made.
 void SetUpAppearance(QApplication& app);
+
+// A window's first size, made smaller where its screen has less room (leaving room for
+// the window manager's frame): at a scale factor of 2 a 1920 × 1080 screen offers
+// 960 × 540 pixels, less than the main window's template. Never below the window's
+// minimum size.
+QSize FitOnScreen(const QSize& wanted, const QWidget& window);
 
 // Dialog units of the dialog templates, converted with the base units of an 8-point
 // UI font (6 × 13 pixels): x · 6 / 4 and y · 13 / 8, rounded.

@@ -88,7 +88,7 @@ MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* pare
   setWindowIcon(ProgramIcon());
   BuildMenu(edition);
   BuildClient();
-  resize(InitialClientSize() + QSize(0, menuBar()->sizeHint().height()));
+  resize(FitOnScreen(InitialClientSize() + QSize(0, menuBar()->sizeHint().height()), *this));
   qApp->installEventFilter(this);
 }
 

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace iom::gui {
 namespace {
@@ -21,11 +24,34 @@ QMessageBox::Icon BoxIcon(MsgIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Name filters of the file dialogs: projects first, and any file.
+constexpr const char* kProjectFilter = "工程文件 (*.qvl)";
+constexpr const char* kAnyFileFilter = "所有文件 (*)";
+// Room beside a box's caption for the title bar's icon and buttons, which the window
+// manager draws and the toolkit cannot measure.
+constexpr int kTitleBarChrome = 150;
+
+// Makes a box wide enough for its caption: a short text gives a narrow box, whose title
+// bar would cut the caption ("注意：" shown as "…").
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont title_font = box.font();
+  title_font.setBold(true);
+  const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle()) + kTitleBarChrome;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                grid->columnCount());
+}
+
 }  // namespace
 
+// Over the modal dialog that is open, else over the main window once it is shown. A box
+// shown before the window appears (start-up's) has no parent, so it is centred on the
+// screen rather than over a window that is not there yet.
 QWidget* QtPrompter::Parent() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-  return m_owner.data();
+  if (m_owner && m_owner->isVisible()) return m_owner.data();
+  return nullptr;
 }
 
 MsgAnswer QtPrompter::Show(const MessageSpec& message) {
@@ -35,6 +61,7 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   // Texts hold file paths and data: never read them as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(message.text));
+  FitCaption(box);
   if (message.buttons == MsgButtons::Ok) {
     box.addButton(QString::fromUtf8(kOkText), QMessageBox::AcceptRole);
     box.exec();
@@ -57,6 +84,7 @@ std::optional<std::string> QtPrompter::AskPath(bool save) {
   // the save dialog asks before it overwrites the file of exactly the chosen name.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString());
+  dialog.setNameFilters({QString::fromUtf8(kProjectFilter), QString::fromUtf8(kAnyFileFilter)});
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

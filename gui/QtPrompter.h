@@ -1,6 +1,6 @@
 #pragma once
 // Prompter on Qt: modal message boxes with the exact text and caption and Chinese
-// button texts, and the open and save file dialogs.
+// button texts, and the open and save file dialogs (projects, *.qvl, or any file).
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -12,7 +12,7 @@ namespace iom::gui {
 class QtPrompter : public Prompter {
  public:
   // Boxes and file dialogs are centred over the modal dialog that is open, else over
-  // `owner` (the main window).
+  // `owner` (the main window) once it is shown, else on the screen.
   explicit QtPrompter(QWidget* owner = nullptr) : m_owner(owner) {}
   void SetOwner(QWidget* owner) { m_owner = owner; }
 

@@ -25,11 +25,11 @@ class Prompter {
   // Shows a modal message box and returns the button the user pressed.
   virtual MsgAnswer Show(const MessageSpec& box) = 0;
 
-  // Open-file dialog (no filter, no default extension). nullopt on Cancel.
+  // Open-file dialog (projects or any file; no default extension). nullopt on Cancel.
   virtual std::optional<std::string> AskOpenPath() = 0;
 
-  // Save-file dialog (no filter, no default extension; asks before overwriting a file
-  // of exactly the chosen name). nullopt on Cancel.
+  // Save-file dialog (projects or any file; no default extension; asks before
+  // overwriting a file of exactly the chosen name). nullopt on Cancel.
   virtual std::optional<std::string> AskSavePath() = 0;
 
   MsgAnswer Message(const std::string& text, const std::string& caption,
