@@ -18,8 +18,10 @@ namespace {
 
 #if IOM_EDITION_FULL
 constexpr iom::Edition kEdition = iom::Edition::Full;
+constexpr const char* kDesktopFileName = "org.example.iomconf";
 #else
 constexpr iom::Edition kEdition = iom::Edition::SerialOnly;
+constexpr const char* kDesktopFileName = "org.example.iomconf.serial";
 #endif
 
 constexpr int kExitUsage = 2;
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);  // takes the toolkit's own options (-platform …) out of argv
   QApplication::setApplicationName(QString::fromUtf8(iom::AppTitle(kEdition)));
+  // Ties the windows to the installed menu entry (its icon and name on Wayland).
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 
   iom::MainOptions options;
   options.edition = kEdition;

@@ -19,6 +19,8 @@
 //
 // Opening a port needs membership of the `dialout` group:
 //   sudo usermod -aG dialout $USER     (then log out and in again)
+// or, for the common USB adapters and the user logged in at the computer, the udev
+// rule installed with the package (kSerialUdevRule, in lib/udev/rules.d).
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +33,7 @@ namespace iom {
 
 constexpr int kFirstComNumber = 1;
 constexpr int kLastComNumber = 255;
+constexpr const char* kSerialUdevRule = "70-iomconf-serial.rules";
 
 class PortMap {
  public:

@@ -109,7 +109,7 @@ TEST(PortMap, OpenFailureExplanations) {
       {result(SerialOpenError::NotFound), "", {"[ports]", "COM3=/dev/ttyUSB0"}},
       {result(SerialOpenError::Busy), "/dev/ttyUSB0", {"/dev/ttyUSB0", "其他程序"}},
       {result(SerialOpenError::PermissionDenied), "/dev/ttyUSB0",
-       {"/dev/ttyUSB0", "dialout", "sudo usermod -aG dialout $USER", "重新登录"}},
+       {"/dev/ttyUSB0", "dialout", "sudo usermod -aG dialout $USER", "重新登录", "70-iomconf-serial.rules"}},
       {result(SerialOpenError::Other, "Input/output error"), "/dev/ttyS0", {"/dev/ttyS0", "Input/output error"}},
   };
   for (const Case& c : cases) {
