@@ -43,7 +43,7 @@ GuideView::GuideView(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_browser);
   layout->addWidget(buttons);
-  resize(DluToPixels(kWidthDlu, kHeightDlu));
+  resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu), *this));
 }
 
 }  // namespace iom::gui
