@@ -38,10 +38,11 @@ std::vector<PortItem> PortItems(const PortMap& map);
 
 struct MainOptions {
   Edition edition = Edition::Full;
-  // The settings file (SettingsLocation), or when empty qv_pV2.ini in
-  // startup_directory. A non-empty settings_error says why the file named on the
-  // command line cannot be used: start-up says so and the run keeps no settings.
+  // The directory that is current at start-up.
   std::string startup_directory = ".";
+  // The settings file, decided before start-up (SettingsLocation); when empty,
+  // qv_pV2.ini in startup_directory. A non-empty settings_error says why the file named
+  // on the command line cannot be used: start-up says so and the run keeps no settings.
   std::string settings_path;
   std::string settings_error;
   // A project named on the command line: opened at start-up in place of the last one.

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   iom::MainOptions options;
   options.edition = kEdition;
   const iom::SettingsEnvironment environment = iom::CurrentSettingsEnvironment();
+  options.startup_directory = environment.current_directory;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const iom::gui::StartArguments parsed =
       iom::gui::ParseStartArguments(args, options, environment.current_directory);
