@@ -233,7 +233,7 @@ TEST_P(CliLanSilent, EndsWithNoAnswerWithinTheTimeout) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, CliLanSilent,
     ::testing::Values(
-        SilentCase{"OtherAddress", {}, {"--address", "5"}, "no answer from module address 5", "for address 5: ignored"},
+        SilentCase{"OtherAddress", {}, {"--address", "5"}, "no answer from module address 5", "for address 5, ignored"},
         SilentCase{"Dropped", {"--drop", "4"}, {}, "no answer from module address 1", "dropped"},
         SilentCase{"Corrupted", {"--corrupt", "3"}, {}, "failed its checksum", "CRC corrupted"}),
     [](const auto& info) { return std::string(info.param.name); });
