@@ -17,6 +17,8 @@ struct CliOptions {
   int address = 1;
   bool yes = false;
   double timeout_seconds = 5.0;
+  bool verify = true;                // write and packets-write read back what they wrote
+  std::optional<std::string> trace;  // a file for the frames on the line, "-" for stderr
 };
 
 // Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.
