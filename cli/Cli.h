@@ -12,6 +12,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoAnswer = 3;
+constexpr int kExitDiffers = 4;
 
 // Runs the command line argv[1..] and returns the exit status.
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in);

@@ -11,7 +11,7 @@ const std::map<std::string, std::size_t>& Commands() {
   static const std::map<std::string, std::size_t> commands = {
       {"show", 1},      {"packets", 1},       {"resave", 2},       {"relay", 6},
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
-      {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},
+      {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
   };
   return commands;
 }
@@ -37,9 +37,12 @@ const char* UsageText() {
          "  relay ADDR FUNCTION D1 D2 D3 D4\n"
          "                              print a relay board command (FUNCTION: 查询, 关闭某一路, ...)\n"
          "Module (needs --lan or --port):\n"
-         "  write FILE                  write the program of FILE to the module\n"
+         "  write FILE                  write the program of FILE to the module, then read it back\n"
+         "                              and check that the module holds it (unless --no-verify)\n"
          "  read OUTFILE                read the module's program into OUTFILE (its packets are kept)\n"
-         "  packets-write FILE          write the packet list of FILE to the module\n"
+         "  compare FILE                read the module and print how it differs from FILE (a unified\n"
+         "                              diff: - the project's rows, + the module's; then the packets)\n"
+         "  packets-write FILE          write the packet list of FILE to the module and check it\n"
          "  packets-read OUTFILE        read the module's packet list into OUTFILE (its program is kept)\n"
          "  clock-set                   set the module clock from this computer's clock\n"
          "  clock-get                   read the module clock\n"
@@ -55,9 +58,14 @@ const char* UsageText() {
          "  --settings FILE             the settings file, for its [ports] section (default:\n"
          "                              ./qv_pV2.ini when it exists, else ~/.config/iomconf/qv_pV2.ini)\n"
          "  --version                   print the program's name, version and edition\n"
+         "  --no-verify                 write and packets-write do not read back what they wrote\n"
+         "  --verify                    read back after writing (the default)\n"
+         "  --trace FILE                write every frame sent and received to FILE (- for stderr)\n"
          "\n"
-         "Exit status: 0 done, 1 failed (also: a read saved incomplete, the connection lost),\n"
-         "2 bad command line, 3 the module did not answer (or only with damaged answers).\n";
+         "Exit status: 0 done (a write verified, a compare found no difference), 1 failed (also:\n"
+         "a read saved incomplete, the connection lost), 2 bad command line, 3 the module did not\n"
+         "answer, or its answers could not be used (damaged, short), 4 the module holds something\n"
+         "else (a verify or a compare found differences).\n";
 }
 
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error) {
@@ -110,6 +118,15 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
       o.version = true;
     } else if (a == "--yes" || a == "-y") {
       o.yes = true;
+    } else if (a == "--verify" || a == "--no-verify") {
+      o.verify = a == "--verify";
+    } else if (a == "--trace") {
+      if (!value(&v)) return std::nullopt;
+      if (v.empty()) {
+        *error = "--trace takes a file name or - for standard error";
+        return std::nullopt;
+      }
+      o.trace = v;
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       *error = "unknown option: " + a;
       return std::nullopt;

@@ -20,6 +20,8 @@ struct CliOptions {
   std::optional<std::string> settings;  // --settings FILE, as given
   std::string settings_path;            // the settings file in use, decided by Run
   bool version = false;                 // --version: print the version line only
+  bool verify = true;                // write and packets-write read back what they wrote
+  std::optional<std::string> trace;  // a file for the frames on the line, "-" for stderr
 };
 
 // Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.

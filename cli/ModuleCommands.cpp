@@ -8,17 +8,21 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/AppSettings.h"
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "cli/TerminalPrompter.h"
+#include "link/FrameTrace.h"
 #include "link/LanLink.h"
 #include "link/ModuleSession.h"
 #include "link/PortMap.h"
 #include "link/SerialPort.h"
+#include "link/TraceFile.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 
@@ -53,6 +57,11 @@ class CliHost : public ModuleHost {
   Prompter& GetPrompter() override { return m_prompter; }
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return m_clock(); }
+  void VerifyFinished(const VerifyResult&) override { m_verified = true; }
+  void CompareFinished(const ModuleComparison&) override { m_compared = true; }
+
+  bool Verified() const { return m_verified; }
+  bool Compared() const { return m_compared; }
 
  private:
   Edition m_edition;
@@ -63,6 +72,8 @@ class CliHost : public ModuleHost {
   std::unique_ptr<PacketTable> m_packets;
   ClockFn m_clock = SystemClock();
   int m_low = 0, m_high = 0;
+  bool m_verified = false;
+  bool m_compared = false;
 };
 
 struct Connection {
@@ -113,22 +124,19 @@ std::string AwaitedAnswer(const ModuleSession& session) {
   return "the acknowledgement";
 }
 
-// True when bytes have arrived since the last command went out that made no good
-// frame: an answer cut short, with a bad checksum, or from another address.
-bool AnswerUnusable(const ResponseAssembler& assembler) {
-  return !assembler.RestartPending() && (assembler.Position() != 0 || assembler.Skipping());
-}
-
 // Runs the loop until `done` holds, the link goes away or no good frame has arrived
 // for the timeout. Only good frames count as progress, so a module that keeps sending
-// damaged answers cannot keep the command waiting. Returns the exit status.
-int Wait(EventLoop& loop, const Connection& connection, const ModuleSession& session, const CliOptions& o,
-         std::ostream& err, const std::function<bool()>& done) {
+// damaged answers cannot keep the command waiting; such an operation is given up as
+// the window gives it up (a write being verified still counts as written). `tick`
+// runs after every turn of the loop. Returns the exit status.
+int Wait(EventLoop& loop, const Connection& connection, ModuleSession& session, const CliOptions& o,
+         std::ostream& err, const std::function<bool()>& done, const std::function<void()>& tick) {
   const auto timeout = std::chrono::duration<double>(o.timeout_seconds);
   auto last_progress = Clock::now();
   auto frames = session.FramesDispatched();
   while (!done()) {
     loop.RunFor(std::chrono::milliseconds(50));
+    tick();
     if (done()) break;
     if (session.FramesDispatched() != frames) {
       frames = session.FramesDispatched();
@@ -143,17 +151,50 @@ int Wait(EventLoop& loop, const Connection& connection, const ModuleSession& ses
       return kExitFailed;
     }
     if (Clock::now() - last_progress > timeout) {
-      if (AnswerUnusable(session.Assembler())) {
+      const bool damaged = session.Assembler().HoldsUnusableBytes();
+      if (damaged) {
         err << "iomconf-cli: 模块的应答有误 (the module's answer was incomplete or failed its checksum; "
             << "stopped while waiting for " << AwaitedAnswer(session) << ")\n";
       } else {
         err << "iomconf-cli: 模块没有应答 (no answer from module address " << o.address << " within "
             << o.timeout_seconds << " s while waiting for " << AwaitedAnswer(session) << ")\n";
       }
+      session.AbandonOperation(damaged ? AbandonReason::DamagedAnswer : AbandonReason::NoAnswer);
       return kExitNoAnswer;
     }
   }
   return kExitOk;
+}
+
+// A verify that found the module holding something else names every difference.
+int ReportVerify(const ModuleSession& session, Edition edition, std::ostream& err) {
+  const VerifyResult& result = session.LastVerify();
+  if (result.status == CheckStatus::Unchecked) {
+    err << "iomconf-cli: 未能校验 (the write is done, but it could not be read back: " << result.reason << ")\n";
+    return kExitNoAnswer;
+  }
+  if (result.status == CheckStatus::Same) return kExitOk;
+  err << "iomconf-cli: 校验未通过 (the module holds something else):\n";
+  for (const std::string& line :
+       VerifyDifferenceLines(result, session.Written(), session.WrittenPacketRows(), session.Contents(), edition))
+    err << "  " << line << '\n';
+  return kExitDiffers;
+}
+
+int ReportComparison(const ModuleSession& session, const std::string& file, const CliOptions& o, std::ostream& out,
+                     std::ostream& err) {
+  const ModuleComparison& comparison = session.LastComparison();
+  if (comparison.status == CheckStatus::Unchecked) {
+    err << "iomconf-cli: 未能比较 (" << comparison.reason << ")\n";
+    return kExitNoAnswer;
+  }
+  const std::string module = "模块（地址 " + std::to_string(o.address) + "）";
+  out << UnifiedDiff(comparison, file, module, o.edition) << std::flush;
+  if (comparison.program.InPart() > 0) {
+    err << "iomconf-cli: " << comparison.program.InPart() << " 条较长的条目只比较了模块返回的前 14 字节：第 "
+        << InPartNumbers(comparison.program) << " 条 (compared on the bytes a record carries)\n";
+  }
+  return comparison.status == CheckStatus::Same ? kExitOk : kExitDiffers;
 }
 
 }  // namespace
@@ -173,16 +214,31 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   }
 
   EventLoop loop;
-  TerminalPrompter prompter(out, in, o.yes);
+  // A compare's standard output is its diff alone: what the session tells goes to stderr.
+  TerminalPrompter prompter(o.command == "compare" ? err : out, in, o.yes);
   CliHost host(o.edition, prompter, err, isatty(STDERR_FILENO) != 0);
   ModuleLink link(o.edition, prompter);
   link.m_target_address = static_cast<std::uint8_t>(o.address);
   ModuleSession session(host, link);
+  session.SetVerifyAfterWrite(o.verify);
   ByteSink sink = [&session](const std::uint8_t* b, std::size_t n, int source) { session.OnModuleBytes(b, n, source); };
+  // The trace follows the frames from the first one on; a file that cannot be written
+  // is said once, and the command goes on.
+  FrameTrace trace;
+  std::optional<TraceFile> trace_file;
+  if (o.trace) {
+    trace_file.emplace(*o.trace, TraceSide::Configurator,
+                       [&err](const std::string& why) { err << "iomconf-cli: " << why << '\n'; });
+    session.SetTrace(&trace);
+  }
+  auto tick = [&] {
+    if (trace_file) trace_file->Drain(trace);
+  };
 
-  // What the command starts from: the project file it writes or the file it will update.
+  // What the command starts from: the project file it writes or compares with, or the
+  // file it will update.
   std::string file;
-  if (o.command == "write" || o.command == "packets-write") {
+  if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
     file = o.args[0];
     if (!ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition).ok) {
       err << "文件出错！！！\n";
@@ -228,30 +284,34 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
 
   int status = kExitOk;
   auto idle = [&session] { return session.State() == OperationState::Idle; };
+  auto run = [&](const std::function<void()>& start) {
+    start();
+    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle, tick);
+  };
   if (o.command == "write") {
-    session.WriteAll();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
+    run([&] { session.WriteAll(); });
   } else if (o.command == "read") {
-    session.ReadAll();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
+    run([&] { session.ReadAll(); });
   } else if (o.command == "packets-write") {
-    session.WritePacketList();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
+    run([&] { session.WritePacketList(); });
   } else if (o.command == "packets-read") {
-    session.ReadPacketList(nullptr);
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle);
+    run([&] { session.ReadPacketList(nullptr); });
+  } else if (o.command == "compare") {
+    run([&] { session.CompareWithModule(); });
   } else if (o.command == "clock-set") {
     const auto before = session.FramesDispatched();
     session.CalibrateClock();
-    status = Wait(loop, connection, session, o, err, [&] { return session.FramesDispatched() > before; });
+    status = Wait(loop, connection, session, o, err, [&] { return session.FramesDispatched() > before; }, tick);
   } else if (o.command == "clock-get") {
     session.ReadModuleClock();
-    status = Wait(loop, connection, session, o, err, idle);
+    status = Wait(loop, connection, session, o, err, idle, tick);
   } else if (o.command == "learn") {
     const RemoteKind kind = o.args[0] == "wireless" ? RemoteKind::Wireless : RemoteKind::Infrared;
     session.RequestRemoteReport(kind, nullptr);
-    status = Wait(loop, connection, session, o, err, idle);
+    status = Wait(loop, connection, session, o, err, idle, tick);
   }
+  if (status == kExitOk && host.Verified()) status = ReportVerify(session, o.edition, err);
+  if (status == kExitOk && host.Compared()) status = ReportComparison(session, file, o, out, err);
 
   if (status == kExitOk && prompter.Declined()) {
     err << "iomconf-cli: 已取消 (cancelled)\n";
@@ -276,6 +336,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   if (status == kExitOk && prompter.FailureShown()) status = kExitFailed;
   connection.Close();
   loop.ProcessPending();
+  tick();
   return status;
 }
 

@@ -21,7 +21,10 @@ constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
 }  // namespace
 
 std::uint16_t Crc16Modbus(const std::uint8_t* bytes, std::size_t count) {
-  std::uint16_t crc = 0xFFFF;
+  return Crc16ModbusUpdate(kCrc16Initial, bytes, count);
+}
+
+std::uint16_t Crc16ModbusUpdate(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF]);
   return crc;
 }

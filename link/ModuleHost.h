@@ -12,6 +12,9 @@
 
 namespace iom {
 
+struct VerifyResult;
+struct ModuleComparison;
+
 class ModuleHost {
  public:
   virtual ~ModuleHost() = default;
@@ -25,6 +28,11 @@ class ModuleHost {
   virtual Edition GetEdition() const = 0;
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::int64_t NowUtc() = 0;
+  // A verify after a write has ended (the user has been told the verdict).
+  virtual void VerifyFinished(const VerifyResult& /*result*/) {}
+  // A compare has ended: the module's contents against the host's (when the module's
+  // answers could not be used, the user has been told why).
+  virtual void CompareFinished(const ModuleComparison& /*comparison*/) {}
 };
 
 enum class RemoteKind { Wireless, Infrared };

@@ -1,5 +1,7 @@
 #include "link/ModuleLink.h"
 
+#include "link/FrameTrace.h"
+
 namespace iom {
 
 namespace {
@@ -17,10 +19,14 @@ void ModuleLink::SendFrame(const std::vector<std::uint8_t>& frame) {
   if (!SerialChosen()) {
     // The LAN link is tried first, even when a serial port is open as well. An
     // unconnected socket loses the frame without a message.
-    if (m_lan != nullptr) m_lan->Send(frame.data(), frame.size());
+    if (m_lan != nullptr) {
+      if (m_trace != nullptr) m_trace->RecordSent(frame.data(), frame.size());
+      m_lan->Send(frame.data(), frame.size());
+    }
     return;
   }
   if (SerialOpen()) {
+    if (m_trace != nullptr) m_trace->RecordSent(frame.data(), frame.size());
     m_serial->Send(frame.data(), frame.size());
     return;
   }

@@ -14,6 +14,8 @@
 
 namespace iom {
 
+class FrameTrace;
+
 constexpr int kLinkSerial = 0;
 constexpr int kLinkLan = 1;
 constexpr int kDefaultTcpPort = 8080;
@@ -31,6 +33,8 @@ class ModuleLink {
 
   // Called before every frame goes out (the response assembler restarts its framing).
   void SetBeforeSend(std::function<void()> fn) { m_before_send = std::move(fn); }
+  // Every frame handed to a transport is recorded here (nullptr: none).
+  void SetTrace(FrameTrace* trace) { m_trace = trace; }
 
   // True when the serial link is chosen (always in the serial-only edition).
   bool SerialChosen() const { return m_edition != Edition::Full || m_link_mode == kLinkSerial; }
@@ -51,6 +55,7 @@ class ModuleLink {
   FrameTransport* m_serial = nullptr;
   FrameTransport* m_lan = nullptr;
   std::function<void()> m_before_send;
+  FrameTrace* m_trace = nullptr;
 };
 
 }  // namespace iom

@@ -8,7 +8,7 @@
 #include "link/ModuleSession.h"
 #include "link/ModuleTime.h"
 #include "model/Bytes.h"
-#include "platform/Gbk.h"
+#include "tools/PacketListRows.h"
 
 namespace iom {
 
@@ -19,26 +19,6 @@ constexpr const char* kConnectFailedText = "建立连接失败";
 constexpr const char* kWritePacketsQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 constexpr std::uint16_t kClockIndex = 0;
 constexpr std::size_t kClockBytes = 4;
-// A packet record is its length byte, its mode byte and the packet's bytes, and the
-// length byte must hold the whole record.
-constexpr std::size_t kMaxPacketBytes = kMaxDataBytes - 2;
-
-// The bytes of slot `packet` as they travel, at most kMaxPacketBytes of them; a text
-// packet is never cut inside a character.
-std::string PacketBytes(DataPacket& packet) {
-  const std::uint8_t length = packet.Encode();
-  std::string bytes;
-  for (unsigned i = 0; i < length; ++i) bytes.push_back(static_cast<char>(packet.ByteAt(i)));
-  if (bytes.size() <= kMaxPacketBytes) return bytes;
-  std::size_t end = 0;
-  for (;;) {
-    const std::size_t next = end + (packet.m_is_hex != 0 ? 1 : GbkCharLength(bytes, end));
-    if (next > kMaxPacketBytes) break;
-    end = next;
-  }
-  bytes.resize(end);
-  return bytes;
-}
 
 }  // namespace
 
@@ -59,16 +39,21 @@ void ModuleSession::ReadModuleClock() {
 
 void ModuleSession::WritePacketList() {
   if (!ConfirmTransfer(kWritePacketsQuestion)) return;
+  // The packets as they are now are what goes out, whatever is edited meanwhile.
+  m_written_packets = PacketRecordsOf(m_host.Packets());
+  m_written_packet_rows = PacketListRows(m_host.Packets());
   m_position = 0;
   m_state = OperationState::WritePackets;
-  m_host.SetProgressRange(0, kModulePackets);
-  SendPacket(0);
+  m_purpose = ReadPurpose::Window;
+  m_host.SetProgressRange(0, m_verify_after_write ? 2 * kModulePackets : kModulePackets);
+  SendPacketRecord(0, m_written_packets[0]);
 }
 
 void ModuleSession::ReadPacketList(ReportReceiver* window) {
   m_packet_list_window = window;
   if (SerialPortMissing()) return;
   m_state = OperationState::ReadPackets;
+  m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_incomplete.clear();
   for (DataPacket& packet : m_host.Packets()) packet.Clear();
@@ -78,13 +63,11 @@ void ModuleSession::ReadPacketList(ReportReceiver* window) {
 
 void ModuleSession::SendPacket(int p) {
   if (p < 0 || p >= kModulePackets) return;
-  DataPacket& packet = m_host.Packets()[static_cast<std::size_t>(p)];
-  const std::string bytes = PacketBytes(packet);
-  std::array<std::uint8_t, kMaxDataBytes> record{};
-  record[0] = static_cast<std::uint8_t>(bytes.size() + 2);
-  record[1] = static_cast<std::uint8_t>(packet.m_is_hex & 0xFF);
-  for (std::size_t i = 0; i < bytes.size(); ++i) record[2 + i] = static_cast<std::uint8_t>(bytes[i]);
-  SendWritePacket(static_cast<std::uint16_t>(p), record.data(), bytes.size() + 2);
+  SendPacketRecord(p, PacketRecord(m_host.Packets()[static_cast<std::size_t>(p)]));
+}
+
+void ModuleSession::SendPacketRecord(int p, const ByteImage& record) {
+  SendWritePacket(static_cast<std::uint16_t>(p), record.data(), record.size());
 }
 
 void ModuleSession::RequestRemoteReport(RemoteKind kind, ReportReceiver* window) {

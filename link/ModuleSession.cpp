@@ -1,22 +1,41 @@
 // The session's frame senders and the entry points for received bytes.
 #include "link/Frame.h"
+#include "link/FrameTrace.h"
 #include "link/ModuleSession.h"
 
 namespace iom {
 
 ModuleSession::ModuleSession(ModuleHost& host, ModuleLink& link) : m_host(host), m_link(link) {
-  m_link.SetBeforeSend([this] { m_assembler.Restart(); });
+  m_link.SetBeforeSend([this] {
+    if (m_trace != nullptr) {
+      // The answer being gathered will never complete: the trace says so.
+      FlushNoise();
+      const auto gathered = m_assembler.Gathered();
+      if (m_assembler.LastEvent() == ResponseAssembler::Event::Stored && !gathered.empty())
+        m_trace->RecordIncomplete(gathered.data(), gathered.size(), static_cast<std::size_t>(m_assembler.ExpectedLength()));
+    }
+    m_assembler.Restart();
+    ++m_frames_sent;
+  });
 }
 
-ModuleSession::~ModuleSession() { m_link.SetBeforeSend(nullptr); }
+ModuleSession::~ModuleSession() {
+  m_link.SetBeforeSend(nullptr);
+  m_link.SetTrace(nullptr);
+}
 
 void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
   const auto frame = m_assembler.Feed(b, m_link.m_target_address);
+  if (m_trace != nullptr) {
+    TraceReceived(b);
+    if (!frame.empty()) m_trace->RecordReceived(frame.data(), frame.size(), true);
+  }
   if (!frame.empty()) DispatchFrame(frame.data(), frame.size());
 }
 
 void ModuleSession::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   for (std::size_t i = 0; i < n; ++i) OnModuleByte(bytes[i], source);
+  FlushNoise();
 }
 
 void ModuleSession::OnLanBytes(const std::uint8_t* bytes, std::size_t n) {

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "link/ModuleContents.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
 #include "link/ResponseAssembler.h"
+#include "link/TransferCheck.h"
 #include "link/Transport.h"
 
 namespace iom {
@@ -30,15 +32,33 @@ enum class OperationState : std::uint8_t {
   LearnInfrared = 7,
 };
 
+class FrameTrace;
 class LanLink;
 
 // How long ConnectLan waits for the TCP connection before it reports failure.
 constexpr std::chrono::milliseconds kLanConnectTimeout{3000};
 
-struct ProgramSummary {
-  std::uint32_t size = 0;    // sum of the image lengths
-  std::uint16_t crc = 0xFFFF;  // CRC-16/MODBUS of the images end to end
+// What a transfer in progress is doing, for a status line: a read in the state
+// ReadProgram may read for the window, for a verify or for a compare.
+enum class TransferPhase {
+  None,           // idle, or a single question (clock, remote report)
+  WriteProgram,
+  ReadProgram,
+  VerifyProgram,  // reading the program back after a write
+  WritePackets,
+  ReadPackets,
+  VerifyPackets,
+  Compare,        // reading the module's program and packets to compare
 };
+
+struct TransferProgress {
+  TransferPhase phase = TransferPhase::None;
+  std::uint32_t done = 0;   // records or packets of this phase answered
+  std::uint32_t total = 0;  // of how many (0 while not yet known)
+};
+
+// Why an operation was given up.
+enum class AbandonReason { NoAnswer, DamagedAnswer };
 
 class ModuleSession : public RemoteReportService {
  public:
@@ -76,11 +96,43 @@ class ModuleSession : public RemoteReportService {
   void SendWritePacket(std::uint16_t packet, const std::uint8_t* data, std::size_t n);
   void SendSetClock(std::uint16_t index, const std::uint8_t* data, std::size_t n);
 
-  // Program transfer.
+  // Program transfer. WriteAll sends the program as it was when the write started.
   void WriteAll();
   void ReadAll();
   void SendProgramRecord(std::uint32_t k);
   ProgramSummary ProgramImageSummary() const;
+
+  // Verify after write: once WriteAll or WritePacketList has the module's last
+  // confirmation, the program (or the packet list) is read back into a scratch copy,
+  // never into the host's, and compared with what was written; the user is told the
+  // verdict and the host gets VerifyFinished. Off unless the owner turns it on.
+  void SetVerifyAfterWrite(bool on) { m_verify_after_write = on; }
+  bool VerifyAfterWrite() const { return m_verify_after_write; }
+  const VerifyResult& LastVerify() const { return m_verify; }
+  // What the last write sent (the program and the packet records as they were when it
+  // started) and what the last read-back found.
+  const InstructionList& Written() const { return m_written; }
+  const PacketRecords& WrittenPackets() const { return m_written_packets; }
+  const std::vector<std::string>& WrittenPacketRows() const { return m_written_packet_rows; }
+  const ModuleContents& Contents() const { return m_contents; }
+
+  // Reads the module's program and packets into a scratch copy and compares them with
+  // the host's; the host's program is not changed. The host gets CompareFinished (also
+  // when the module's answers could not be used). Nothing is asked first.
+  void CompareWithModule();
+  const ModuleComparison& LastComparison() const { return m_comparison; }
+
+  // The operation in progress has waited too long for its answer: ends it (Idle,
+  // progress bar 0) and tells the user. A write that was being verified counts as done.
+  void AbandonOperation(AbandonReason reason);
+  // True while the operation in progress waits for an answer that the module gives at
+  // once (every state but the remote reports, which wait for someone to press a key).
+  bool AwaitsPromptAnswer() const;
+
+  TransferProgress Progress() const;
+
+  // Records every frame sent and assembled into `trace` (nullptr: stops).
+  void SetTrace(FrameTrace* trace);
 
   // Module services.
   void CalibrateClock();
@@ -112,8 +164,9 @@ class ModuleSession : public RemoteReportService {
   ModuleLink& Link() { return m_link; }
   const ResponseAssembler& Assembler() const { return m_assembler; }
 
-  // Counts good frames dispatched (for the CLI's and tests' waiting).
+  // Counts good frames dispatched (for the CLI's and tests' waiting) and frames sent.
   std::uint64_t FramesDispatched() const { return m_frames_dispatched; }
+  std::uint64_t FramesSent() const { return m_frames_sent; }
 
  private:
   // The data of an answer (from frame byte 3 up to the CRC), copied out of the
@@ -135,6 +188,19 @@ class ModuleSession : public RemoteReportService {
   void DispatchRemoteReport(const FrameData& d, const char* format);
   // Ends a transfer: Idle, position 0, progress bar 0.
   void FinishTransfer();
+  // Reads what the module holds into m_contents (for a verify or a compare).
+  enum class ReadPurpose : std::uint8_t { Window, Verify, Compare };
+  void StartReadBack(ReadPurpose purpose, bool packets);
+  bool StoreReadBackRecord(const FrameData& d);  // false: unusable, the read-back has ended
+  bool StoreReadBackPacket(const FrameData& d);
+  void EndReadBack(bool packets);
+  void FinishVerify(CheckStatus status, const std::string& reason);
+  void FinishCompare(CheckStatus status, const std::string& reason);
+  void SendPacketRecord(int p, const ByteImage& record);
+  void SetReadBackProgress(std::uint32_t position);
+  void TraceReceived(std::uint8_t b);
+  void FlushNoise();
+  std::string AddressText(const char* format) const;
   // The serial link is chosen but its port is not open: tells the user, returns true.
   bool SerialPortMissing();
   // The confirmation before a transfer that changes the module or the screen.
@@ -153,7 +219,23 @@ class ModuleSession : public RemoteReportService {
   ReportReceiver* m_packet_list_window = nullptr;
   ReportReceiver* m_report_window = nullptr;
   std::uint64_t m_frames_dispatched = 0;
+  std::uint64_t m_frames_sent = 0;
   std::vector<std::uint32_t> m_incomplete;
+
+  // What a write sends: the program and packets as they were when it started.
+  InstructionList m_written;
+  std::vector<ByteImage> m_written_images;
+  PacketRecords m_written_packets;
+  std::vector<std::string> m_written_packet_rows;
+  bool m_verify_after_write = false;
+  // A read-back: what it is for, where its progress starts, and what it found.
+  ReadPurpose m_purpose = ReadPurpose::Window;
+  int m_progress_base = 0;
+  ModuleContents m_contents;
+  VerifyResult m_verify;
+  ModuleComparison m_comparison;
+  FrameTrace* m_trace = nullptr;
+  std::vector<std::uint8_t> m_noise;  // skipped bytes of this burst, for the trace
 };
 
 }  // namespace iom

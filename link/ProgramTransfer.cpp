@@ -1,15 +1,12 @@
 // Writing the program to the module and reading it back: record 0 is the image
 // header, records 1 to count the instructions' byte images in list order. Each answer
 // makes the dispatcher send the next record.
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "link/Crc16.h"
 #include "link/Frame.h"
 #include "link/ModuleSession.h"
-#include "model/Bytes.h"
 
 namespace iom {
 
@@ -54,15 +51,22 @@ void ModuleSession::WriteAll() {
     m_host.GetPrompter().Message(kTooManyEntriesText, kNoticeCaption);
     return;
   }
+  // The program as it is now is what goes out, whatever is edited meanwhile.
+  m_written = m_host.Program();
+  m_written_images = ProgramImages(m_written, m_host.GetEdition());
   m_position = 0;
   m_state = OperationState::WriteProgram;
-  m_host.SetProgressRange(0, static_cast<int>(count + 1));
+  m_purpose = ReadPurpose::Window;
+  // With a verify the bar covers the write and the read-back.
+  const int records = static_cast<int>(count + 1);
+  m_host.SetProgressRange(0, m_verify_after_write ? 2 * records : records);
   SendProgramRecord(0);
 }
 
 void ModuleSession::ReadAll() {
   if (!ConfirmTransfer(kReadAllQuestion)) return;
   m_state = OperationState::ReadProgram;
+  m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_record_count = 0;
   m_header_format = 0;
@@ -74,41 +78,18 @@ void ModuleSession::ReadAll() {
 }
 
 void ModuleSession::SendProgramRecord(std::uint32_t k) {
-  const InstructionList& program = m_host.Program();
-  const Edition edition = m_host.GetEdition();
   if (k == 0) {
-    const ProgramSummary summary = ProgramImageSummary();
-    std::array<std::uint8_t, kImageHeaderSize> header{};
-    header[kImageHeaderFormat + 1] = static_cast<std::uint8_t>(kImageFormatWord);
-    header[kImageHeaderCount] = static_cast<std::uint8_t>(program.Count() >> 8);
-    header[kImageHeaderCount + 1] = static_cast<std::uint8_t>(program.Count());
-    WriteU32BE(&header[kImageHeaderImageSize], summary.size);
-    header[kImageHeaderCrc] = static_cast<std::uint8_t>(summary.crc & 0xFF);
-    header[kImageHeaderCrc + 1] = static_cast<std::uint8_t>(summary.crc >> 8);
+    const ByteImage header = ImageHeader(m_written_images);
     SendWriteRecord(0, header.data(), header.size());
     return;
   }
-  if (k > program.Count() || k > kMaxProgramRecords) return;
-  const Instruction entry = program.At(k - 1);
-  const std::uint8_t length = entry.ImageLength(edition);
-  std::array<std::uint8_t, 256> image{};
-  for (std::uint8_t j = 0; j < length; ++j) image[j] = entry.ImageByte(j, edition);
-  SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), length);
+  if (k > m_written_images.size() || k > kMaxProgramRecords) return;
+  const ByteImage& image = m_written_images[k - 1];
+  SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), image.size());
 }
 
 ProgramSummary ModuleSession::ProgramImageSummary() const {
-  const InstructionList& program = m_host.Program();
-  const Edition edition = m_host.GetEdition();
-  std::vector<std::uint8_t> images;
-  for (std::size_t i = 0; i < program.Count(); ++i) {
-    const Instruction& entry = program.At(i);
-    const std::uint8_t length = entry.ImageLength(edition);
-    for (std::uint8_t j = 0; j < length; ++j) images.push_back(entry.ImageByte(j, edition));
-  }
-  ProgramSummary summary;
-  summary.size = static_cast<std::uint32_t>(images.size());
-  summary.crc = Crc16Modbus(images.data(), images.size());
-  return summary;
+  return SummarizeImages(ProgramImages(m_host.Program(), m_host.GetEdition()));
 }
 
 void ModuleSession::ShowIncomplete(bool packets) {

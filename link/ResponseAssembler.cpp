@@ -13,11 +13,15 @@ constexpr std::uint8_t kPositionCount = 2;
 
 std::span<const std::uint8_t> ResponseAssembler::Feed(std::uint8_t b, std::uint8_t target_address) {
   std::span<const std::uint8_t> complete;
-  if (m_restart == 0) m_position = 0;
+  if (m_restart == 0) {
+    m_position = 0;
+    m_damaged = false;
+  }
   if (m_position == 0) m_skip = b != target_address ? 1 : 0;
 
   if (m_skip != 0) {
     m_position = 0;
+    m_last_event = Event::Skipped;
   } else {
     if (m_position == kPositionLetter) {
       m_letter = b;
@@ -30,6 +34,7 @@ std::span<const std::uint8_t> ResponseAssembler::Feed(std::uint8_t b, std::uint8
     m_buffer[m_position] = b;
     if (m_position < m_expected_length - 1) {
       ++m_position;  // wraps from 255 to 0 for a frame longer than 256 bytes
+      m_last_event = Event::Stored;
     } else {
       // Complete. The expected length is at least 5 and at most position + 1 <= 256.
       const auto length = static_cast<std::size_t>(m_expected_length);
@@ -37,12 +42,23 @@ std::span<const std::uint8_t> ResponseAssembler::Feed(std::uint8_t b, std::uint8
         complete = std::span<const std::uint8_t>(m_buffer.data(), length);
         m_position = 0;
         m_letter = 0;
+        m_damaged = false;
+        m_last_event = Event::Complete;
+      } else {
+        // A bad frame keeps the position at its last byte.
+        m_last_event = m_damaged ? Event::Replaced : Event::Damaged;
+        m_damaged = true;
       }
-      // A bad frame keeps the position at its last byte.
     }
   }
   m_restart = kRestartIdle;
   return complete;
+}
+
+std::span<const std::uint8_t> ResponseAssembler::Gathered() const {
+  if (m_restart == 0 || m_skip != 0) return {};
+  if (m_damaged) return std::span<const std::uint8_t>(m_buffer.data(), static_cast<std::size_t>(m_expected_length));
+  return std::span<const std::uint8_t>(m_buffer.data(), m_position);
 }
 
 }  // namespace iom

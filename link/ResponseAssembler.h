@@ -24,6 +24,15 @@ class ResponseAssembler {
   static constexpr std::size_t kBufferSize = 512;
   static constexpr int kInitialExpectedLength = 9;
 
+  // What the last byte fed did, for a trace of the line.
+  enum class Event : std::uint8_t {
+    Skipped,   // dropped: it does not start a frame for the target address
+    Stored,    // stored in a frame that is not complete yet
+    Complete,  // ended a good frame (Feed returned it)
+    Damaged,   // ended a frame whose address or CRC is bad
+    Replaced,  // replaced the last byte of a damaged frame, which is still bad
+  };
+
   // The next received byte starts a new frame. Called before every frame is sent.
   void Restart() { m_restart = 0; }
 
@@ -37,6 +46,13 @@ class ResponseAssembler {
   int Letter() const { return m_letter; }
   bool Skipping() const { return m_skip != 0; }
   bool RestartPending() const { return m_restart == 0; }
+  Event LastEvent() const { return m_last_event; }
+  // True when bytes have arrived since the last command went out that made no good
+  // frame: an answer cut short, with a bad CRC, or from another address.
+  bool HoldsUnusableBytes() const { return !RestartPending() && (m_position != 0 || Skipping()); }
+  // The bytes of the frame being gathered (a damaged frame whole), or none when no
+  // frame is under way.
+  std::span<const std::uint8_t> Gathered() const;
 
  private:
   static constexpr std::uint8_t kRestartIdle = 5;  // the value after a handled byte
@@ -47,6 +63,8 @@ class ResponseAssembler {
   int m_letter = 0;
   std::uint8_t m_skip = 0;
   std::uint8_t m_restart = 0;
+  Event m_last_event = Event::Skipped;
+  bool m_damaged = false;  // the position rests on the last byte of a bad frame
 };
 
 }  // namespace iom

@@ -71,10 +71,14 @@ void ModuleSession::FinishTransfer() {
 }
 
 void ModuleSession::DispatchWriteProgram() {
-  if (m_position < m_host.Program().Count()) {
+  if (m_position < m_written_images.size()) {
     ++m_position;
     SendProgramRecord(m_position);
     m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  if (m_verify_after_write) {
+    StartReadBack(ReadPurpose::Verify, false);
     return;
   }
   FinishTransfer();
@@ -82,17 +86,27 @@ void ModuleSession::DispatchWriteProgram() {
 }
 
 void ModuleSession::DispatchReadProgram(const FrameData& d) {
+  const bool window = m_purpose == ReadPurpose::Window;
   if (m_position == 0) {
     m_record_count = d[kImageHeaderCount] * 256u + d[kImageHeaderCount + 1];
     m_header_format = d[kImageHeaderFormat] * 256 + d[kImageHeaderFormat + 1];
-    m_host.SetProgressRange(0, static_cast<int>(m_record_count));
-  } else if (m_header_format == kImageFormatWord) {
+    if (window) m_host.SetProgressRange(0, static_cast<int>(m_record_count));
+  }
+  if (!window) {
+    // A read-back keeps every record as it arrived, the header included.
+    if (!StoreReadBackRecord(d)) return;
+  } else if (m_position > 0 && m_header_format == kImageFormatWord) {
     StoreProgramRecord(d);
   }
   if (m_position < m_record_count) {
     ++m_position;
     SendReadRecord(static_cast<std::uint16_t>(m_position));
-    m_host.SetProgressPos(static_cast<int>(m_position));
+    if (window) m_host.SetProgressPos(static_cast<int>(m_position));
+    else SetReadBackProgress(m_position);
+    return;
+  }
+  if (!window) {
+    EndReadBack(false);
     return;
   }
   FinishTransfer();
@@ -114,7 +128,10 @@ void ModuleSession::StoreProgramRecord(const FrameData& d) {
 }
 
 void ModuleSession::DispatchReadPackets(const FrameData& d) {
-  if (d[0] >= kPacketRecordHeader && m_position < static_cast<std::uint32_t>(kModulePackets)) {
+  const bool window = m_purpose == ReadPurpose::Window;
+  if (!window) {
+    if (!StoreReadBackPacket(d)) return;
+  } else if (d[0] >= kPacketRecordHeader && m_position < static_cast<std::uint32_t>(kModulePackets)) {
     DataPacket& packet = m_host.Packets()[m_position];
     const std::size_t wanted = d[0] - kPacketRecordHeader;
     const std::size_t arrived = d.count > kPacketRecordHeader ? d.count - kPacketRecordHeader : 0;
@@ -130,7 +147,12 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
   if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
     ++m_position;
     SendReadPacket(static_cast<std::uint16_t>(m_position));
-    m_host.SetProgressPos(static_cast<int>(m_position));
+    if (window) m_host.SetProgressPos(static_cast<int>(m_position));
+    else SetReadBackProgress(m_position);
+    return;
+  }
+  if (!window) {
+    EndReadBack(true);
     return;
   }
   FinishTransfer();
@@ -142,8 +164,12 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
 void ModuleSession::DispatchWritePackets() {
   if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
     ++m_position;
-    SendPacket(static_cast<int>(m_position));
+    SendPacketRecord(static_cast<int>(m_position), m_written_packets[m_position]);
     m_host.SetProgressPos(static_cast<int>(m_position));
+    return;
+  }
+  if (m_verify_after_write) {
+    StartReadBack(ReadPurpose::Verify, true);
     return;
   }
   FinishTransfer();

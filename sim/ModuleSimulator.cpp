@@ -109,7 +109,15 @@ std::vector<std::uint8_t> ModuleSimulator::Ack(std::uint8_t letter, std::uint16_
 void ModuleSimulator::WriteRecord(std::uint16_t index, const std::uint8_t* data, std::size_t n, SimExchange& x) {
   x.m_meaning = Format("V write record %u, %zu bytes", index, n);
   if (index == 0 && n >= kImageHeaderSize) x.m_meaning += HeaderMeaning(data);
-  m_memory.m_records[index].assign(data, data + n);
+  std::vector<std::uint8_t>& stored = m_memory.m_records[index];
+  stored.assign(data, data + n);
+  if (m_alteration && m_alteration->m_record == index && n > 0) {
+    const std::size_t at = m_alteration->m_offset.value_or(std::min(n, std::size_t{kReadRecordLength}) - 1);
+    if (at < n) {
+      ++stored[at];
+      x.m_meaning += Format(" (stored with byte %zu altered to %02X)", at, unsigned{stored[at]});
+    }
+  }
   x.m_change = MemoryChange{MemoryItem::Record, index};
   x.m_answer = Ack(kLetterWriteRecord, index, n);
   x.m_answer_meaning = "acknowledged";

@@ -32,6 +32,14 @@ struct RemoteReport {
   std::uint32_t m_code = 0;
 };
 
+// A fault to inject: program record m_record is stored with one byte changed (1 added
+// to it), so that reading it back gives other bytes than were written. The byte is
+// m_offset, or without one the last byte that a read of the record returns.
+struct RecordAlteration {
+  std::uint16_t m_record = 0;
+  std::optional<std::size_t> m_offset;
+};
+
 // One good request frame and what the module did with it.
 struct SimExchange {
   std::vector<std::uint8_t> m_request;
@@ -62,6 +70,7 @@ class ModuleSimulator {
   std::vector<std::uint8_t> RemoteAnswer(const RemoteReport& report) const;
 
   void SetRemoteReport(std::optional<RemoteReport> report) { m_remote = report; }
+  void SetAlteration(std::optional<RecordAlteration> alteration) { m_alteration = alteration; }
 
   std::uint8_t Address() const { return m_address; }
   const ModuleMemory& Memory() const { return m_memory; }
@@ -84,6 +93,7 @@ class ModuleSimulator {
   ClockFn m_clock;
   ModuleMemory m_memory;
   std::optional<RemoteReport> m_remote;
+  std::optional<RecordAlteration> m_alteration;
   RequestFramer m_framer;
 };
 

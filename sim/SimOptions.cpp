@@ -62,6 +62,10 @@ const std::map<std::string, std::pair<const char*, Setter>>& ValueOptions() {
                      o.m_delay_ms = n.value_or(0);
                      return n.has_value();
                    }}},
+      {"--alter-record", {"RECORD or RECORD:BYTE (0 to 65535, 0 to 254)", [](const std::string& v, SimOptions& o) {
+                            o.m_alter = ParseRecordAlteration(v);
+                            return o.m_alter.has_value();
+                          }}},
       {"--baud", {"a rate 50 to 4000000", [](const std::string& v, SimOptions& o) {
                     const auto n = Number<unsigned>(v, kMinBaud, kMaxBaud);
                     o.m_baud = n.value_or(0);
@@ -80,6 +84,19 @@ std::optional<RemoteReport> ParseRemoteReport(const std::string& text) {
   const auto code = Number<std::uint32_t>(text.substr(colon + 1), 0, UINT32_MAX);
   if (!param || !code) return std::nullopt;
   return RemoteReport{*param, *code};
+}
+
+std::optional<RecordAlteration> ParseRecordAlteration(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const auto record = Number<std::uint16_t>(text.substr(0, colon), 0, 65535);
+  if (!record) return std::nullopt;
+  RecordAlteration alteration{*record, std::nullopt};
+  if (colon != std::string::npos) {
+    const auto offset = Number<std::size_t>(text.substr(colon + 1), 0, 254);
+    if (!offset) return std::nullopt;
+    alteration.m_offset = *offset;
+  }
+  return alteration;
 }
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
@@ -130,12 +147,15 @@ std::string SimUsage() {
          "  --link PATH       make PATH a symbolic link to the pseudo-terminal (removed on exit)\n"
          "  --address N       module address 0 to 255 (default 1)\n"
          "  --state FILE      load the module's memory from FILE and save it after every change\n"
-         "  --verbose         log every frame in hex with its meaning on stderr\n"
+         "  --verbose         log every frame on stderr as iomconf-cli --trace does: the time, the\n"
+         "                    direction, the bytes in hex, and what they mean\n"
          "  --remote P:C      answer remote report queries with parameter P and code C;\n"
          "                    without it, ask on the terminal (or never answer without one)\n"
          "  --drop N          do not answer every Nth frame\n"
          "  --corrupt N       send every Nth answer with a bad CRC\n"
          "  --delay MS        wait MS milliseconds before each answer\n"
+         "  --alter-record K[:B]  store program record K with byte B (default: the last byte a\n"
+         "                    read of it returns) increased by 1, so that a read-back differs\n"
          "  --baud RATE       behave as a serial line of RATE baud (8N1): answers start after the\n"
          "                    request would have arrived and leave at that rate\n"
          "  --version         print the program's name and version\n"

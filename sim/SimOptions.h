@@ -21,6 +21,7 @@ struct SimOptions {
   unsigned m_corrupt = 0;    // bad CRC on every Nth answer (0: never)
   unsigned m_delay_ms = 0;   // extra wait before each answer
   unsigned m_baud = 0;       // line rate to behave as (0: answer at once, in one write)
+  std::optional<RecordAlteration> m_alter;  // store one byte of a record changed
   bool m_help = false;
   bool m_version = false;
 };
@@ -31,6 +32,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
 
 // Parses "PARAM:CODE" (two unsigned 32-bit decimal numbers).
 std::optional<RemoteReport> ParseRemoteReport(const std::string& text);
+// Parses "RECORD" or "RECORD:BYTE" (a record number 0 to 65535, a byte 0 to 254).
+std::optional<RecordAlteration> ParseRecordAlteration(const std::string& text);
 
 std::string SimUsage();
 

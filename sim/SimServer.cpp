@@ -9,18 +9,16 @@
 #include <cstring>
 
 #include "link/Frame.h"
+#include "link/FrameTrace.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/StateFile.h"
 #include "sim/TcpEndpoint.h"
-#include "tools/HexText.h"
 
 namespace iom {
 
 namespace {
 constexpr std::size_t kMaxTypedLine = 256;
 constexpr const char* kDamagedSuffix = ".damaged";
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) { return FormatHexBytes(bytes.data(), bytes.size()); }
 
 timespec ToTimespec(SimClock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, SimClock::duration::zero()));
@@ -33,6 +31,7 @@ SimServer::SimServer(const SimOptions& options)
       m_sim(options.m_address),
       m_timing{options.m_baud, std::chrono::milliseconds(options.m_delay_ms)} {
   m_sim.SetRemoteReport(options.m_remote);
+  m_sim.SetAlteration(options.m_alter);
   if (::pipe2(m_stop_pipe, O_NONBLOCK | O_CLOEXEC) != 0) m_stop_pipe[0] = m_stop_pipe[1] = -1;
 }
 
@@ -46,6 +45,17 @@ void SimServer::Log(const std::string& text) const {
 }
 
 void SimServer::Warn(const std::string& text) const { std::fprintf(stderr, "iomsim: %s\n", text.c_str()); }
+
+void SimServer::LogFrame(TraceKind kind, const std::vector<std::uint8_t>& bytes, bool crc_ok,
+                         const std::string& note) const {
+  if (!m_options.m_verbose) return;
+  TraceEntry entry;
+  entry.time = std::chrono::system_clock::now();
+  entry.kind = kind;
+  entry.crc_ok = crc_ok;
+  entry.bytes = bytes;
+  std::fprintf(stderr, "%s\n", TraceLines(entry, TraceSide::Module, note).c_str());
+}
 
 bool SimServer::Start(std::string* error) {
   if (m_stop_pipe[0] < 0) {
@@ -164,11 +174,12 @@ void SimServer::HandleEvents(SimConnection& peer, const std::vector<RequestFrame
     if (!m_options.m_verbose) continue;
     switch (e.m_kind) {
       case RequestFramer::EventKind::Skipped:
-        Log(peer.Name() + ": ignored " + std::to_string(e.m_count) + " bytes: " + Hex(e.m_bytes) +
-            (e.m_count > e.m_bytes.size() ? " ..." : ""));
+        LogFrame(TraceKind::Noise, e.m_bytes, true,
+                 peer.Name() + (e.m_count > e.m_bytes.size() ? ": " + std::to_string(e.m_count) + " bytes, the first shown" : ""));
         break;
       case RequestFramer::EventKind::Foreign:
-        Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  for address " + std::to_string(e.m_bytes[0]) + ": ignored");
+        LogFrame(TraceKind::Received, e.m_bytes, true,
+                 peer.Name() + ": for address " + std::to_string(e.m_bytes[0]) + ", ignored");
         break;
       case RequestFramer::EventKind::Request:
         break;
@@ -179,20 +190,20 @@ void SimServer::HandleEvents(SimConnection& peer, const std::vector<RequestFrame
 void SimServer::HandleRequest(SimConnection& peer, const RequestFramer::Event& e, SimTime now) {
   ++m_frames;
   if (m_options.m_drop != 0 && m_frames % m_options.m_drop == 0) {
-    Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  dropped (every " + std::to_string(m_options.m_drop) +
-        "th frame)");
+    LogFrame(TraceKind::Received, e.m_bytes, true,
+             peer.Name() + ": dropped (every " + std::to_string(m_options.m_drop) + "th frame), not answered");
     return;
   }
   const SimExchange x = m_sim.Handle(e.m_bytes, e.m_offset);
-  if (m_options.m_verbose) Log(peer.Name() + " <- " + Hex(e.m_bytes) + "  " + x.m_meaning);
+  LogFrame(TraceKind::Received, e.m_bytes, true, peer.Name() + ": " + x.m_meaning);
   if (x.m_change && !m_options.m_state.empty()) SaveChange(*x.m_change);
   if (x.m_awaits_remote) {
     peer.AddPendingRemote(x.m_query);
-    Log(peer.Name() + "    " + x.m_answer_meaning);
+    Log(peer.Name() + ": " + x.m_answer_meaning);
     PromptForRemote(x.m_query);
   }
   if (x.m_answer.empty()) {
-    if (!x.m_awaits_remote) Log(peer.Name() + "    " + x.m_answer_meaning);
+    if (!x.m_awaits_remote) Log(peer.Name() + ": " + x.m_answer_meaning);
     return;
   }
   SendAnswer(peer, x.m_answer, x.m_answer_meaning, peer.ArrivalOf(e.m_offset, now), e.m_bytes.size());
@@ -202,11 +213,12 @@ void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer
                            SimTime first_byte, std::size_t request_length) {
   ++m_answers;
   std::string note = meaning;
-  if (m_options.m_corrupt != 0 && m_answers % m_options.m_corrupt == 0) {
+  const bool corrupt = m_options.m_corrupt != 0 && m_answers % m_options.m_corrupt == 0;
+  if (corrupt) {
     answer.back() ^= 0xFF;
     note += " (CRC corrupted: every " + std::to_string(m_options.m_corrupt) + "th answer)";
   }
-  if (m_options.m_verbose) Log(peer.Name() + " -> " + Hex(answer) + "  " + note);
+  LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": " + note);
   peer.QueueAnswer(answer, first_byte, request_length);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/FrameTrace.h"
 #include "sim/ModuleSimulator.h"
 #include "sim/SimEndpoint.h"
 #include "sim/SimOptions.h"
@@ -43,6 +44,8 @@ class SimServer {
   void SaveChange(const MemoryChange& change);
   void Log(const std::string& text) const;
   void Warn(const std::string& text) const;
+  // One frame in the lines of a frame trace, seen from the module's side.
+  void LogFrame(TraceKind kind, const std::vector<std::uint8_t>& bytes, bool crc_ok, const std::string& note) const;
 
   void HandleBytes(SimConnection& peer, const std::vector<std::uint8_t>& bytes, SimTime now);
   void HandleEvents(SimConnection& peer, const std::vector<RequestFramer::Event>& events, SimTime now);

@@ -5,10 +5,13 @@
 namespace iom {
 
 std::string PacketListRow(const PacketTable& packets, int slot) {
+  return PacketListRow(packets[static_cast<std::size_t>(slot)], slot);
+}
+
+std::string PacketListRow(const DataPacket& p, int slot) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d ", slot + 1);
   std::string row = number;
-  const DataPacket& p = packets[static_cast<std::size_t>(slot)];
   if (!p.m_text.empty()) {
     // A flag other than exactly 0 or 1 (from a damaged file or module) shows no prefix.
     if (p.m_is_hex == 1) row += "字节：";

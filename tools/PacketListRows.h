@@ -9,6 +9,8 @@
 namespace iom {
 
 std::string PacketListRow(const PacketTable& packets, int slot);
+// The row of `packet` shown as packet number slot + 1.
+std::string PacketListRow(const DataPacket& packet, int slot);
 std::vector<std::string> PacketListRows(const PacketTable& packets);
 
 }  // namespace iom

@@ -106,6 +106,7 @@ TEST_F(CliLan, SmallTransferSendsExactlyTheseFrames) {
   project.program.Append(FromImage(second));
   SaveProject(File("two.qvl"), project);
 
+  // The write reads back what it wrote with the very frames a read sends.
   ASSERT_EQ(Cli({"write", File("two.qvl")}).exit_code, 0);
   ASSERT_EQ(Cli({"read", File("back.qvl")}).exit_code, 0);
 
@@ -115,8 +116,10 @@ TEST_F(CliLan, SmallTransferSendsExactlyTheseFrames) {
   // Header: 0, format word 2, count 2, size 14, CRC of the images low byte first, 0.
   const Bytes header{0, 0, 0, 2, 0, 2, 0, 0, 0, 14, static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8), 0, 0};
   auto data = [](std::uint16_t index, const Bytes& d) { return BuildDataFrame(1, 'V', index, d.data(), d.size()); };
-  const std::vector<Bytes> want{data(0, header),          data(1, first),           data(2, second),
-                                BuildRequestFrame(1, 'S', 0), BuildRequestFrame(1, 'S', 1), BuildRequestFrame(1, 'S', 2)};
+  const std::vector<Bytes> read{BuildRequestFrame(1, 'S', 0), BuildRequestFrame(1, 'S', 1),
+                                BuildRequestFrame(1, 'S', 2)};
+  std::vector<Bytes> want{data(0, header), data(1, first), data(2, second)};
+  for (int pass = 0; pass < 2; ++pass) want.insert(want.end(), read.begin(), read.end());
   const std::vector<Bytes> got = ReceivedFrames(m_sim.Stderr());
   EXPECT_EQ(got, want) << m_sim.Stderr();
   const std::vector<std::size_t> sizes{23, 14, 18, 8, 8, 8};
@@ -233,7 +236,7 @@ TEST_P(CliLanSilent, EndsWithNoAnswerWithinTheTimeout) {
 INSTANTIATE_TEST_SUITE_P(
     Modules, CliLanSilent,
     ::testing::Values(
-        SilentCase{"OtherAddress", {}, {"--address", "5"}, "no answer from module address 5", "for address 5: ignored"},
+        SilentCase{"OtherAddress", {}, {"--address", "5"}, "no answer from module address 5", "for address 5, ignored"},
         SilentCase{"Dropped", {"--drop", "4"}, {}, "no answer from module address 1", "dropped"},
         SilentCase{"Corrupted", {"--corrupt", "3"}, {}, "failed its checksum", "CRC corrupted"}),
     [](const auto& info) { return std::string(info.param.name); });

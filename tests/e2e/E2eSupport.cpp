@@ -13,8 +13,10 @@
 namespace iom::test {
 
 namespace {
-constexpr const char* kReceivedMark = " <- ";
-constexpr const char* kMeaningSeparator = "  ";
+// A received frame in the simulator's log: "HH:MM:SS.mmm 接收 HEX", its meaning on the
+// next line ("噪声" for skipped bytes).
+constexpr const char* kReceivedMark = " 接收 ";
+constexpr const char* kNoiseMark = "噪声";
 constexpr const char* kModuleTimeLead = "模块的当前时间为：";
 }  // namespace
 
@@ -66,15 +68,19 @@ std::vector<Bytes> Images(const InstructionList& program) {
 std::vector<Bytes> ReceivedFrames(const std::string& log) {
   std::vector<Bytes> frames;
   std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
+  std::string line, meaning;
+  std::getline(lines, line);
+  while (lines) {
+    const bool more = static_cast<bool>(std::getline(lines, meaning));
     const std::size_t mark = line.find(kReceivedMark);
-    if (mark == std::string::npos) continue;
-    const std::size_t start = mark + std::string(kReceivedMark).size();
-    const std::size_t end = line.find(kMeaningSeparator, start);
-    std::istringstream hex(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    Bytes frame;
-    for (unsigned value; hex >> std::hex >> value;) frame.push_back(static_cast<std::uint8_t>(value));
-    frames.push_back(std::move(frame));
+    if (mark != std::string::npos && meaning.find(kNoiseMark) == std::string::npos) {
+      std::istringstream hex(line.substr(mark + std::string(kReceivedMark).size()));
+      Bytes frame;
+      for (unsigned value; hex >> std::hex >> value;) frame.push_back(static_cast<std::uint8_t>(value));
+      frames.push_back(std::move(frame));
+    }
+    if (!more) break;
+    line = meaning;
   }
   return frames;
 }

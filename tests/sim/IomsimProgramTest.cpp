@@ -99,7 +99,7 @@ TEST(IomsimProgram, ServesOneTcpClientAtATimeAndLogsFrames) {
   EXPECT_EQ(ReadBytes(b, 19, kWait), Response('S', Cat(kImage, Bytes(9, 0))));
 
   const std::string log = sim.Stderr();
-  EXPECT_NE(log.find("01 53 00 01 00 0e"), std::string::npos) << log;
+  EXPECT_NE(log.find("接收 01 53 00 01 00 0E"), std::string::npos) << log;
   EXPECT_NE(log.find("S read record 1"), std::string::npos) << log;
   EXPECT_EQ(sim.Stop(SIGTERM), 0);
 }

@@ -9,7 +9,7 @@ TEST(SimOptions, ParsesEveryOption) {
   std::string error;
   const auto o = ParseSimOptions({"--tcp", "0", "--pty", "--link=/tmp/x", "--address", "255", "--state", "s",
                                   "--verbose", "--remote", "4294967295:0", "--drop", "3", "--corrupt=4",
-                                  "--delay", "250", "--baud", "9600"},
+                                  "--delay", "250", "--baud", "9600", "--alter-record", "7:13"},
                                  &error);
   ASSERT_TRUE(o.has_value()) << error;
   EXPECT_EQ(o->m_tcp_port, 0);
@@ -25,6 +25,10 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o->m_corrupt, 4u);
   EXPECT_EQ(o->m_delay_ms, 250u);
   EXPECT_EQ(o->m_baud, 9600u);
+  ASSERT_TRUE(o->m_alter.has_value());
+  EXPECT_EQ(o->m_alter->m_record, 7);
+  EXPECT_EQ(o->m_alter->m_offset, 13u);
+  EXPECT_FALSE(ParseSimOptions({"--pty", "--alter-record", "65535"}, &error)->m_alter->m_offset.has_value());
 
   const auto defaults = ParseSimOptions({"--pty"}, &error);
   ASSERT_TRUE(defaults.has_value());
@@ -48,6 +52,9 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--pty", "--remote", ":5"},
       {"--pty", "--baud", "0"},
       {"--pty", "--delay", "soon"},
+      {"--pty", "--alter-record", "65536"},
+      {"--pty", "--alter-record", "3:255"},
+      {"--pty", "--alter-record", "3:"},
       {"--pty=yes"},
       {"--pty", "--state", ""},
       {"--pty", "--frobnicate"},

@@ -45,9 +45,12 @@ Bytes FakeModule::Answer(const Bytes& frame) const {
 void FakeModule::Apply(const Bytes& frame) {
   if (frame.size() < kDataFrameOverhead || frame[0] != address || !HasGoodCrc(frame.data(), frame.size())) return;
   switch (frame[1]) {
-    case kLetterWriteRecord:
-      records[IndexOf(frame)] = DataOf(frame);
+    case kLetterWriteRecord: {
+      Bytes& stored = records[IndexOf(frame)] = DataOf(frame);
+      if (auto it = altered_records.find(IndexOf(frame)); it != altered_records.end() && it->second < stored.size())
+        ++stored[it->second];
       break;
+    }
     case kLetterWritePacket:
       packets[IndexOf(frame)] = DataOf(frame);
       break;
@@ -64,6 +67,7 @@ void FakeTransport::Send(const std::uint8_t* bytes, std::size_t n) {
   if (module == nullptr) return;
   module->Apply(frames.back());
   Bytes answer = module->Answer(frames.back());
+  if (tamper) tamper(frames.back(), answer);
   if (!answer.empty()) answers.push_back(std::move(answer));
 }
 

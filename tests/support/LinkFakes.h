@@ -4,6 +4,7 @@
 // for MSG_MODULE_REPORT.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ class FakeModule {
   std::uint32_t clock = 0;
   std::uint32_t remote_parameter = 0;
   std::uint32_t remote_code = 0;
+  // Records stored with one byte changed: record number -> byte offset.
+  std::map<std::uint16_t, std::size_t> altered_records;
 
   // Takes one command frame; returns the answer (empty for a frame not meant for it).
   Bytes Answer(const Bytes& frame) const;
@@ -45,6 +48,8 @@ class FakeTransport : public FrameTransport {
   std::vector<Bytes> frames;
   FakeModule* module = nullptr;   // when set, each frame is answered
   std::deque<Bytes> answers;      // answers not yet delivered
+  // When set, sees each frame with its answer and may change the answer (empty: none).
+  std::function<void(const Bytes& frame, Bytes& answer)> tamper;
 };
 
 class FakeHost : public ModuleHost {

@@ -1,0 +1,93 @@
+#include "link/ModuleContents.h"
+
+#include <algorithm>
+#include <string>
+
+#include "link/Crc16.h"
+#include "link/Frame.h"
+#include "model/Bytes.h"
+#include "platform/Gbk.h"
+
+namespace iom {
+namespace {
+
+constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
+// The length byte must hold the whole record.
+constexpr std::size_t kMaxPacketBytes = kMaxDataBytes - kPacketRecordHeader;
+
+}  // namespace
+
+std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edition) {
+  std::vector<ByteImage> images;
+  images.reserve(program.Count());
+  for (std::size_t i = 0; i < program.Count(); ++i) {
+    const Instruction& entry = program.At(i);
+    ByteImage image(entry.ImageLength(edition));
+    for (std::size_t j = 0; j < image.size(); ++j) image[j] = entry.ImageByte(static_cast<std::uint8_t>(j), edition);
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+ProgramSummary SummarizeImages(const std::vector<ByteImage>& images) {
+  std::uint16_t crc = kCrc16Initial;
+  std::uint32_t size = 0;
+  for (const ByteImage& image : images) {
+    crc = Crc16ModbusUpdate(crc, image.data(), image.size());
+    size += static_cast<std::uint32_t>(image.size());
+  }
+  return ProgramSummary{size, crc};
+}
+
+ByteImage ImageHeader(const std::vector<ByteImage>& images) {
+  const ProgramSummary summary = SummarizeImages(images);
+  const std::size_t count = images.size();
+  ByteImage header(kImageHeaderSize, 0);
+  header[kImageHeaderFormat + 1] = static_cast<std::uint8_t>(kImageFormatWord);
+  header[kImageHeaderCount] = static_cast<std::uint8_t>(count >> 8);
+  header[kImageHeaderCount + 1] = static_cast<std::uint8_t>(count);
+  WriteU32BE(&header[kImageHeaderImageSize], summary.size);
+  header[kImageHeaderCrc] = static_cast<std::uint8_t>(summary.crc & 0xFF);
+  header[kImageHeaderCrc + 1] = static_cast<std::uint8_t>(summary.crc >> 8);
+  return header;
+}
+
+ByteImage PacketRecord(DataPacket& packet) {
+  const std::uint8_t length = packet.Encode();
+  std::string bytes;
+  for (unsigned i = 0; i < length; ++i) bytes.push_back(static_cast<char>(packet.ByteAt(i)));
+  if (bytes.size() > kMaxPacketBytes) {
+    std::size_t end = 0;
+    for (;;) {
+      const std::size_t next = end + (packet.m_is_hex != 0 ? 1 : GbkCharLength(bytes, end));
+      if (next > kMaxPacketBytes) break;
+      end = next;
+    }
+    bytes.resize(end);
+  }
+  ByteImage record;
+  record.reserve(bytes.size() + kPacketRecordHeader);
+  record.push_back(static_cast<std::uint8_t>(bytes.size() + kPacketRecordHeader));
+  record.push_back(static_cast<std::uint8_t>(packet.m_is_hex & 0xFF));
+  record.insert(record.end(), bytes.begin(), bytes.end());
+  return record;
+}
+
+PacketRecords PacketRecordsOf(PacketTable& packets) {
+  PacketRecords records;
+  for (std::size_t p = 0; p < records.size(); ++p) records[p] = PacketRecord(packets[p]);
+  return records;
+}
+
+DataPacket PacketFromRecord(const ByteImage& record) {
+  DataPacket packet;
+  if (record.size() < kPacketRecordHeader || record[0] < kPacketRecordHeader) return packet;
+  const std::size_t length = std::min<std::size_t>(record[0] - kPacketRecordHeader, record.size() - kPacketRecordHeader);
+  packet.m_length = static_cast<std::uint8_t>(length);
+  packet.m_is_hex = record[1];
+  std::copy_n(record.begin() + kPacketRecordHeader, length, packet.m_bytes.begin());
+  packet.Decode();
+  return packet;
+}
+
+}  // namespace iom

@@ -1,0 +1,47 @@
+#pragma once
+// The module's program and packets as they travel: the byte images and image header
+// that a write sends, the packet records, and what a read-back gathers from the module
+// (kept apart from the window's program and packets).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "editions/Edition.h"
+#include "model/ImageDiff.h"
+#include "model/InstructionList.h"
+#include "tools/DataPacket.h"
+
+namespace iom {
+
+struct ProgramSummary {
+  std::uint32_t size = 0;      // sum of the image lengths
+  std::uint16_t crc = 0xFFFF;  // CRC-16/MODBUS of the images end to end
+};
+
+// The byte image of every entry, in list order.
+std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edition);
+ProgramSummary SummarizeImages(const std::vector<ByteImage>& images);
+// Record 0: format word 2, the entry count, the image size and CRC.
+ByteImage ImageHeader(const std::vector<ByteImage>& images);
+
+// The stored packet record of a packet as it is sent: length byte (bytes + 2), mode
+// byte, then the packet's bytes (at most 253 of them; a string is never cut inside a
+// character).
+ByteImage PacketRecord(DataPacket& packet);
+using PacketRecords = std::array<ByteImage, kModulePackets>;
+PacketRecords PacketRecordsOf(PacketTable& packets);
+
+// What a read-back found on the module: each answer's data exactly as it arrived.
+struct ModuleContents {
+  ByteImage header;                // record 0
+  std::vector<ByteImage> records;  // records 1 to the header's count
+  InstructionList program;         // the same records as entries (remarks empty)
+  std::array<std::optional<ByteImage>, kModulePackets> packets;  // packet records 0 to 31
+};
+
+// A stored packet record turned back into a packet (text decoded from its bytes); a
+// record too short to hold a packet leaves it empty.
+DataPacket PacketFromRecord(const ByteImage& record);
+
+}  // namespace iom

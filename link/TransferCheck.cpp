@@ -1,0 +1,236 @@
+#include "link/TransferCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "link/Frame.h"
+#include "model/Listing.h"
+#include "tools/PacketListRows.h"
+
+namespace iom {
+namespace {
+
+constexpr std::size_t kContextRows = 3;
+constexpr const char* kAllWrittenText = "全部数据已写入！";
+constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+
+std::string Printf(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+std::string Join(const std::vector<std::string>& lines, std::size_t max) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size() && i < max; ++i) text += "\n" + lines[i];
+  if (lines.size() > max) text += Printf("\n……共 %zu 处不同", lines.size());
+  return text;
+}
+
+std::string PacketRow(const std::optional<ByteImage>& record, int slot) {
+  return record ? PacketListRow(PacketFromRecord(*record), slot) : Printf("%02d （无应答）", slot + 1);
+}
+
+// The rows of one hunk of a unified diff, [first, last) of the aligned rows.
+std::string Hunk(const ImageDiff& diff, std::size_t first, std::size_t last, const std::vector<ProgramRow>& left,
+                 const std::vector<ProgramRow>& right) {
+  std::size_t left_start = 0, left_count = 0, right_start = 0, right_count = 0;
+  bool left_seen = false, right_seen = false;
+  std::string body;
+  for (std::size_t r = first; r < last; ++r) {
+    const DiffRow& row = diff.rows[r];
+    if (row.left) {
+      if (!left_seen) left_start = *row.left + 1;
+      left_seen = true;
+      ++left_count;
+    }
+    if (row.right) {
+      if (!right_seen) right_start = *row.right + 1;
+      right_seen = true;
+      ++right_count;
+    }
+    if (row.kind == DiffKind::Same) body += " " + left[*row.left].listing + "\n";
+    if (row.left && row.kind != DiffKind::Same) body += "-" + left[*row.left].listing + "\n";
+    if (row.right && row.kind != DiffKind::Same) body += "+" + right[*row.right].listing + "\n";
+  }
+  // An empty side names the line before the hunk, as diff does.
+  auto before = [&](bool left_side) {
+    for (std::size_t r = first; r > 0; --r) {
+      const auto& index = left_side ? diff.rows[r - 1].left : diff.rows[r - 1].right;
+      if (index) return *index + 1;
+    }
+    return std::size_t{0};
+  };
+  if (!left_seen) left_start = before(true);
+  if (!right_seen) right_start = before(false);
+  return Printf("@@ -%zu,%zu +%zu,%zu @@\n", left_start, left_count, right_start, right_count) + body;
+}
+
+}  // namespace
+
+ImageDiff CompareProgram(const std::vector<ByteImage>& expected, const ModuleContents& module) {
+  return DiffImages(expected, module.records, kReadRecordLength);
+}
+
+std::vector<int> ComparePackets(const PacketRecords& expected, const ModuleContents& module) {
+  std::vector<int> differing;
+  for (std::size_t p = 0; p < expected.size(); ++p) {
+    const auto& got = module.packets[p];
+    const ByteImage& want = expected[p];
+    const std::size_t carried = std::min(want.size(), kMaxResponseData);
+    if (!got || got->size() != carried || !std::equal(want.begin(), want.begin() + carried, got->begin()))
+      differing.push_back(static_cast<int>(p));
+  }
+  return differing;
+}
+
+std::string ShortRecordReason(std::size_t record_number, const ByteImage& data) {
+  const std::size_t needed = record_number == 0 ? kImageHeaderSize
+                                                : std::min<std::size_t>(data.empty() ? 1 : data[0], kReadRecordLength);
+  if (data.size() >= needed && !data.empty()) return "";
+  return Printf("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）", record_number, data.size(), needed);
+}
+
+std::vector<ProgramRow> ProgramRows(const InstructionList& program, Edition edition) {
+  InstructionList bare = program;
+  for (std::size_t i = 0; i < bare.Count(); ++i) {
+    if (bare.At(i).m_remark.empty()) continue;
+    Instruction entry = bare.At(i);
+    entry.m_remark.clear();
+    bare.SetAt(i, entry);
+  }
+  Listing listing = RenderListing(bare, 0, edition);
+  std::vector<ProgramRow> rows;
+  rows.reserve(bare.Count());
+  unsigned rule = 0;
+  for (std::size_t i = 0; i < bare.Count(); ++i) {
+    const bool starts_rule = i == 0 || (!bare.At(i).m_is_action && bare.At(i - 1).m_is_action);
+    if (starts_rule) ++rule;
+    ProgramRow row;
+    row.rule = rule;
+    row.listing = std::move(listing.rows[i]);
+    // The rule-number column: "N   " on the first row of a rule, else five blanks.
+    std::size_t text_start = 0;
+    while (text_start < row.listing.size() && row.listing[text_start] >= '0' && row.listing[text_start] <= '9')
+      ++text_start;
+    while (text_start < row.listing.size() && row.listing[text_start] == ' ') ++text_start;
+    row.text = row.listing.substr(text_start);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std::vector<ProgramRow>& left,
+                                                const std::vector<ProgramRow>& right) {
+  std::vector<std::string> lines;
+  for (const DiffRow& row : diff.rows) {
+    switch (row.kind) {
+      case DiffKind::Same:
+        break;
+      case DiffKind::Changed:
+        lines.push_back(Printf("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
+                        "；模块：" + right[*row.right].text);
+        break;
+      case DiffKind::Removed:
+        lines.push_back(Printf("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
+                        "；模块中没有这一条");
+        break;
+      case DiffKind::Added:
+        lines.push_back(Printf("模块多出第 %zu 条（规则 %u）：", *row.right + 1, right[*row.right].rule) +
+                        right[*row.right].text);
+        break;
+    }
+  }
+  return lines;
+}
+
+std::string InPartNumbers(const ImageDiff& diff) {
+  std::string numbers;
+  std::size_t named = 0;
+  for (const DiffRow& row : diff.rows) {
+    if (row.kind != DiffKind::Same || !row.in_part) continue;
+    if (named == kMaxNamedDifferences) {
+      numbers += " 等";
+      break;
+    }
+    numbers += (named++ > 0 ? "、" : "") + std::to_string(*row.left + 1);
+  }
+  return numbers;
+}
+
+std::vector<std::string> VerifyDifferenceLines(const VerifyResult& result, const InstructionList& written,
+                                               const std::vector<std::string>& packet_rows,
+                                               const ModuleContents& module, Edition edition) {
+  std::vector<std::string> lines;
+  if (result.packets) {
+    for (int slot : result.differing_packets) {
+      const auto p = static_cast<std::size_t>(slot);
+      const std::string row = p < packet_rows.size() ? packet_rows[p] : "";
+      lines.push_back("写入 " + row + "；模块 " + PacketRow(module.packets[p], slot));
+    }
+    return lines;
+  }
+  if (result.header_differs) lines.push_back("程序头（记录 0）与写入的不同");
+  const std::vector<std::string> entries =
+      ProgramDifferenceLines(result.program, ProgramRows(written, edition), ProgramRows(module.program, edition));
+  lines.insert(lines.end(), entries.begin(), entries.end());
+  return lines;
+}
+
+std::string VerifyMessage(const VerifyResult& result, const InstructionList& written,
+                          const std::vector<std::string>& packet_rows, const ModuleContents& module, Edition edition) {
+  std::string text = result.packets ? kAllPacketsWrittenText : kAllWrittenText;
+  if (result.status == CheckStatus::Unchecked) return text + "\n未能校验：" + result.reason;
+  if (result.status == CheckStatus::Same) {
+    if (result.packets) return text + Printf("\n校验通过：%d 个数据包与模块一致。", kModulePackets);
+    text += Printf("\n校验通过：%zu 条程序与模块一致。", written.Count());
+    if (result.program.InPart() > 0) {
+      text += Printf("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),
+                     unsigned{kReadRecordLength}) +
+              InPartNumbers(result.program) + " 条";
+    }
+    return text;
+  }
+  const std::vector<std::string> lines = VerifyDifferenceLines(result, written, packet_rows, module, edition);
+  if (result.packets) {
+    text += Printf("\n校验未通过：模块中有 %zu 个数据包与写入的不同：", lines.size());
+  } else {
+    text += Printf("\n校验未通过：模块中的程序与写入的不同（%zu 处）：", lines.size());
+  }
+  return text + Join(lines, kMaxNamedDifferences);
+}
+
+std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& project_name,
+                        const std::string& module_name, Edition edition) {
+  const ImageDiff& diff = comparison.program;
+  if (diff.Equal() && comparison.differing_packets.empty()) return "";
+  std::string text = "--- " + project_name + "\n+++ " + module_name + "\n";
+  const std::vector<ProgramRow> left = ProgramRows(comparison.project, edition);
+  const std::vector<ProgramRow> right = ProgramRows(comparison.module.program, edition);
+  const std::size_t n = diff.rows.size();
+  std::size_t r = 0;
+  while (r < n) {
+    while (r < n && diff.rows[r].kind == DiffKind::Same) ++r;
+    if (r == n) break;
+    const std::size_t first = r > kContextRows ? r - kContextRows : 0;
+    // The hunk goes on while the next difference is close enough to share context.
+    std::size_t last = r + 1;
+    for (std::size_t s = last; s < n && s < last + 2 * kContextRows; ++s) {
+      if (diff.rows[s].kind != DiffKind::Same) last = s + 1;
+    }
+    last = std::min(n, last + kContextRows);
+    text += Hunk(diff, first, last, left, right);
+    r = last;
+  }
+  if (!comparison.differing_packets.empty()) {
+    text += "@@ 数据包 @@\n";
+    for (int slot : comparison.differing_packets) {
+      const auto p = static_cast<std::size_t>(slot);
+      text += "-" + (p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "") + "\n";
+      text += "+" + PacketRow(comparison.module.packets[p], slot) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace iom

@@ -1,0 +1,150 @@
+// iomconf-cli's checks against iomsim: the verify after a write, compare, and the
+// trace of the frames.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CliProcess.h"
+#include "E2eSupport.h"
+#include "support/IomsimProcess.h"
+#include "support/TempDir.h"
+
+namespace iom::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CliCheck : public ::testing::Test {
+ protected:
+  void StartSim(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--tcp", "0", "--verbose"});
+    ASSERT_TRUE(m_sim.Start(args)) << m_sim.Stderr();
+  }
+  CliResult Cli(std::vector<std::string> args) {
+    args.insert(args.end(), {"--lan", "127.0.0.1:" + std::to_string(m_sim.TcpPort()), "--yes", "--timeout", "2"});
+    return RunCli(args);
+  }
+  std::string File(const std::string& name) const { return m_dir.File(name); }
+  std::size_t ReadRequests() const {
+    std::size_t n = 0;
+    for (const Bytes& frame : ReceivedFrames(m_sim.Stderr())) n += frame.size() > 1 && frame[1] == 'S';
+    return n;
+  }
+
+  TempDir m_dir;
+  IomsimProcess m_sim;
+};
+
+TEST_F(CliCheck, WriteVerifiesByDefaultAndNamesAnEntryTheModuleAltered) {
+  StartSim({"--alter-record", "5"});
+  SaveProject(File("demo.qvl"), DemoProject());
+
+  const CliResult altered = Cli({"write", File("demo.qvl")});
+  EXPECT_EQ(altered.exit_code, 4) << altered.Output();
+  EXPECT_NE(altered.out.find("全部数据已写入！"), std::string::npos) << altered.Output();
+  EXPECT_NE(altered.err.find("校验未通过"), std::string::npos) << altered.Output();
+  EXPECT_NE(altered.err.find("第 5 条（规则 2）：输出  输出1  断开；模块："), std::string::npos) << altered.Output();
+  EXPECT_EQ(ReadRequests(), 12u);  // the header and the eleven entries
+
+  // Without the verify nothing is read back, and the altered record goes unnoticed.
+  const CliResult unchecked = Cli({"write", File("demo.qvl"), "--no-verify"});
+  EXPECT_EQ(unchecked.exit_code, 0) << unchecked.Output();
+  EXPECT_EQ(ReadRequests(), 12u);
+}
+
+TEST_F(CliCheck, WritePassesItsVerifyAgainstAFaithfulModule) {
+  StartSim();
+  Project project = DemoProject();
+  project.program.Append(LongTextEntry());
+  SaveProject(File("long.qvl"), project);
+  const CliResult r = Cli({"write", File("long.qvl"), "--verify"});
+  EXPECT_EQ(r.exit_code, 0) << r.Output();
+  EXPECT_NE(r.out.find("全部数据已写入！\n校验通过：12 条程序与模块一致。\n其中 1 条较长的条目只校验了模块返回的前 14 字节"
+                       "（部分校验）：第 12 条"),
+            std::string::npos)
+      << r.Output();
+  const CliResult packets = Cli({"packets-write", File("long.qvl")});
+  EXPECT_EQ(packets.exit_code, 0) << packets.Output();
+  EXPECT_NE(packets.out.find("校验通过：32 个数据包与模块一致。"), std::string::npos) << packets.Output();
+}
+
+TEST_F(CliCheck, CompareShowsChangedAddedAndRemovedEntriesAsAUnifiedDiff) {
+  StartSim();
+  const Project demo = DemoProject();
+  SaveProject(File("demo.qvl"), demo);
+  ASSERT_EQ(Cli({"write", File("demo.qvl")}).exit_code, 0);
+  ASSERT_EQ(Cli({"packets-write", File("demo.qvl")}).exit_code, 0);
+
+  const CliResult same = Cli({"compare", File("demo.qvl")});
+  EXPECT_EQ(same.exit_code, 0) << same.Output();
+  EXPECT_EQ(same.out, "") << same.Output();  // remarks never travel, so they never count
+
+  Project edited = DemoProject();
+  Instruction changed = edited.program.At(1);
+  changed.m_body[kBodyParam1] = 3;  // 输出1 becomes 输出3
+  edited.program.SetAt(1, changed);
+  edited.program.RemoveAt(8);                               // the rule-4 condition goes
+  edited.program.InsertAfter(5, edited.program.At(4));      // a second 输出1 断开 in rule 3
+  (*edited.packets)[1].m_text = "AT";
+  (*edited.packets)[1].m_is_hex = 0;
+  SaveProject(File("edited.qvl"), edited);
+  const CliResult diff = Cli({"compare", File("edited.qvl")});
+  EXPECT_EQ(diff.exit_code, 4) << diff.Output();
+  EXPECT_EQ(diff.out, "--- " + File("edited.qvl") +
+                          "\n"
+                          "+++ 模块（地址 1）\n"
+                          "@@ -1,11 +1,11 @@\n"
+                          " 1   输入  第1路输入  断开到闭合\n"
+                          "-     输出  输出3  闭合\n"
+                          "+     输出  输出1  闭合\n"
+                          "      输出  定时器1  等于 600\n"
+                          " 2   输入  定时器1  等于 0\n"
+                          "      输出  输出1  断开\n"
+                          " 3   输入  时间设定：进入时刻 18时 30分 00秒 \n"
+                          "-     输出  输出1  断开\n"
+                          " 4   输入  星期要求：  进入时刻  周一到周五\n"
+                          "      输出  数据口1以波特率：9600 发送字符串：LIGHT ON\n"
+                          "+4   输入  接收口1接收到数据包  数据包1  波特率：9600\n"
+                          "      输出  串口2发送数据包：数据包2  波特率：9600\n"
+                          "      若条件不满足输出  输出2  断开\n"
+                          "@@ 数据包 @@\n"
+                          "-02 字符串：AT\n"
+                          "+02 字节：55 01 10 00 00 00 01 67 \n")
+      << diff.Output();
+}
+
+TEST_F(CliCheck, CompareWithASilentModuleEndsWithStatus3) {
+  StartSim({"--drop", "1"});
+  SaveProject(File("demo.qvl"), DemoProject());
+  const CliResult r = Cli({"compare", File("demo.qvl")});
+  EXPECT_EQ(r.exit_code, 3) << r.Output();
+  EXPECT_NE(r.err.find("no answer from module address 1"), std::string::npos) << r.Output();
+}
+
+TEST_F(CliCheck, TraceWritesEveryFrameAndAnUnwritableTraceStopsNothing) {
+  StartSim();
+  SaveProject(File("demo.qvl"), DemoProject());
+  const CliResult traced = Cli({"write", File("demo.qvl"), "--trace", File("trace.txt")});
+  ASSERT_EQ(traced.exit_code, 0) << traced.Output();
+  std::ifstream in(File("trace.txt"));
+  std::stringstream text;
+  text << in.rdbuf();
+  // Twelve records written and acknowledged, twelve read back: two lines a frame.
+  std::size_t lines = 0;
+  for (char c : text.str()) lines += c == '\n';
+  EXPECT_EQ(lines, 4u * 24u) << text.str();
+  EXPECT_NE(text.str().find("地址 1，V 写程序记录，记录 0（程序头），长度 14，CRC 正确"), std::string::npos);
+  EXPECT_NE(text.str().find("地址 1，S 读程序记录的应答，14 字节数据，CRC 正确"), std::string::npos);
+
+  const CliResult full = Cli({"write", File("demo.qvl"), "--trace", "/dev/full"});
+  EXPECT_EQ(full.exit_code, 0) << full.Output();
+  EXPECT_NE(full.out.find("校验通过"), std::string::npos) << full.Output();
+  std::size_t said = 0;
+  for (std::size_t at = full.err.find("/dev/full"); at != std::string::npos; at = full.err.find("/dev/full", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1u) << full.Output();
+}
+
+}  // namespace
+}  // namespace iom::test

@@ -1,0 +1,220 @@
+// Verify after write, compare with the module, and giving up an operation the module
+// does not answer, on a session over a fake module.
+#include <gtest/gtest.h>
+
+#include "link/AnswerWatchdog.h"
+#include "support/LinkFakes.h"
+
+namespace iom::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const kWriteQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
+
+// Two short entries of one rule and a text action longer than a read record.
+InstructionList ThreeEntries() {
+  InstructionList program;
+  Instruction first = MakeEntry(0, {1, 3, 2});
+  first.m_remark = "输入一";
+  program.Append(first);
+  program.Append(MakeEntry(1, {2, 1, 1, 0, 0, 0, 100}));
+  program.Append(MakeTextEntry(20));
+  return program;
+}
+
+struct VerifyRig : SessionRig {
+  VerifyRig() {
+    host.program = ThreeEntries();
+    session.SetVerifyAfterWrite(true);
+  }
+  std::vector<Bytes> FramesWithLetter(std::uint8_t letter) const {
+    std::vector<Bytes> out;
+    for (const Bytes& f : serial.frames)
+      if (f[1] == letter) out.push_back(f);
+    return out;
+  }
+};
+
+TEST(VerifyAfterWrite, ReadsBackWithTheReadFramesAndPasses) {
+  VerifyRig rig;
+  rig.session.WriteAll();
+  rig.Pump();
+  const std::vector<Bytes> reads = rig.FramesWithLetter('S');
+  ASSERT_EQ(reads.size(), 4u);  // header and three records, as a read all asks them
+  for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(reads[k], BuildRequestFrame(1, 'S', k));
+  EXPECT_EQ(rig.host.prompter.Texts(),
+            (std::vector<std::string>{kWriteQuestion, "全部数据已写入！\n校验通过：3 条程序与模块一致。\n"
+                                                      "其中 1 条较长的条目只校验了模块返回的前 14 字节（部分校验）：第 3 条"}));
+  EXPECT_EQ(rig.host.prompter.shown.back().caption, "提示");
+  // One bar over both phases: four records written, four read back, then 0.
+  EXPECT_EQ(rig.host.range, std::make_pair(0, 8));
+  EXPECT_EQ(rig.host.progress, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 0}));
+  EXPECT_EQ(rig.session.LastVerify().status, CheckStatus::Same);
+  EXPECT_EQ(rig.host.program, ThreeEntries());  // the window's program is never read into
+  EXPECT_EQ(rig.session.State(), OperationState::Idle);
+}
+
+TEST(VerifyAfterWrite, NamesTheEntryTheModuleStoredDifferently) {
+  VerifyRig rig;
+  rig.module.altered_records[2] = 8;  // the value byte of the second entry
+  rig.session.WriteAll();
+  rig.Pump();
+  const VerifyResult& result = rig.session.LastVerify();
+  EXPECT_EQ(result.status, CheckStatus::Differs);
+  EXPECT_EQ(result.program.Differences(), 1u);
+  const MessageSpec& box = rig.host.prompter.shown.back();
+  EXPECT_EQ(box.caption, "警告");
+  EXPECT_EQ(box.icon, MsgIcon::Warning);
+  EXPECT_EQ(box.text.rfind("全部数据已写入！\n校验未通过：模块中的程序与写入的不同（1 处）：\n第 2 条（规则 1）：", 0), 0u)
+      << box.text;
+  EXPECT_NE(box.text.find("；模块："), std::string::npos) << box.text;
+}
+
+TEST(VerifyAfterWrite, ReadBackThatCannotBeUsedIsNeverAPass) {
+  const struct {
+    const char* name;
+    std::function<void(const Bytes&, Bytes&)> tamper;
+    std::optional<AbandonReason> abandon;  // the owner gives up waiting
+    const char* reason;
+  } cases[] = {
+      {"silent", [](const Bytes& f, Bytes& a) { if (f[1] == 'S') a.clear(); }, AbandonReason::NoAnswer,
+       "未能校验：模块无应答（地址1）"},
+      {"damaged", [](const Bytes& f, Bytes& a) { if (f[1] == 'S') a.back() ^= 1; }, AbandonReason::DamagedAnswer,
+       "未能校验：模块的应答有误（地址1）"},
+      {"short record", [](const Bytes& f, Bytes& a) {
+         if (f[1] == 'S' && f[3] == 2) a = Response(1, 'S', {9, 0x80, 2});
+       }, std::nullopt, "未能校验：模块返回的第 2 条记录不完整（3 字节，应有 9 字节）"},
+  };
+  for (const auto& c : cases) {
+    VerifyRig rig;
+    rig.serial.tamper = c.tamper;
+    rig.session.WriteAll();
+    rig.Pump();
+    if (c.abandon) {
+      EXPECT_NE(rig.session.State(), OperationState::Idle) << c.name;
+      rig.session.AbandonOperation(*c.abandon);
+    }
+    EXPECT_EQ(rig.session.State(), OperationState::Idle) << c.name;
+    EXPECT_EQ(rig.session.LastVerify().status, CheckStatus::Unchecked) << c.name;
+    const std::string text = rig.host.prompter.shown.back().text;
+    // The write itself is reported as done.
+    EXPECT_EQ(text.rfind("全部数据已写入！\n", 0), 0u) << c.name << ": " << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
+    EXPECT_EQ(rig.host.progress.back(), 0) << c.name;
+  }
+}
+
+TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
+  VerifyRig rig;
+  rig.host.packets[2].m_text = "abc";
+  rig.session.WritePacketList();
+  rig.Pump();
+  EXPECT_EQ(rig.FramesWithLetter('T').size(), 32u);
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据包已写入！\n校验通过：32 个数据包与模块一致。");
+  EXPECT_EQ(rig.host.range, std::make_pair(0, 64));
+
+  rig.serial.tamper = [](const Bytes& f, Bytes& a) {
+    if (f[1] == 'T' && f[3] == 2) a = Response(1, 'T', {5, 0, 'a', 'b', 'd'});
+  };
+  rig.session.WritePacketList();
+  rig.Pump();
+  EXPECT_EQ(rig.session.LastVerify().differing_packets, (std::vector<int>{2}));
+  EXPECT_EQ(rig.host.prompter.Texts().back(),
+            "全部数据包已写入！\n校验未通过：模块中有 1 个数据包与写入的不同：\n写入 03 字符串：abc；模块 03 字符串：abd");
+}
+
+TEST(WriteAll, SendsTheProgramAsItWasWhenTheWriteStarted) {
+  VerifyRig rig;
+  rig.session.SetVerifyAfterWrite(false);
+  const std::vector<Bytes> images{ImageOf(rig.host.program.At(0)), ImageOf(rig.host.program.At(1)),
+                                  ImageOf(rig.host.program.At(2))};
+  rig.session.WriteAll();
+  // Edited while the header is on its way: emptied, then refilled with many entries.
+  rig.host.program.RemoveAll();
+  for (int i = 0; i < 50; ++i) rig.host.program.Append(MakeEntry(0, {1, 1, 1}));
+  rig.Pump();
+  const std::vector<Bytes> written = rig.FramesWithLetter('V');
+  ASSERT_EQ(written.size(), 4u);
+  EXPECT_EQ(written[0][7 + 5], 3);  // the header counts the three entries it started with
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(Bytes(written[k].begin() + 7, written[k].end() - 2), images[k - 1]);
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已写入！");
+}
+
+TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {
+  VerifyRig rig;
+  rig.host.program.InsertBefore(2, MakeEntry(1, {2, 2, 1, 0, 0, 0, 7}));
+  const InstructionList project = rig.host.program;
+  InstructionList module_program = project;
+  module_program.InsertAfter(0, MakeEntry(0, {4, 1, 1}));  // an entry the project lacks
+  module_program.RemoveAt(3);                               // one the module lacks
+  const std::vector<Bytes> images = [&] {
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < module_program.Count(); ++i) out.push_back(ImageOf(module_program.At(i)));
+    return out;
+  }();
+  rig.module.records[0] = Bytes(14, 0);
+  rig.module.records[0][3] = 2;
+  rig.module.records[0][5] = static_cast<std::uint8_t>(images.size());
+  for (std::size_t k = 0; k < images.size(); ++k) rig.module.records[static_cast<std::uint16_t>(k + 1)] = images[k];
+  rig.host.packets[4].m_text = "xyz";
+  const PacketTable packets_before = rig.host.packets;
+
+  rig.session.CompareWithModule();
+  rig.Pump();
+  const ModuleComparison& comparison = rig.session.LastComparison();
+  EXPECT_EQ(comparison.status, CheckStatus::Differs);
+  ASSERT_EQ(comparison.program.rows.size(), 5u);
+  EXPECT_EQ(comparison.program.rows[1].kind, DiffKind::Added);
+  EXPECT_EQ(comparison.program.rows[3].kind, DiffKind::Removed);
+  EXPECT_TRUE(comparison.program.rows[4].in_part);
+  EXPECT_EQ(comparison.program.Differences(), 2u);
+  EXPECT_EQ(comparison.differing_packets, (std::vector<int>{4}));
+  EXPECT_EQ(rig.host.program, project);
+  EXPECT_EQ(rig.host.packets[4].m_text, packets_before[4].m_text);
+  EXPECT_TRUE(rig.host.prompter.shown.empty());  // nothing asked, nothing told: the owner shows it
+  // Header, four records, 32 packets.
+  EXPECT_EQ(rig.serial.frames.size(), 37u);
+}
+
+TEST(AnswerWatchdog, GivesUpAfterTheTimeoutWithoutProgress) {
+  VerifyRig rig;
+  rig.session.SetVerifyAfterWrite(false);
+  rig.serial.module = nullptr;  // nothing answers
+  AnswerWatchdog watchdog(5000ms);
+  const auto t0 = AnswerWatchdog::Clock::time_point{} + 1h;
+  rig.session.WriteAll();
+  EXPECT_FALSE(watchdog.Check(rig.session, t0));
+  EXPECT_FALSE(watchdog.Check(rig.session, t0 + 4999ms));
+  EXPECT_EQ(watchdog.Check(rig.session, t0 + 5000ms), AbandonReason::NoAnswer);
+
+  // Progress starts the wait again; bytes that make no good frame count as damaged.
+  rig.session.ReadModuleClock();
+  EXPECT_FALSE(watchdog.Check(rig.session, t0 + 6s));
+  rig.Feed({0x01, 0x55, 0x04, 0x00});  // an answer that stops short
+  EXPECT_FALSE(watchdog.Check(rig.session, t0 + 10s));
+  EXPECT_EQ(watchdog.Check(rig.session, t0 + 11s), AbandonReason::DamagedAnswer);
+
+  // Waiting for someone to press a remote is not waiting for the module.
+  rig.session.RequestRemoteReport(RemoteKind::Wireless, nullptr);
+  EXPECT_FALSE(watchdog.Check(rig.session, t0 + 20s));
+  EXPECT_FALSE(watchdog.Check(rig.session, t0 + 1h));
+}
+
+TEST(AbandonOperation, EndsTheTransferSoItCanStartAgainAtOnce) {
+  VerifyRig rig;
+  rig.session.SetVerifyAfterWrite(false);
+  rig.serial.module = nullptr;
+  rig.session.WriteAll();
+  rig.session.AbandonOperation(AbandonReason::NoAnswer);
+  EXPECT_EQ(rig.session.State(), OperationState::Idle);
+  EXPECT_EQ(rig.host.progress.back(), 0);
+  EXPECT_EQ(rig.host.prompter.shown.back().text, "模块无应答（地址1）");
+  rig.serial.module = &rig.module;
+  rig.session.WriteAll();
+  rig.Pump();
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已写入！");
+}
+
+}  // namespace
+}  // namespace iom::test
