@@ -44,6 +44,20 @@ std::uint32_t ProgramSize(const InstructionList& program, Edition edition) {
   return size;
 }
 
+std::string ListingRow(const Instruction& cur, const Instruction* prev, unsigned rule, Edition edition) {
+  std::string row;
+  if (rule > 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u   ", rule);
+    row = buf;
+  } else {
+    row = kNoNumber;
+  }
+  row += JoinWord(cur, prev);
+  row += cur.Text(edition);
+  return row;
+}
+
 Listing RenderListing(const InstructionList& program, std::uint8_t target_address, Edition edition) {
   Listing listing;
   listing.rows.reserve(program.Count());
@@ -52,17 +66,9 @@ Listing RenderListing(const InstructionList& program, std::uint8_t target_addres
   for (std::size_t i = 0; i < program.Count(); ++i) {
     const Instruction& cur = program.At(i);
     const Instruction* prev = i > 0 ? &program.At(i - 1) : nullptr;
-    std::string row;
-    if (i == 0 || (!cur.m_is_action && prev->m_is_action)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%u   ", ++rule);
-      row = buf;
-    } else {
-      row = kNoNumber;
-    }
-    row += JoinWord(cur, prev);
-    row += cur.Text(edition);
-    listing.rows.push_back(std::move(row));
+    const bool starts = StartsRule(cur, prev);
+    if (starts) ++rule;
+    listing.rows.push_back(ListingRow(cur, prev, starts ? rule : 0, edition));
     size += cur.ImageLength(edition);
   }
   listing.size_label = SizeLabel(size);
