@@ -133,12 +133,12 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
       << ::testing::PrintToString(prompter.Texts());
 
   logic->OnCommand(kCmdNew);
-  ASSERT_EQ(view->ProgramList()->count(), 0);
+  ASSERT_EQ(view->ProgramList()->model()->rowCount(), 0);
   QTest::mouseClick(view->Button(1007), Qt::LeftButton);  // 读取
   ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已读取完毕！") == 1; }))
       << ::testing::PrintToString(prompter.Texts());
   EXPECT_EQ(logic->GetProgram(), written);
-  EXPECT_EQ(view->ProgramList()->count(), 4);
+  EXPECT_EQ(view->ProgramList()->model()->rowCount(), 4);
 }
 
 TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {

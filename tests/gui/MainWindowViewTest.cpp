@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,9 +46,18 @@ class MainWindowViewTest : public ::testing::Test {
 
   void Click(int control_id) { QTest::mouseClick(view->Button(control_id), Qt::LeftButton); }
 
-  void ClickRow(int row) {
-    QListWidget* list = view->ProgramList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+  QPoint RowCenter(int row) {
+    QListView* list = view->ProgramList();
+    return list->visualRect(list->model()->index(row, 0)).center();
+  }
+
+  void ClickRow(int row) { QTest::mouseClick(view->ProgramList()->viewport(), Qt::LeftButton, {}, RowCenter(row)); }
+
+  int Rows() const { return view->ProgramList()->model()->rowCount(); }
+
+  // A key as the platform delivers it: to the window, which hands it to its focus widget.
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(view->windowHandle(), key, modifiers);
   }
 
   QAction* MenuAction(const QString& menu_title, const QString& item_text) {
@@ -113,26 +122,26 @@ TEST_F(MainWindowViewTest, OpenButtonLoadsTheFileAndTheListForwardsClicksAndKeys
   std::filesystem::copy_file(kFourEntries, path);
   prompter.open_paths = {path};
   Click(1020);
-  QListWidget* list = view->ProgramList();
-  ASSERT_EQ(list->count(), 4);
+  QListView* list = view->ProgramList();
+  ASSERT_EQ(Rows(), 4);
   EXPECT_TRUE(view->windowHandle()->title().endsWith(QString::fromStdString(path))) << view->windowHandle()->title().toStdString();
 
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, RowCenter(2));
   EXPECT_EQ(dialogs.editor_runs, 1);  // modify; the scripted editor cancels
-  EXPECT_EQ(list->currentRow(), 2);
+  EXPECT_EQ(list->currentIndex().row(), 2);
 
   ClickRow(1);
   ASSERT_EQ(logic->SelectedRow(), 1);
   const Instruction third = logic->GetProgram().At(2);
   list->setFocus();
-  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(logic->Clipboard().Count(), 1u);
 
-  QTest::keyClick(list, Qt::Key_Delete);  // the scripted answer is Yes
+  Key(Qt::Key_Delete);  // the scripted answer is Yes
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"确认要删除本条信息吗？"});
-  ASSERT_EQ(list->count(), 3);
+  ASSERT_EQ(Rows(), 3);
   EXPECT_EQ(logic->GetProgram().At(1), third);
-  EXPECT_EQ(list->currentRow(), 1);
+  EXPECT_EQ(list->currentIndex().row(), 1);
   EXPECT_EQ(logic->SelectedRow(), 1);
 }
 
@@ -160,16 +169,16 @@ class Listener {
 
 TEST_F(MainWindowViewTest, EnterPressesOnlyAFocusedButtonAndEscapeClosesAfterStoppingWorkers) {
   Open();
-  QListWidget* list = view->ProgramList();
+  QListView* list = view->ProgramList();
   list->setFocus();
-  QTest::keyClick(list, Qt::Key_Return);
+  Key(Qt::Key_Return);
   EXPECT_TRUE(view->isVisible());
   EXPECT_TRUE(prompter.shown.empty());
 
   prompter.save_paths = {dir.File("entered")};
   QPushButton* save_as = view->Button(1005);
   save_as->setFocus();
-  QTest::keyClick(save_as, Qt::Key_Return);
+  Key(Qt::Key_Return);
   EXPECT_TRUE(std::filesystem::exists(dir.File("entered.qvl")));
 
   Listener listener;
@@ -177,7 +186,7 @@ TEST_F(MainWindowViewTest, EnterPressesOnlyAFocusedButtonAndEscapeClosesAfterSto
   ASSERT_TRUE(logic->Session().ConnectLan(*logic->Lan(), "127.0.0.1", listener.Port()));
   ASSERT_EQ(LanLink::RunningReceiveThreads(), 1);
   list->setFocus();
-  QTest::keyClick(list, Qt::Key_Escape);
+  Key(Qt::Key_Escape);
   EXPECT_FALSE(view->isVisible());
   EXPECT_EQ(LanLink::RunningReceiveThreads(), 0);
 }
