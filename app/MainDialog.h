@@ -136,6 +136,7 @@ class MainDialog : public ModuleHost {
   Listing GetListing() const;
   bool IsModified() const { return m_history.IsModified(); }
   const EditHistory& History() const { return m_history; }
+  bool IsShutDown() const { return m_shut_down; }
   const FindState& Find() const { return m_find.State(); }
   const std::vector<std::string>& RecentFiles() const { return m_recent; }
   int SelectedRow() const { return m_selected; }

@@ -14,8 +14,10 @@ constexpr const char* kHeadOr = "    附加条件：或者  ";
 constexpr const char* kAction = "输出  ";
 constexpr const char* kElse = "若条件不满足";
 
-// How a line is joined to the one before it. The flags are compared with exactly 0 and
-// 1: a condition whose head flag holds anything else reads as the first of its rule.
+}  // namespace
+
+// The flags are compared with exactly 0 and 1: a condition whose head flag holds
+// anything else reads as the first of its rule.
 std::string JoinWord(const Instruction& cur, const Instruction* prev) {
   if (cur.m_is_action) return cur.m_head == 1 ? std::string(kElse) + kAction : kAction;
   const bool follows_condition = prev != nullptr && !prev->m_is_action;
@@ -23,8 +25,6 @@ std::string JoinWord(const Instruction& cur, const Instruction* prev) {
   if (follows_condition && cur.m_head == 0) return cur.m_or_previous == 0 ? kAndJoin : kOrJoin;
   return kFirstCondition;
 }
-
-}  // namespace
 
 std::string SizeLabel(std::uint32_t size) {
   char buf[64];

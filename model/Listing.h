@@ -23,6 +23,10 @@ Listing RenderListing(const InstructionList& program, std::uint8_t target_addres
 // when it starts a rule (0: no number).
 std::string ListingRow(const Instruction& cur, const Instruction* prev, unsigned rule, Edition edition);
 
+// How entry `cur` is joined to `prev` (nullptr for the first row): 输入, 并且, 或者,
+// 附加条件, 输出 or 若条件不满足输出, with the blanks around it.
+std::string JoinWord(const Instruction& cur, const Instruction* prev);
+
 // Whether entry `cur` after `prev` (nullptr for the first) starts a rule.
 inline bool StartsRule(const Instruction& cur, const Instruction* prev) {
   return prev == nullptr || (!cur.m_is_action && prev->m_is_action);
@@ -36,6 +40,7 @@ std::uint32_t ProgramSize(const InstructionList& program, Edition edition);
 
 // Columns of the widest number and join word in front of an entry's text.
 constexpr std::size_t kWidestJoinColumns = 20;  // "    附加条件：或者  "
+constexpr std::size_t kFirstJoinColumns = 6;    // "输入  ", "并且  ", "或者  "
 constexpr std::size_t kNumberGapColumns = 3;    // the blanks after a rule number
 constexpr std::size_t kNoNumberColumns = 5;
 

@@ -24,8 +24,13 @@ bool ProgramListing::StartsRule(std::size_t i) const {
 ProgramListing::RowInfo ProgramListing::Measure(std::size_t i) const {
   const Instruction& entry = m_program.At(i);
   RowInfo info;
+  // The join word of an action follows from the action alone; that of a condition
+  // from the one before it too: the widest its own head flag allows is counted.
+  const std::size_t join = entry.m_is_action   ? TextColumns(JoinWord(entry, nullptr))
+                           : entry.m_head == 1 ? kWidestJoinColumns
+                                               : kFirstJoinColumns;
   info.columns = static_cast<std::uint16_t>(
-      std::min<std::size_t>(TextColumns(entry.Text(m_edition)), std::numeric_limits<std::uint16_t>::max()));
+      std::min<std::size_t>(TextColumns(entry.Text(m_edition)) + join, std::numeric_limits<std::uint16_t>::max()));
   info.length = entry.ImageLength(m_edition);
   return info;
 }
@@ -105,7 +110,7 @@ std::size_t ProgramListing::WidestRowColumns() const {
   for (const RowInfo& row : m_rows) widest = std::max<std::size_t>(widest, row.columns);
   const std::size_t rules = m_rows.empty() ? 0 : m_rows.back().rule;
   const std::size_t number = std::max(std::to_string(rules).size() + kNumberGapColumns, kNoNumberColumns);
-  return widest + number + kWidestJoinColumns;
+  return widest + number;
 }
 
 }  // namespace iom

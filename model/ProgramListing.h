@@ -46,14 +46,14 @@ class ProgramListing {
   // The sum of the image lengths.
   std::uint32_t ProgramSize() const { return m_size; }
   // The width of the widest row in columns (an ASCII character takes one, any other
-  // two), from the widest entry text and the widest number and join word; an upper bound
-  // for sizing the list without shaping every row.
+  // two), from the widest entry text, the widest join word it can have and the widest
+  // rule number; an upper bound for sizing the list without shaping every row.
   std::size_t WidestRowColumns() const;
 
  private:
   struct RowInfo {
     std::uint32_t rule = 0;     // the number of rules that start at or before this row
-    std::uint16_t columns = 0;  // width of the entry's text
+    std::uint16_t columns = 0;  // width of the entry's join word and text
     std::uint8_t length = 0;    // the entry's image length
   };
 
