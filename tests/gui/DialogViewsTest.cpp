@@ -108,6 +108,25 @@ TEST_F(DialogViewsTest, QuestionBoxShowsChineseButtonsAndAnswersWhatWasClicked) 
   EXPECT_EQ(buttons, QStringList({QString::fromUtf8("否"), QString::fromUtf8("是")}));
 }
 
+// 保存 / 不保存 / 取消, each answering what it says; Esc cancels.
+TEST_F(DialogViewsTest, SaveQuestionHasThreeButtons) {
+  gui::QtPrompter real;
+  const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question};
+  for (const auto& [clicked, expected] : std::vector<std::pair<const char*, MsgAnswer>>{
+           {"保存", MsgAnswer::Save}, {"不保存", MsgAnswer::Discard}, {"取消", MsgAnswer::Cancel}, {"", MsgAnswer::Cancel}}) {
+    QStringList buttons;
+    test::WhenDialogOpens<QMessageBox>([&, clicked = clicked](QMessageBox& box) {
+      for (QAbstractButton* b : box.buttons()) buttons << b->text();
+      if (*clicked == '\0') QTest::keyClick(&box, Qt::Key_Escape);
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == QString::fromUtf8(clicked)) b->click();
+    });
+    EXPECT_EQ(real.Show(question), expected) << clicked;
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QString::fromUtf8("不保存"), QString::fromUtf8("保存"), QString::fromUtf8("取消")}));
+  }
+}
+
 TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenAndReadBack) {
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Stderr();
