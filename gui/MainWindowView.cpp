@@ -247,7 +247,7 @@ void MainWindowView::ShowRowsRemoved(int first, int count) {
 }
 
 void MainWindowView::ShowRowsChanged(int first, int end) {
-  m_rows->Changed(first, end);
+  m_list->RowsChanged(first, end);
   // The rows are as wide as the widest: lay them out again when that changed.
   const std::size_t widest = m_logic.Rows().WidestRowColumns();
   if (widest != m_widest_columns) {

@@ -29,11 +29,6 @@ void ProgramListModel::Removed(int first, int count) {
   endRemoveRows();
 }
 
-void ProgramListModel::Changed(int first, int end) {
-  if (end <= first) return;
-  emit dataChanged(index(first), index(end - 1), {Qt::DisplayRole});
-}
-
 int ProgramListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 QVariant ProgramListModel::data(const QModelIndex& index, int role) const {

@@ -2,7 +2,8 @@
 // The program list's rows for the toolkit: one row per entry, its text rendered by the
 // logic's listing only when the list draws it. The model keeps its own row count, moved
 // on only when the logic reports rows inserted or removed, so the list is always told
-// of a change in the order the toolkit expects. Rows can be dragged within the list.
+// of a change in the order the toolkit expects. (A row whose text changed is simply
+// drawn again: see ProgramListView::RowsChanged.) Rows can be dragged within the list.
 #include <QAbstractListModel>
 
 namespace iom {
@@ -24,7 +25,6 @@ class ProgramListModel : public QAbstractListModel {
   void Reset();
   void Inserted(int first, int count);
   void Removed(int first, int count);
-  void Changed(int first, int end);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -77,4 +77,15 @@ void ProgramListView::dropEvent(QDropEvent* event) {
 
 void ProgramListView::RowsWidthChanged() { scheduleDelayedItemsLayout(); }
 
+void ProgramListView::RowsChanged(int first, int end) {
+  if (end <= first || model() == nullptr) return;
+  const QModelIndex top = indexAt(QPoint(0, 0));
+  const QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+  const int shown_first = std::max(first, top.isValid() ? top.row() : 0);
+  const int shown_last = std::min(end - 1, bottom.isValid() ? bottom.row() : model()->rowCount() - 1);
+  if (shown_first > shown_last) return;
+  const QRect rows = visualRect(model()->index(shown_first, 0)).united(visualRect(model()->index(shown_last, 0)));
+  viewport()->update(QRect(0, rows.top(), viewport()->width(), rows.height()));
+}
+
 }  // namespace iom::gui

@@ -24,6 +24,10 @@ class ProgramListView : public QListView {
   int DropTarget(const QPoint& pos) const;
   // Lays the rows out again after their widest width may have changed.
   void RowsWidthChanged();
+  // The text of rows [first, end) changed: those in sight are drawn again. (The rows
+  // all have one size, so nothing is laid out again, as the toolkit would do for every
+  // row on a change of the model's data.)
+  void RowsChanged(int first, int end);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
