@@ -85,10 +85,21 @@ bool EditHistory::Extend(std::uint64_t id, EditOp op, int selection_after) {
   // The state the step led to is left: if it was the saved one, it is no longer.
   if (m_clean && *m_clean == m_cursor) m_clean.reset();
   Entry& newest = m_steps.back();
-  const std::size_t bytes = op.Bytes();
+  std::vector<EditOp>& ops = newest.step.ops;
+  std::size_t bytes = 0;
+  // Entries inserted right behind those the step inserted last join them: a read from
+  // the module is one operation, however many entries arrive.
+  if (!ops.empty() && ops.back().kind == EditOp::Kind::Insert && op.kind == EditOp::Kind::Insert &&
+      op.index == ops.back().index + ops.back().entries.Count()) {
+    const std::size_t before = ops.back().Bytes();
+    for (std::size_t i = 0; i < op.entries.Count(); ++i) ops.back().entries.Append(op.entries.At(i));
+    bytes = ops.back().Bytes() - before;
+  } else {
+    bytes = op.Bytes();
+    ops.push_back(std::move(op));
+  }
   newest.bytes += bytes;
   m_bytes += bytes;
-  newest.step.ops.push_back(std::move(op));
   newest.step.selection_after = selection_after;
   ++m_revision;
   Trim();

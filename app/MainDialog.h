@@ -193,6 +193,7 @@ class MainDialog : public ModuleHost {
   void ApplyReplace(std::size_t index, const std::vector<Instruction>& entries);
   void ApplyMove(std::size_t from, std::size_t to);
   void MoveSelected(int delta);
+  void StopProgramRead();
   // The current program and packets became the clean state with no history (New, Open).
   void StartHistory();
 

@@ -37,9 +37,19 @@ void MainDialog::CommitToStep(std::uint64_t& step_id, EditOp op, int selection_a
   ShowEditState();
 }
 
+// An undo or redo while a read of the program is still running ends the read: the
+// entries still to come would land in a program they no longer belong to.
+void MainDialog::StopProgramRead() {
+  if (m_session.State() != OperationState::ReadProgram) return;
+  m_session.SetState(OperationState::Idle);
+  SetProgressPos(0);
+  m_program_read_step = 0;
+  m_before_read = PackedEntries();
+}
+
 void MainDialog::OnUndo() {
-  // The entries of a read still arriving belong behind what the read started from.
-  if (m_session.State() == OperationState::ReadProgram) return;
+  if (!m_history.CanUndo()) return;
+  StopProgramRead();
   const EditStep* step = m_history.Undo();
   if (step == nullptr) return;
   for (auto op = step->ops.rbegin(); op != step->ops.rend(); ++op) Apply(*op, /*forward=*/false);
@@ -48,7 +58,8 @@ void MainDialog::OnUndo() {
 }
 
 void MainDialog::OnRedo() {
-  if (m_session.State() == OperationState::ReadProgram) return;
+  if (!m_history.CanRedo()) return;
+  StopProgramRead();
   const EditStep* step = m_history.Redo();
   if (step == nullptr) return;
   for (const EditOp& op : step->ops) Apply(op, /*forward=*/true);

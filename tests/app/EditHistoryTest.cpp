@@ -51,18 +51,21 @@ TEST(EditHistory, TheCleanPointFollowsSavesUndoAndRedo) {
 
 TEST(EditHistory, AStepGrowsOnlyWhileItIsTheNewest) {
   EditHistory h;
-  const std::uint64_t read = h.Record(Step(-1));
+  const std::uint64_t read = h.Record(Step(-1));  // one entry inserted at 0
   h.MarkClean();
-  EXPECT_TRUE(h.Extend(read, EditOp::Insert(1, {Instruction()}), 5));
+  EXPECT_TRUE(h.Extend(read, EditOp::Insert(1, {Instruction()}), 5));  // right behind it: joins it
   EXPECT_TRUE(h.IsModified());  // the state saved was left by the step's new part
+  EXPECT_TRUE(h.Extend(read, EditOp::Replace(0, {Instruction()}, {Instruction()}), 6));
   const std::uint64_t other = h.Record(Step(0));
-  EXPECT_FALSE(h.Extend(read, EditOp::Insert(2, {Instruction()}), 6));
+  EXPECT_FALSE(h.Extend(read, EditOp::Insert(2, {Instruction()}), 7));
   h.Undo();
-  EXPECT_FALSE(h.Extend(other, EditOp::Insert(2, {Instruction()}), 6));  // undone
+  EXPECT_FALSE(h.Extend(other, EditOp::Insert(2, {Instruction()}), 7));  // undone
   const EditStep* step = h.Undo();
   ASSERT_NE(step, nullptr);
-  EXPECT_EQ(step->ops.size(), 2u);
-  EXPECT_EQ(step->selection_after, 5);
+  ASSERT_EQ(step->ops.size(), 2u);
+  EXPECT_EQ(step->ops[0].entries.Count(), 2u);
+  EXPECT_EQ(step->ops[1].kind, EditOp::Kind::Replace);
+  EXPECT_EQ(step->selection_after, 6);
 }
 
 TEST(EditHistory, KeepsManySmallStepsAndBoundsTheMemoryOfLargeOnes) {

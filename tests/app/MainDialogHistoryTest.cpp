@@ -160,6 +160,18 @@ TEST_F(MainDialogHistory, ARemarkComesBackToTheSameImageAtTheSamePlace) {
   EXPECT_FALSE(main.IsModified());
 }
 
+// Undo while a read is still running ends the read and gives the program back.
+TEST_F(MainDialogHistory, UndoDuringAReadEndsIt) {
+  SetProgram("ABCD", 2);
+  main.Session().SetState(OperationState::ReadProgram);
+  main.ProgramReadStarted();
+  main.ProgramEntryRead(Named('X'));
+  main.OnCommand(kCmdUndo);
+  EXPECT_EQ(main.Session().State(), OperationState::Idle);
+  EXPECT_EQ(Program(), "ABCD");
+  EXPECT_EQ(main.SelectedRow(), 2);
+}
+
 // Exit, Esc, the close box, the end of the session, New and Open ask only when the
 // project is modified; 保存 saves (Save as when there is no path yet) and goes on only
 // when the save succeeded.
