@@ -84,14 +84,11 @@ void MainDialog::OnDelete() {
 
 void MainDialog::OnDeleteAll() {
   if (!m_prompter.AskYesNo("确认要删除全部信息吗？", kWarningCaption)) return;
-  std::vector<Instruction> all;
-  all.reserve(m_program.Count());
-  for (std::size_t i = 0; i < m_program.Count(); ++i) all.push_back(m_program.At(i));
-  if (all.empty()) {
+  if (m_program.Count() == 0) {
     Select(-1);
     return;
   }
-  Commit(StepOf(EditOp::Remove(0, all), m_selected, -1));
+  Commit(StepOf(EditOp::Remove(0, m_program.Entries()), m_selected, -1));
 }
 
 void MainDialog::OnMoveUp() { MoveSelected(-1); }
@@ -131,23 +128,12 @@ void MainDialog::OnClearAndCopy() {
 
 void MainDialog::OnClearBuffer() { m_clipboard.RemoveAll(); }
 
-namespace {
-
-std::vector<Instruction> EntriesOf(const InstructionList& list) {
-  std::vector<Instruction> entries;
-  entries.reserve(list.Count());
-  for (std::size_t i = 0; i < list.Count(); ++i) entries.push_back(list.At(i));
-  return entries;
-}
-
-}  // namespace
-
 void MainDialog::OnPasteEnd() {
   if (m_clipboard.Count() == 0) {
     Select(-1);
     return;
   }
-  Commit(StepOf(EditOp::Insert(m_program.Count(), EntriesOf(m_clipboard)), m_selected, -1));
+  Commit(StepOf(EditOp::Insert(m_program.Count(), m_clipboard.Entries()), m_selected, -1));
 }
 
 void MainDialog::OnPasteSelection() {
@@ -158,7 +144,7 @@ void MainDialog::OnPasteSelection() {
     Select(s);
     return;
   }
-  Commit(StepOf(EditOp::Insert(static_cast<std::size_t>(s) + 1, EntriesOf(m_clipboard)), s, s + static_cast<int>(c)));
+  Commit(StepOf(EditOp::Insert(static_cast<std::size_t>(s) + 1, m_clipboard.Entries()), s, s + static_cast<int>(c)));
 }
 
 }  // namespace iom

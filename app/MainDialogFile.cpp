@@ -68,13 +68,10 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   }
   const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
   const std::size_t index = after_selection ? static_cast<std::size_t>(m_selected) + 1 : m_program.Count();
-  std::vector<Instruction> entries;
-  entries.reserve(read.Count());
-  for (std::size_t i = 0; i < read.Count(); ++i) entries.push_back(read.At(i));
   EditStep step;
   step.selection_before = m_selected;
   step.selection_after = -1;
-  if (!entries.empty()) step.ops.push_back(EditOp::Insert(index, entries));
+  if (read.Count() > 0) step.ops.push_back(EditOp::Insert(index, read.Entries()));
   Commit(std::move(step));
   Select(-1);
   SetTitleFromPath();

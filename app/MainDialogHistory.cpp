@@ -134,17 +134,12 @@ void MainDialog::ApplyMove(std::size_t from, std::size_t to) {
 // to the module). All of it is one step of the history.
 void MainDialog::ProgramReadStarted() {
   m_before_read = PackedEntries();
-  std::vector<Instruction> old;
-  old.reserve(m_program.Count());
-  for (std::size_t i = 0; i < m_program.Count(); ++i) {
-    old.push_back(m_program.At(i));
-    m_before_read.Append(old.back());
-  }
+  for (const Instruction& entry : m_program.Entries()) m_before_read.Append(entry);
   m_program_read_step = 0;
   EditStep step;
   step.selection_before = m_selected;
   step.selection_after = -1;
-  if (!old.empty()) step.ops.push_back(EditOp::Remove(0, old));
+  if (m_program.Count() > 0) step.ops.push_back(EditOp::Remove(0, m_program.Entries()));
   m_program_read_step = Commit(std::move(step));
   Select(-1);
 }

@@ -11,6 +11,7 @@ namespace iom {
 class InstructionList {
  public:
   std::size_t Count() const { return m_items.size(); }
+  const std::vector<Instruction>& Entries() const { return m_items; }
   const Instruction& At(std::size_t index) const { return m_items.at(index); }
   void SetAt(std::size_t index, const Instruction& entry) { m_items.at(index) = entry; }
   void Append(const Instruction& entry) { m_items.push_back(entry); }
