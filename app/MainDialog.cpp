@@ -1,7 +1,6 @@
 #include "app/MainDialog.h"
 
 #include "app/RecentFiles.h"
-
 #include "editor/ConditionActionDialog.h"
 #include "link/LanLink.h"
 #include "link/SerialPort.h"

@@ -3,6 +3,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "ProgramListModel.h"
 
