@@ -28,44 +28,73 @@ std::vector<MenuItem> AddItems() {
   return {{"添加", kCmdAdd, {}}, {"添加到选中项之前", kCmdAddBefore, {}}, {"添加到选中项之后", kCmdAddAfter, {}}};
 }
 
+const MenuItem kSeparator{"", 0, {}};
+
+// The first items of the menu that holds the editing commands.
+std::vector<MenuItem> UndoItems() {
+  return {{"撤销", kCmdUndo, {}, {"Ctrl+Z"}}, {"重做", kCmdRedo, {}, {"Ctrl+Y", "Ctrl+Shift+Z"}}, kSeparator};
+}
+
+// The last items of the menu that holds the editing commands.
+std::vector<MenuItem> MoveAndFindItems() {
+  return {kSeparator,
+          {"上移", kCmdMoveUp, {}, {"Alt+Up"}},
+          {"下移", kCmdMoveDown, {}, {"Alt+Down"}},
+          kSeparator,
+          {"查找", kCmdFind, {}, {"Ctrl+F"}},
+          {"查找下一个", kCmdFindNext, {}, {"F3"}},
+          {"查找上一个", kCmdFindPrevious, {}, {"Shift+F3"}}};
+}
+
+std::vector<MenuItem> FileItems() {
+  return {{"新建", kCmdNew, {}, {"Ctrl+N"}},
+          {"打开", kCmdOpen, {}, {"Ctrl+O"}},
+          {"最近打开", kCmdRecentMenu, {}},
+          {"保存", kCmdSave, {}, {"Ctrl+S"}},
+          {"另存", kCmdSaveAs, {}, {"Ctrl+Shift+S"}}};
+}
+
+std::vector<MenuItem> Joined(std::vector<MenuItem> items, const std::vector<MenuItem>& more) {
+  items.insert(items.end(), more.begin(), more.end());
+  return items;
+}
+
 }  // namespace
 
 std::vector<MenuItem> MainMenu(Edition edition) {
-  const MenuItem separator{"", 0, {}};
   const MenuItem remove{"删除", kCmdDelete, {}};
   const MenuItem remove_all{"删除全部", kCmdDeleteAll, {}};
   if (edition == Edition::Full) {
     return {
         {"文件", 0,
-         {{"新建", kCmdNew, {}},
-          {"打开", kCmdOpen, {}},
-          {"保存", kCmdSave, {}},
-          {"另存", kCmdSaveAs, {}},
-          {"导入", 0, {{"导入到文件末尾", kCmdImportEnd, {}}, {"导入到选择处", kCmdImportSelection, {}}}},
-          {"导出", kCmdExport, {}},
-          {"退出", kCmdExit, {}}}},
+         Joined(FileItems(),
+                {{"导入", 0, {{"导入到文件末尾", kCmdImportEnd, {}}, {"导入到选择处", kCmdImportSelection, {}}}},
+                 {"导出", kCmdExport, {}},
+                 {"退出", kCmdExit, {}}})},
         {"编辑", 0,
-         {remove,
-          remove_all,
-          {"复制", 0,
-           {{"追加复制", kCmdAppendCopy, {}},
-            {"清空并复制", kCmdClearAndCopy, {}},
-            {"清空缓冲区", kCmdClearBuffer, {}}}},
-          {"粘贴", 0, {{"粘贴到文件末尾", kCmdPasteEnd, {}}, {"粘贴到选择处", kCmdPasteSelection, {}}}}}},
+         Joined(Joined(UndoItems(),
+                       {remove,
+                        remove_all,
+                        {"复制", 0,
+                         {{"追加复制", kCmdAppendCopy, {}},
+                          {"清空并复制", kCmdClearAndCopy, {}},
+                          {"清空缓冲区", kCmdClearBuffer, {}}}},
+                        {"粘贴", 0, {{"粘贴到文件末尾", kCmdPasteEnd, {}}, {"粘贴到选择处", kCmdPasteSelection, {}}}}}),
+                MoveAndFindItems())},
         SettingsMenu(),
         {"工具", 0, AddItems()},
         CommunicationMenu(),
         HelpMenu(),
     };
   }
-  // The serial-only edition: no 编辑 menu (its delete items end 工具), no import or export.
-  std::vector<MenuItem> tools = AddItems();
+  // The serial-only edition: no 编辑 menu (its editing commands are in 工具), no import
+  // or export.
+  std::vector<MenuItem> tools = Joined(UndoItems(), AddItems());
   tools.push_back(remove);
   tools.push_back(remove_all);
+  tools = Joined(tools, MoveAndFindItems());
   return {
-      {"文件", 0,
-       {{"新建", kCmdNew, {}}, {"打开", kCmdOpen, {}}, {"保存", kCmdSave, {}}, {"另存", kCmdSaveAs, {}}, separator,
-        {"退出", kCmdExit, {}}}},
+      {"文件", 0, Joined(FileItems(), {kSeparator, {"退出", kCmdExit, {}}})},
       SettingsMenu(),
       {"工具", 0, tools},
       CommunicationMenu(),

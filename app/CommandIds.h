@@ -39,12 +39,25 @@ enum CommandId : int {
   kCmdHelp = 32783,
   kCmdAbout = 32781,
   kCmdSystemAbout = 16,  // the About item of the system menu
+  // Commands of our own beyond the classic menu.
+  kCmdUndo = 33001,
+  kCmdRedo = 33002,
+  kCmdMoveUp = 33003,
+  kCmdMoveDown = 33004,
+  kCmdFind = 33005,
+  kCmdFindNext = 33006,
+  kCmdFindPrevious = 33007,
+  kCmdRecentMenu = 33010,   // the 最近打开 submenu; its items are kCmdRecentFile + index
+  kCmdRecentFile = 33011,   // … kCmdRecentFile + 7
 };
 
 struct MenuItem {
   std::string text;              // "" for a separator
-  int id = 0;                    // 0 for a submenu or a separator
+  int id = 0;                    // 0 for a submenu or a separator; kCmdRecentMenu for the recent files
   std::vector<MenuItem> items;   // the items of a submenu
+  // Key sequences that choose the item, in the toolkit's portable text ("Ctrl+Shift+S");
+  // the first is shown beside the item.
+  std::vector<std::string> keys;
 };
 
 // The top-level menus, in order.

@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 
+#include "app/RecentFiles.h"
 #include "app/SettingsLocation.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/LanLink.h"
@@ -21,7 +22,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
       m_packets(std::make_unique<PacketTable>()),
       m_link(m_options.edition, prompter),
       m_session(*this, m_link),
-      m_serial(std::make_unique<SerialPort>(ui, prompter)) {
+      m_serial(std::make_unique<SerialPort>(ui, prompter)),
+      m_listing(m_program, m_options.edition) {
   m_title = VersionBanner(m_options.edition);
   m_link.m_target_address = 1;
   m_link.m_link_mode = kLinkSerial;
@@ -32,7 +34,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   if (HasLanLink(m_options.edition)) {
     m_lan = std::make_unique<LanLink>(ui);
   }
-  m_listing = iom::RenderListing(m_program, m_link.m_target_address, m_options.edition);
+  m_listing.Reset();
+  m_address_label = AddressLabel(m_link.m_target_address);
 }
 
 MainDialog::~MainDialog() { Shutdown(); }
@@ -43,11 +46,25 @@ LanLink* MainDialog::Lan() { return m_lan.get(); }
 void MainDialog::SetView(MainView* view) {
   m_view = view;
   if (m_view == nullptr) return;
-  m_view->ShowListing(m_listing);
+  m_view->ShowRowsReset();
+  m_view->ShowSizeLabel(SizeLabel(m_listing.ProgramSize()));
+  m_view->ShowAddressLabel(m_address_label);
   m_view->ShowSelection(m_selected);
   m_view->ShowTitle(m_title);
+  m_view->ShowFind(m_find.State());
+  m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
   m_view->ShowProgressRange(m_progress_low, m_progress_high);
   m_view->ShowProgressPos(m_progress_pos);
+  ShowEditState();
+}
+
+Listing MainDialog::GetListing() const {
+  Listing listing;
+  listing.rows.reserve(m_listing.Count());
+  for (std::size_t i = 0; i < m_listing.Count(); ++i) listing.rows.push_back(m_listing.Row(i));
+  listing.size_label = SizeLabel(m_listing.ProgramSize());
+  listing.address_label = m_address_label;
+  return listing;
 }
 
 void MainDialog::StartUp() {
@@ -59,13 +76,16 @@ void MainDialog::StartUp() {
     m_settings_path =
         m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory) : m_options.settings_path;
     m_settings = ReadSettings(m_settings_path, m_options.edition);
+    m_recent = ReadRecentFiles(m_settings_path);
   }
+  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
   if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
   if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
   OnNew();
   if (m_options.open_file) {
-    m_project_path = *m_options.open_file;
-    ReadProjectFile(m_project_path, PlaceMode::Replace);
+    // A project named on the command line (a double-click in the file manager) counts
+    // as opened by the user, so it joins the recent projects.
+    OpenProject(*m_options.open_file);
   } else if (m_settings.m_auto_file) {
     m_project_path = ReadLastFile(m_settings_path);
     ReadProjectFile(m_project_path, PlaceMode::Replace);
@@ -92,7 +112,7 @@ void MainDialog::OnCommand(int id) {
     case kCmdImportEnd: if (full) OnImport(PlaceMode::Append); break;
     case kCmdImportSelection: if (full) OnImport(PlaceMode::Insert); break;
     case kCmdExport: break;  // shown, but has no function
-    case kCmdExit: Shutdown(); break;
+    case kCmdExit: RequestClose(); break;
     case kCmdDelete: OnDelete(); break;
     case kCmdDeleteAll: OnDeleteAll(); break;
     case kCmdAppendCopy: if (full) OnAppendCopy(); break;
@@ -123,7 +143,17 @@ void MainDialog::OnCommand(int id) {
       m_dialogs.RunAbout(AboutContent{AboutGreeting(), VersionLine(Caption(), EditionName(m_options.edition)),
                                       SettingsFileLine(m_settings_path, m_options.settings_error)});
       break;
-    default: break;
+    case kCmdUndo: OnUndo(); break;
+    case kCmdRedo: OnRedo(); break;
+    case kCmdMoveUp: OnMoveUp(); break;
+    case kCmdMoveDown: OnMoveDown(); break;
+    case kCmdFind: OnFindOpen(); break;
+    case kCmdFindNext: OnFind(/*forward=*/true); break;
+    case kCmdFindPrevious: OnFind(/*forward=*/false); break;
+    default:
+      if (id >= kCmdRecentFile && id < kCmdRecentFile + static_cast<int>(kMaxRecentFiles))
+        OnOpenRecent(static_cast<std::size_t>(id - kCmdRecentFile));
+      break;
   }
 }
 
@@ -134,8 +164,14 @@ void MainDialog::OnKey(Key key) {
     case Key::CtrlX: if (full) OnClearAndCopy(); break;
     case Key::CtrlC: if (full) OnAppendCopy(); break;
     case Key::CtrlV: if (full) OnPasteSelection(); break;
-    case Key::Escape: Shutdown(); break;
-    case Key::Enter:  // the dialog's OK command is ignored
+    case Key::Escape:
+      // Esc closes the find bar first, the window only when the bar is closed.
+      if (m_find.State().open) OnFindClose();
+      else RequestClose();
+      break;
+    case Key::Enter:  // on a selected row; harmless without one
+    case Key::F2: OnModify(); break;
+    case Key::Insert: OnAdd(); break;
     case Key::Other: break;
   }
 }
@@ -147,10 +183,11 @@ void MainDialog::OnSelectionChanged(int row) {
 void MainDialog::OnListDoubleClicked() { OnModify(); }
 
 void MainDialog::RenderListing() {
-  m_listing = iom::RenderListing(m_program, m_link.m_target_address, m_options.edition);
+  m_listing.Reset();
   m_selected = -1;
   if (m_view != nullptr) {
-    m_view->ShowListing(m_listing);
+    m_view->ShowRowsReset();
+    m_view->ShowSizeLabel(SizeLabel(m_listing.ProgramSize()));
     m_view->ShowSelection(-1);
   }
 }
@@ -176,6 +213,12 @@ void MainDialog::SetProgressPos(int pos) {
 void MainDialog::SetTitleFromPath() {
   m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
   if (m_view != nullptr) m_view->ShowTitle(m_title);
+}
+
+void MainDialog::ShowEditState() {
+  if (m_view == nullptr) return;
+  m_view->ShowModified(m_history.IsModified());
+  m_view->ShowUndoState(m_history.CanUndo(), m_history.CanRedo());
 }
 
 void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {

@@ -14,6 +14,8 @@
 #include "app/Com_Dlg.h"
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
+#include "app/EditHistory.h"
+#include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectFile.h"
 #include "editions/Edition.h"
@@ -22,6 +24,7 @@
 #include "link/ModuleSession.h"
 #include "model/InstructionList.h"
 #include "model/Listing.h"
+#include "model/ProgramListing.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/UiInvoker.h"
@@ -53,7 +56,8 @@ struct MainOptions {
   ClockFn clock = SystemClock();
 };
 
-enum class Key { Delete, CtrlX, CtrlC, CtrlV, Enter, Escape, Other };
+// Enter: pressed in the program list (on a focused button it presses the button).
+enum class Key { Delete, CtrlX, CtrlC, CtrlV, Enter, Escape, F2, Insert, Other };
 
 class MainDialog : public ModuleHost {
  public:
@@ -76,6 +80,16 @@ class MainDialog : public ModuleHost {
   void OnSelectionChanged(int row);
   // A double-click in the program list: modify the selected entry.
   void OnListDoubleClicked();
+  // A row dragged in the program list and dropped before row `before` (the row count:
+  // at the end): the entry moves there.
+  void OnRowDropped(int row, int before);
+  // Exit, Esc and the close box: asks about unsaved changes, then shuts down. Returns
+  // false when the user chose to stay.
+  bool RequestClose();
+  // The desktop session is ending: asks about unsaved changes. Returns false when the
+  // user wants the logout cancelled. After true, closing asks no more until the next
+  // change.
+  bool OnSessionEnding();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
 
@@ -99,6 +113,17 @@ class MainDialog : public ModuleHost {
   void OnLinkSettings();
   void OnEditPackets();
   void OnSetAddress();
+  void OnUndo();
+  void OnRedo();
+  void OnMoveUp();
+  void OnMoveDown();
+  void OnOpenRecent(std::size_t index);
+  // The find bar: Ctrl+F opens it, F3 / Shift+F3 (and Enter in its field) find the next
+  // or previous row, Esc or its close button closes it.
+  void OnFindOpen();
+  void OnFindTextEdited(const std::string& text);
+  void OnFind(bool forward);
+  void OnFindClose();
 
   // Reads the project file in the given mode; used by Open, the imports and start-up.
   bool ReadProjectFile(const std::string& path, PlaceMode mode);
@@ -112,7 +137,15 @@ class MainDialog : public ModuleHost {
   // State, for the view and for tests.
   const InstructionList& GetProgram() const { return m_program; }
   InstructionList& Clipboard() { return m_clipboard; }
-  const Listing& GetListing() const { return m_listing; }
+  // The rows of the program list, rendered on request.
+  const ProgramListing& Rows() const { return m_listing; }
+  // The whole listing at once (tests, screenshots).
+  Listing GetListing() const;
+  bool IsModified() const { return m_history.IsModified(); }
+  const EditHistory& History() const { return m_history; }
+  bool IsShutDown() const { return m_shut_down; }
+  const FindState& Find() const { return m_find.State(); }
+  const std::vector<std::string>& RecentFiles() const { return m_recent; }
   int SelectedRow() const { return m_selected; }
   const std::string& Title() const { return m_title; }
   const std::string& ProjectPath() const { return m_project_path; }
@@ -131,6 +164,12 @@ class MainDialog : public ModuleHost {
   InstructionList& Program() override { return m_program; }
   PacketTable& Packets() override { return *m_packets; }
   void ProgramChanged() override;
+  void ProgramReadStarted() override;
+  void ProgramEntryRead(const Instruction& entry) override;
+  void ProgramReadFinished() override;
+  void PacketReadStarted() override;
+  void PacketRead(std::size_t slot, const DataPacket& packet) override;
+  void PacketReadFinished() override;
   void SetProgressRange(int low, int high) override;
   void SetProgressPos(int pos) override;
   Prompter& GetPrompter() override { return m_prompter; }
@@ -141,7 +180,31 @@ class MainDialog : public ModuleHost {
   void RenderListing();
   void Select(int row);
   void SetTitleFromPath();
-  void WriteProject(const std::string& chosen_path);
+  void ShowEditState();
+  bool WriteProject(const std::string& chosen_path);
+  bool Save();
+  // Before unsaved work is left: asks whether to save it. Returns true to go on.
+  bool ConfirmDiscard();
+  void OpenProject(const std::string& path);
+  void RememberRecent(const std::string& path);
+  void SaveRecentFiles();
+  // Edits: carries out each operation of `step`, records it and selects its row.
+  // Returns the step's id (0: the step was empty and nothing happened).
+  std::uint64_t Commit(EditStep step);
+  // Carries out `op` and adds it to step `step_id` (a read in progress), or records it
+  // as a step of its own when other changes came between; `step_id` then names that.
+  void CommitToStep(std::uint64_t& step_id, EditOp op, int selection_after);
+  // Carries out one operation, forward or backward, and updates the listing and view.
+  void Apply(const EditOp& op, bool forward);
+  void ApplyInsert(std::size_t index, const PackedEntries& entries);
+  void ApplyRemove(std::size_t index, std::size_t count);
+  void ApplyReplace(std::size_t index, const std::vector<Instruction>& entries);
+  void ApplyMove(std::size_t from, std::size_t to);
+  void MoveSelected(int delta);
+  void StopProgramRead();
+  // The current program and packets became the clean state with no history (New, Open).
+  void StartHistory();
+
   void SaveSettings();
   void SaveLastFile();
   void TellSettingsNotWritten(const std::string& error);
@@ -170,8 +233,20 @@ class MainDialog : public ModuleHost {
   std::string m_settings_path;
   std::string m_project_path;
   std::string m_title;
-  Listing m_listing;
+  ProgramListing m_listing;
+  std::string m_address_label;
   int m_selected = -1;
+  EditHistory m_history;
+  FindBar m_find;
+  std::vector<std::string> m_recent;
+  // A read from the module in progress: the step it is recorded in, and the program as
+  // it was before (to give the entries read their remarks back).
+  std::uint64_t m_program_read_step = 0;
+  PackedEntries m_before_read;
+  std::uint64_t m_packet_read_step = 0;
+  // The user chose to leave unsaved work at the end of the session, as of this
+  // revision of the history.
+  std::optional<std::uint64_t> m_discard_confirmed;
   int m_progress_low = 0, m_progress_high = 50, m_progress_pos = 0;
   bool m_settings_write_failure_shown = false;
   bool m_shut_down = false;

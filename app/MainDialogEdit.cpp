@@ -1,5 +1,5 @@
-// The main window's commands that change the program entry by entry, and the
-// clipboard buffer.
+// The main window's commands that change the program entry by entry, moving entries,
+// and the clipboard buffer. Each change is one step of the edit history.
 #include "app/MainDialog.h"
 #include "editor/ConditionActionDialog.h"
 
@@ -9,6 +9,14 @@ namespace {
 constexpr const char* kNoteCaption = "注意：";
 constexpr const char* kWarningCaption = "警告";
 constexpr const char* kNoSelection = "您没有选择信息！";
+
+EditStep StepOf(EditOp op, int selection_before, int selection_after) {
+  EditStep step;
+  step.selection_before = selection_before;
+  step.selection_after = selection_after;
+  step.ops.push_back(std::move(op));
+  return step;
+}
 
 }  // namespace
 
@@ -27,10 +35,9 @@ void MainDialog::OnAdd() {
   const int s = m_selected;
   std::optional<Instruction> entry = RunEditor(Instruction());
   if (!entry) return;
-  if (s >= 0 && static_cast<std::size_t>(s) < m_program.Count()) m_program.InsertAfter(static_cast<std::size_t>(s), *entry);
-  else m_program.Append(*entry);
-  RenderListing();
-  Select(s + 1);
+  const std::size_t index =
+      s >= 0 && static_cast<std::size_t>(s) < m_program.Count() ? static_cast<std::size_t>(s) + 1 : m_program.Count();
+  Commit(StepOf(EditOp::Insert(index, {*entry}), s, s + 1));
 }
 
 void MainDialog::OnAddBefore() { AddNextToSelection(/*before=*/true); }
@@ -46,10 +53,8 @@ void MainDialog::AddNextToSelection(bool before) {
   if (!entry) return;
   const int row = before ? s : s + 1;
   // A read from the module may have replaced the program while the editor was open.
-  if (static_cast<std::size_t>(row) <= m_program.Count()) m_program.InsertBefore(static_cast<std::size_t>(row), *entry);
-  else m_program.Append(*entry);
-  RenderListing();
-  Select(row);
+  const std::size_t index = std::min(static_cast<std::size_t>(row), m_program.Count());
+  Commit(StepOf(EditOp::Insert(index, {*entry}), s, row));
 }
 
 void MainDialog::OnModify() {
@@ -57,8 +62,11 @@ void MainDialog::OnModify() {
   if (s < 0) return;
   std::optional<Instruction> entry = RunEditor(m_program.At(static_cast<std::size_t>(s)));
   // A transfer that ran meanwhile may have shortened the program.
-  if (entry && static_cast<std::size_t>(s) < m_program.Count()) m_program.SetAt(static_cast<std::size_t>(s), *entry);
-  RenderListing();
+  const auto index = static_cast<std::size_t>(s);
+  if (entry && index < m_program.Count() && !(*entry == m_program.At(index))) {
+    Commit(StepOf(EditOp::Replace(index, {m_program.At(index)}, {*entry}), s, s));
+    return;
+  }
   Select(s);
 }
 
@@ -69,16 +77,42 @@ void MainDialog::OnDelete() {
     return;
   }
   if (!m_prompter.AskYesNo("确认要删除本条信息吗？", kWarningCaption)) return;
-  if (static_cast<std::size_t>(s) >= m_program.Count()) return;
-  m_program.RemoveAt(static_cast<std::size_t>(s));
-  RenderListing();
-  Select(s);
+  const auto index = static_cast<std::size_t>(s);
+  if (index >= m_program.Count()) return;
+  Commit(StepOf(EditOp::Remove(index, {m_program.At(index)}), s, s));
 }
 
 void MainDialog::OnDeleteAll() {
   if (!m_prompter.AskYesNo("确认要删除全部信息吗？", kWarningCaption)) return;
-  m_program.RemoveAll();
-  RenderListing();
+  if (m_program.Count() == 0) {
+    Select(-1);
+    return;
+  }
+  Commit(StepOf(EditOp::Remove(0, m_program.Entries()), m_selected, -1));
+}
+
+void MainDialog::OnMoveUp() { MoveSelected(-1); }
+void MainDialog::OnMoveDown() { MoveSelected(+1); }
+
+// Moves the selected entry one place; at either end, or with nothing selected, nothing
+// happens.
+void MainDialog::MoveSelected(int delta) {
+  const int s = m_selected;
+  const int to = s + delta;
+  if (s < 0 || to < 0 || static_cast<std::size_t>(to) >= m_program.Count()) return;
+  Commit(StepOf(EditOp::MoveEntry(static_cast<std::size_t>(s), static_cast<std::size_t>(to)), s, to));
+}
+
+void MainDialog::OnRowDropped(int row, int before) {
+  const int count = static_cast<int>(m_program.Count());
+  if (row < 0 || row >= count || before < 0 || before > count) return;
+  // Dropped before itself or before the entry behind it: it stays where it is.
+  const int to = before > row ? before - 1 : before;
+  if (to == row) {
+    Select(row);
+    return;
+  }
+  Commit(StepOf(EditOp::MoveEntry(static_cast<std::size_t>(row), static_cast<std::size_t>(to)), m_selected, to));
 }
 
 void MainDialog::OnAppendCopy() {
@@ -95,17 +129,22 @@ void MainDialog::OnClearAndCopy() {
 void MainDialog::OnClearBuffer() { m_clipboard.RemoveAll(); }
 
 void MainDialog::OnPasteEnd() {
-  for (std::size_t i = 0; i < m_clipboard.Count(); ++i) m_program.Append(m_clipboard.At(i));
-  RenderListing();
+  if (m_clipboard.Count() == 0) {
+    Select(-1);
+    return;
+  }
+  Commit(StepOf(EditOp::Insert(m_program.Count(), m_clipboard.Entries()), m_selected, -1));
 }
 
 void MainDialog::OnPasteSelection() {
   const int s = m_selected;
   if (s < 0) return;
   const std::size_t c = m_clipboard.Count();
-  for (std::size_t i = 0; i < c; ++i) m_program.InsertAfter(static_cast<std::size_t>(s) + i, m_clipboard.At(i));
-  RenderListing();
-  Select(s + static_cast<int>(c));
+  if (c == 0) {
+    Select(s);
+    return;
+  }
+  Commit(StepOf(EditOp::Insert(static_cast<std::size_t>(s) + 1, m_clipboard.Entries()), s, s + static_cast<int>(c)));
 }
 
 }  // namespace iom

@@ -1,37 +1,116 @@
-// The main window's project file commands: New, Open, Save, Save as and the imports.
+// The main window's project file commands: New, Open, Save, Save as, the imports and
+// the recent files, and the question before unsaved work is left.
+#include <filesystem>
+#include <system_error>
+
 #include "app/MainDialog.h"
+#include "app/RecentFiles.h"
 
 namespace iom {
 namespace {
 
 constexpr const char* kPromptCaption = "提示";
 constexpr const char* kFileError = "文件出错！！！";
+constexpr const char* kSaveChangesQuestion = "当前工程已修改，是否保存？";
+constexpr const char* kMissingFile = "文件不存在：\n";
 
 }  // namespace
 
+bool MainDialog::ConfirmDiscard() {
+  if (!m_history.IsModified()) return true;
+  if (m_discard_confirmed && *m_discard_confirmed == m_history.Revision()) return true;
+  switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption())) {
+    case MsgAnswer::Save: return Save();
+    case MsgAnswer::Discard: return true;
+    default: return false;
+  }
+}
+
+bool MainDialog::RequestClose() {
+  if (!ConfirmDiscard()) return false;
+  Shutdown();
+  return true;
+}
+
+bool MainDialog::OnSessionEnding() {
+  if (!ConfirmDiscard()) return false;
+  m_discard_confirmed = m_history.Revision();
+  return true;
+}
+
 void MainDialog::OnNew() {
+  if (!ConfirmDiscard()) return;
   m_program.RemoveAll();
   RenderListing();
   m_project_path.clear();
   SetTitleFromPath();
+  StartHistory();
 }
 
 bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
-  ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
+  if (mode == PlaceMode::Replace) {
+    ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
+    if (!result.ok) {
+      m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+      return false;
+    }
+    RenderListing();
+    SetTitleFromPath();
+    StartHistory();
+    return true;
+  }
+  // The imports read the file's entries apart and place them as one step.
+  InstructionList read;
+  ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_options.edition);
   if (!result.ok) {
     m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
-  RenderListing();
+  const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
+  const std::size_t index = after_selection ? static_cast<std::size_t>(m_selected) + 1 : m_program.Count();
+  EditStep step;
+  step.selection_before = m_selected;
+  step.selection_after = -1;
+  if (read.Count() > 0) step.ops.push_back(EditOp::Insert(index, read.Entries()));
+  Commit(std::move(step));
+  Select(-1);
   SetTitleFromPath();
   return true;
 }
 
+void MainDialog::OpenProject(const std::string& path) {
+  m_project_path = path;
+  if (ReadProjectFile(m_project_path, PlaceMode::Replace)) RememberRecent(m_project_path);
+}
+
 void MainDialog::OnOpen() {
+  if (!ConfirmDiscard()) return;
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
-  m_project_path = *path;
-  ReadProjectFile(m_project_path, PlaceMode::Replace);
+  OpenProject(*path);
+}
+
+void MainDialog::OnOpenRecent(std::size_t index) {
+  if (index >= m_recent.size()) return;
+  const std::string path = m_recent[index];
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    m_prompter.Message(kMissingFile + path, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_recent = WithoutRecentFile(m_recent, path);
+    SaveRecentFiles();
+    if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
+    return;
+  }
+  if (!ConfirmDiscard()) return;
+  OpenProject(path);
+}
+
+void MainDialog::RememberRecent(const std::string& path) {
+  std::vector<std::string> recent = WithRecentFile(m_recent, path);
+  if (recent == m_recent) return;
+  m_recent = std::move(recent);
+  SaveRecentFiles();
+  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
 }
 
 void MainDialog::OnImport(PlaceMode mode) {
@@ -41,12 +120,14 @@ void MainDialog::OnImport(PlaceMode mode) {
   ReadProjectFile(m_project_path, mode);
 }
 
-void MainDialog::OnSave() {
+void MainDialog::OnSave() { Save(); }
+
+bool MainDialog::Save() {
   if (m_project_path.empty()) {
-    OnSaveAs();
-    return;
+    std::optional<std::string> path = m_prompter.AskSavePath();
+    return path && WriteProject(*path);
   }
-  WriteProject(m_project_path);
+  return WriteProject(m_project_path);
 }
 
 void MainDialog::OnSaveAs() {
@@ -55,7 +136,7 @@ void MainDialog::OnSaveAs() {
   WriteProject(*path);
 }
 
-void MainDialog::WriteProject(const std::string& chosen_path) {
+bool MainDialog::WriteProject(const std::string& chosen_path) {
   m_project_path = ProjectPathWithExtension(chosen_path);
   std::string error;
   const bool ok = iom::WriteProject(
@@ -70,11 +151,15 @@ void MainDialog::WriteProject(const std::string& chosen_path) {
     // Nothing in memory is lost; the file on disk is still the old complete one.
     m_prompter.Message("文件保存失败！\n" + m_project_path + "\n" + error, kPromptCaption, MsgButtons::Ok,
                        MsgIcon::Warning);
-    return;
+    return false;
   }
+  m_history.MarkClean();
+  ShowEditState();
   SaveSettings();
   SaveLastFile();
+  RememberRecent(m_project_path);
   SetTitleFromPath();
+  return true;
 }
 
 // A settings file that cannot be written is told once per run: a folder that cannot be
@@ -90,6 +175,12 @@ void MainDialog::SaveLastFile() {
   if (!SettingsKept() || ReadLastFile(m_settings_path) == m_project_path) return;
   std::string error;
   if (!WriteLastFile(m_settings_path, m_project_path, &error)) TellSettingsNotWritten(error);
+}
+
+void MainDialog::SaveRecentFiles() {
+  if (!SettingsKept()) return;
+  std::string error;
+  if (!WriteRecentFiles(m_settings_path, m_recent, &error)) TellSettingsNotWritten(error);
 }
 
 void MainDialog::TellSettingsNotWritten(const std::string& error) {

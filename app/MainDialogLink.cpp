@@ -92,12 +92,23 @@ void MainDialog::OnSetAddress() {
   AddressDialog dialog(m_options.edition, m_prompter, m_link.m_target_address);
   if (!m_dialogs.RunAddress(dialog)) return;
   m_link.m_target_address = dialog.Value();
-  m_listing.address_label = AddressLabel(m_link.m_target_address);
-  if (m_view != nullptr) m_view->ShowAddressLabel(m_listing.address_label);
+  m_address_label = AddressLabel(m_link.m_target_address);
+  if (m_view != nullptr) m_view->ShowAddressLabel(m_address_label);
 }
 
 void MainDialog::OnEditPackets() {
   PacketListDialog dialog(m_options.edition, *m_packets, m_session, m_dialogs, m_prompter);
+  // Each packet stored is a step of the edit history.
+  dialog.SetStoredCallback([this](int slot, const DataPacket& before) {
+    const DataPacket& after = (*m_packets)[static_cast<std::size_t>(slot)];
+    if (after.m_text == before.m_text && after.m_is_hex == before.m_is_hex) return;
+    std::vector<PacketChange> changes{{static_cast<std::size_t>(slot), before, after}};
+    EditStep step;
+    step.selection_before = step.selection_after = m_selected;
+    step.ops.push_back(EditOp::PacketSlots(std::move(changes)));
+    m_history.Record(std::move(step));
+    ShowEditState();
+  });
   m_dialogs.RunPacketList(dialog);
   // The dialog is gone: the end of a read it started must not reach it.
   m_session.ForgetWindow(&dialog);

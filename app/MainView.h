@@ -1,20 +1,35 @@
 #pragma once
 // What the main window logic needs of its view: it pushes every change of the visible
-// state (listing, labels, selection, title, progress) and asks it to close. The view
-// forwards user events to MainDialog and holds no decisions of its own.
+// state (which rows changed, labels, selection, title, progress, find bar, recent files)
+// and asks it to close. The view takes a row's text from MainDialog::Rows() when it
+// draws the row, forwards user events to MainDialog and holds no decisions of its own.
 #include <string>
+#include <vector>
 
-#include "model/Listing.h"
+#include "app/FindBar.h"
 
 namespace iom {
 
 class MainView {
  public:
   virtual ~MainView() = default;
-  virtual void ShowListing(const Listing& listing) = 0;
+  // The rows were replaced as a whole.
+  virtual void ShowRowsReset() = 0;
+  // Rows [first, first + count) were inserted or removed.
+  virtual void ShowRowsInserted(int first, int count) = 0;
+  virtual void ShowRowsRemoved(int first, int count) = 0;
+  // The text of rows [first, end) changed.
+  virtual void ShowRowsChanged(int first, int end) = 0;
+  virtual void ShowSizeLabel(const std::string& label) = 0;
   virtual void ShowAddressLabel(const std::string& label) = 0;
   virtual void ShowSelection(int row) = 0;  // -1: no row selected
   virtual void ShowTitle(const std::string& title) = 0;
+  // Whether the title carries the modified mark.
+  virtual void ShowModified(bool modified) = 0;
+  virtual void ShowUndoState(bool can_undo, bool can_redo) = 0;
+  virtual void ShowFind(const FindState& find) = 0;
+  // The items of 文件 ▸ 最近打开, most recent first (empty: the submenu is disabled).
+  virtual void ShowRecentFiles(const std::vector<std::string>& items) = 0;
   virtual void ShowProgressRange(int low, int high) = 0;
   virtual void ShowProgressPos(int pos) = 0;
   virtual void CloseWindow() = 0;

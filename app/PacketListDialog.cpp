@@ -74,10 +74,12 @@ void PacketListDialog::OnConfirm() {
     return;
   }
   DataPacket& p = m_packets[static_cast<std::size_t>(row)];
+  const DataPacket before = p;
   p.m_is_hex = m_hex_flag;
   p.m_text = m_packet_text;
   Refresh();
   m_controls.selected = row;
+  if (m_stored) m_stored(row, before);
 }
 
 void PacketListDialog::OnWizard() {

@@ -36,6 +36,10 @@ class PacketListDialog : public ReportReceiver {
   // Called when State() changed without an action of the user: the rows were rebuilt at
   // the end of a read from the module. (After the user's own actions the view renders.)
   void SetChangedCallback(std::function<void()> callback) { m_changed = std::move(callback); }
+  // Called after "确认编辑" stored a packet, with its slot and what the slot held before.
+  void SetStoredCallback(std::function<void(int slot, const DataPacket& before)> callback) {
+    m_stored = std::move(callback);
+  }
 
   // Opening, "刷新", and the end of a read from the module: rebuild the rows.
   void Refresh();
@@ -69,6 +73,7 @@ class PacketListDialog : public ReportReceiver {
   std::string m_packet_text;
   int m_hex_flag = 0;
   std::function<void()> m_changed;
+  std::function<void(int, const DataPacket&)> m_stored;
 };
 
 }  // namespace iom

@@ -4,17 +4,25 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <optional>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include "Appearance.h"
+#include "FindBarView.h"
+#include "ProgramListModel.h"
+#include "ProgramListView.h"
 #include "app/CommandIds.h"
 #include "app/MainDialog.h"
 
@@ -52,34 +60,39 @@ class ClientArea : public QWidget {
   }
 };
 
-// The program list: a double-click anywhere in it reaches the logic, after the list's
-// own handling of the clicks has updated the selection.
-class ProgramListWidget : public QListWidget {
- public:
-  using QListWidget::QListWidget;
-  std::function<void()> on_double_click;
-
- protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override {
-    QListWidget::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton && on_double_click) on_double_click();
-  }
+// The keys the window examines before their normal handling, and whether that handling
+// still takes place afterwards.
+struct WindowKey {
+  Key key;
+  bool consumed;
 };
 
-std::optional<Key> MainWindowKey(const QKeyEvent& event) {
-  const bool ctrl = event.modifiers().testFlag(Qt::ControlModifier);
+std::optional<WindowKey> MainWindowKey(const QKeyEvent& event, bool list_has_focus) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
+  const bool plain = modifiers == Qt::NoModifier;
   switch (event.key()) {
-    case Qt::Key_Delete: return Key::Delete;
-    case Qt::Key_Escape: return Key::Escape;
-    case Qt::Key_X: if (ctrl) return Key::CtrlX; break;
-    case Qt::Key_C: if (ctrl) return Key::CtrlC; break;
-    case Qt::Key_V: if (ctrl) return Key::CtrlV; break;
+    case Qt::Key_Delete: return WindowKey{Key::Delete, false};
+    case Qt::Key_Escape: return WindowKey{Key::Escape, true};
+    case Qt::Key_X: if (ctrl) return WindowKey{Key::CtrlX, false}; break;
+    case Qt::Key_C: if (ctrl) return WindowKey{Key::CtrlC, false}; break;
+    case Qt::Key_V: if (ctrl) return WindowKey{Key::CtrlV, false}; break;
+    case Qt::Key_F2: if (plain) return WindowKey{Key::F2, true}; break;
+    case Qt::Key_Insert: if (plain) return WindowKey{Key::Insert, true}; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Enter on a focused button presses the button.
+      if (plain && list_has_focus) return WindowKey{Key::Enter, true};
+      break;
     default: break;
   }
   return std::nullopt;
 }
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+// A menu shows "&" as the mark of a shortcut letter: a file name's "&" is doubled.
+QString MenuText(const std::string& text) { return Utf8(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 }  // namespace
 
@@ -90,6 +103,9 @@ MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* pare
   BuildClient();
   resize(FitOnScreen(InitialClientSize() + QSize(0, menuBar()->sizeHint().height()), *this));
   qApp->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindowView::OnSessionEnding, Qt::DirectConnection);
+#endif
 }
 
 MainWindowView::~MainWindowView() {
@@ -106,11 +122,25 @@ void MainWindowView::BuildMenu(Edition edition) {
         fill(menu->addMenu(Utf8(item.text)), item.items);
       } else if (item.text.empty()) {
         menu->addSeparator();
+      } else if (item.id == kCmdRecentMenu) {
+        m_recent_menu = menu->addMenu(Utf8(item.text));
+        m_recent_menu->setEnabled(false);
       } else {
         QAction* action = menu->addAction(Utf8(item.text));
         action->setData(item.id);
+        QList<QKeySequence> keys;
+        for (const std::string& key : item.keys) keys << QKeySequence(Utf8(key), QKeySequence::PortableText);
+        action->setShortcuts(keys);
         const int id = item.id;
-        connect(action, &QAction::triggered, this, [this, id] { m_logic.OnCommand(id); });
+        connect(action, &QAction::triggered, this, [this, id] {
+          m_logic.OnCommand(id);
+          // Ctrl+F on an open bar takes the focus back to its field.
+          if (id == kCmdFind) {
+            m_find_bar->Field()->setFocus(Qt::ShortcutFocusReason);
+            m_find_bar->Field()->selectAll();
+          }
+        });
+        m_actions[id] = action;
       }
     }
   };
@@ -141,22 +171,22 @@ void MainWindowView::BuildClient() {
   m_address_label->setGeometry(kAddressLabelRect);
   for (QLabel* label : {m_size_label, m_address_label}) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-  auto* list = new ProgramListWidget(m_client);
-  list->on_double_click = [this] { m_logic.OnListDoubleClicked(); };
-  m_list = list;
+  m_list = new ProgramListView(m_client);
   m_list->setObjectName(QStringLiteral("programList"));
   m_list->setFont(ListFont());
-  m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-  m_list->setSortingEnabled(false);
-  m_list->setDragDropMode(QAbstractItemView::NoDragDrop);
-  m_list->setDragEnabled(false);
-  m_list->setMovement(QListView::Static);
-  m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  m_list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  m_list->setTextElideMode(Qt::ElideNone);  // long rows scroll sideways
-  connect(m_list, &QListWidget::itemSelectionChanged, this, &MainWindowView::OnUserSelectionChanged);
+  m_list->on_double_click = [this] { m_logic.OnListDoubleClicked(); };
+  m_list->on_row_dropped = [this](int row, int before) { m_logic.OnRowDropped(row, before); };
+  m_list->widest_row_columns = [this] { return m_logic.Rows().WidestRowColumns(); };
+  m_rows = new ProgramListModel(m_logic.Rows(), this);
+  m_list->setModel(m_rows);
+  connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &MainWindowView::OnUserSelectionChanged);
+
+  m_find_bar = new FindBarView(m_client);
+  m_find_bar->hide();
+  m_find_bar->on_text_edited = [this](const std::string& text) { m_logic.OnFindTextEdited(text); };
+  m_find_bar->on_find = [this](bool forward) { m_logic.OnFind(forward); };
+  m_find_bar->on_close = [this] { m_logic.OnFindClose(); };
 
   m_progress = new QProgressBar(m_client);
   m_progress->setTextVisible(false);
@@ -168,13 +198,22 @@ void MainWindowView::BuildClient() {
 void MainWindowView::LayOut() {
   const int w = m_client->width();
   const int h = m_client->height();
-  m_list->setGeometry(0, kListTop, w, std::max(0, h - kListTop - kProgressHeight));
+  const int bar = m_find_bar->isHidden() ? 0 : FindBarView::kHeight;
+  m_list->setGeometry(0, kListTop, w, std::max(0, h - kListTop - kProgressHeight - bar));
+  m_find_bar->setGeometry(0, h - kProgressHeight - bar, w, bar);
   m_progress->setGeometry(0, h - kProgressHeight, w, kProgressHeight);
 }
+
+QListView* MainWindowView::ProgramList() const { return m_list; }
 
 QPushButton* MainWindowView::Button(int control_id) const {
   const auto it = m_buttons.find(control_id);
   return it == m_buttons.end() ? nullptr : it->second;
+}
+
+QAction* MainWindowView::Action(int command) const {
+  const auto it = m_actions.find(command);
+  return it == m_actions.end() ? nullptr : it->second;
 }
 
 void MainWindowView::ShowSystemMenu(const QPoint& at) {
@@ -186,25 +225,47 @@ void MainWindowView::ShowSystemMenu(const QPoint& at) {
   menu.exec(at);
 }
 
-void MainWindowView::ShowListing(const Listing& listing) {
+void MainWindowView::ShowRowsReset() {
   m_rendering = true;
-  m_list->clear();
-  QStringList rows;
-  rows.reserve(static_cast<qsizetype>(listing.rows.size()));
-  for (const std::string& row : listing.rows) rows << Utf8(row);
-  m_list->addItems(rows);
-  m_size_label->setText(Utf8(listing.size_label));
-  m_address_label->setText(Utf8(listing.address_label));
+  m_rows->Reset();
   m_rendering = false;
+  ShowRowsChanged(0, 0);
 }
+
+void MainWindowView::ShowRowsInserted(int first, int count) {
+  m_rendering = true;
+  m_rows->Inserted(first, count);
+  m_rendering = false;
+  ShowRowsChanged(0, 0);
+}
+
+void MainWindowView::ShowRowsRemoved(int first, int count) {
+  m_rendering = true;
+  m_rows->Removed(first, count);
+  m_rendering = false;
+  ShowRowsChanged(0, 0);
+}
+
+void MainWindowView::ShowRowsChanged(int first, int end) {
+  m_list->RowsChanged(first, end);
+  // The rows are as wide as the widest: lay them out again when that changed.
+  const std::size_t widest = m_logic.Rows().WidestRowColumns();
+  if (widest != m_widest_columns) {
+    m_widest_columns = widest;
+    m_list->RowsWidthChanged();
+  }
+}
+
+void MainWindowView::ShowSizeLabel(const std::string& label) { m_size_label->setText(Utf8(label)); }
 
 void MainWindowView::ShowAddressLabel(const std::string& label) { m_address_label->setText(Utf8(label)); }
 
 void MainWindowView::ShowSelection(int row) {
   m_rendering = true;
-  if (row >= 0 && row < m_list->count()) {
-    m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    m_list->scrollToItem(m_list->item(row));
+  if (row >= 0 && row < m_rows->rowCount()) {
+    const QModelIndex index = m_rows->index(row);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_list->scrollTo(index);
   } else {
     m_list->selectionModel()->clear();
   }
@@ -212,10 +273,36 @@ void MainWindowView::ShowSelection(int row) {
 }
 
 void MainWindowView::ShowTitle(const std::string& title) {
-  // "[*]" is the toolkit's placeholder for the modified mark; a path may hold it.
+  // "[*]" is the toolkit's placeholder for the modified mark, put at the end; a path
+  // that holds it is shown as it is.
   QString text = Utf8(title);
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-  setWindowTitle(text);
+  setWindowTitle(text + QStringLiteral("[*]"));
+}
+
+void MainWindowView::ShowModified(bool modified) { setWindowModified(modified); }
+
+void MainWindowView::ShowUndoState(bool can_undo, bool can_redo) {
+  if (QAction* undo = Action(kCmdUndo)) undo->setEnabled(can_undo);
+  if (QAction* redo = Action(kCmdRedo)) redo->setEnabled(can_redo);
+}
+
+void MainWindowView::ShowFind(const FindState& find) {
+  const bool had_focus = m_find_bar->isAncestorOf(QApplication::focusWidget());
+  m_find_bar->Show(find);
+  LayOut();
+  if (!find.open && had_focus) m_list->setFocus();
+}
+
+void MainWindowView::ShowRecentFiles(const std::vector<std::string>& items) {
+  m_recent_menu->clear();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const int id = kCmdRecentFile + static_cast<int>(i);
+    QAction* action = m_recent_menu->addAction(MenuText(items[i]));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { m_logic.OnCommand(id); });
+  }
+  m_recent_menu->setEnabled(!items.empty());
 }
 
 void MainWindowView::ShowProgressRange(int low, int high) {
@@ -234,13 +321,29 @@ void MainWindowView::CloseWindow() {
 
 void MainWindowView::closeEvent(QCloseEvent* event) {
   if (!m_closing) {
-    // The close box: the logic stops and joins its workers before the window goes.
+    // The close box: the logic asks about unsaved work, then stops and joins its
+    // workers before the window goes.
     m_in_close_event = true;
-    m_logic.Shutdown();
+    const bool closed = m_logic.RequestClose();
     m_in_close_event = false;
+    if (!closed) {
+      event->ignore();
+      return;
+    }
     m_closing = true;
   }
   QMainWindow::closeEvent(event);
+}
+
+void MainWindowView::OnSessionEnding(QSessionManager& manager) {
+#if QT_CONFIG(sessionmanager)
+  // Asked only when the session manager lets programs talk to the user.
+  if (!manager.allowsInteraction()) return;
+  if (!m_logic.OnSessionEnding()) manager.cancel();
+  manager.release();
+#else
+  Q_UNUSED(manager);
+#endif
 }
 
 void MainWindowView::OnUserSelectionChanged() {
@@ -249,26 +352,23 @@ void MainWindowView::OnUserSelectionChanged() {
   m_logic.OnSelectionChanged(rows.isEmpty() ? -1 : rows.front().row());
 }
 
-bool MainWindowView::ForwardKey(QObject* receiver, QKeyEvent* key) {
-  auto* widget = qobject_cast<QWidget*>(receiver);
-  if (widget == nullptr || widget->window() != this) return false;
-  // Only the first delivery counts: a key the focus widget ignores travels on to its
-  // parents, and must not run the command a second time.
+bool MainWindowView::ForwardKey(QKeyEvent* key) {
+  // Keys typed into a text field (the find bar) and keys that move through the menu
+  // bar are theirs alone.
   QWidget* focus = QApplication::focusWidget();
-  if (widget != (focus != nullptr ? focus : this)) return false;
-  const std::optional<Key> which = MainWindowKey(*key);
+  if (qobject_cast<QLineEdit*>(focus) != nullptr || qobject_cast<QMenuBar*>(focus) != nullptr) return false;
+  const std::optional<WindowKey> which = MainWindowKey(*key, focus == m_list);
   if (!which) return false;
-  if (*which == Key::Escape) {
-    if (qobject_cast<QMenuBar*>(widget) != nullptr) return false;  // leaves the menu bar
-    m_logic.OnKey(Key::Escape);
-    return true;
-  }
-  m_logic.OnKey(*which);
-  return false;  // the key's normal handling still takes place
+  m_logic.OnKey(which->key);
+  return which->consumed;
 }
 
 bool MainWindowView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) return ForwardKey(watched, static_cast<QKeyEvent*>(event));
+  // A key reaches the window once, before the window passes it to its focus widget
+  // (which may pass it on to its parents): the only delivery examined, whatever the
+  // focus is when the command it runs has ended.
+  if (event->type() == QEvent::KeyPress && watched == windowHandle() && windowHandle() != nullptr)
+    return ForwardKey(static_cast<QKeyEvent*>(event));
   return QMainWindow::eventFilter(watched, event);
 }
 

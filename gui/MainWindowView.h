@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the menu, eight buttons and two labels at fixed places, the
-// program list and the progress bar, which follow the window's size. It renders what
-// MainDialog tells it and forwards the user's commands, keys, selection changes and
-// double-clicks; every decision is MainDialog's.
+// program list, the find bar and the progress bar, which follow the window's size. It
+// renders what MainDialog tells it and forwards the user's commands, keys, selection
+// changes, double-clicks and drags; every decision is MainDialog's.
 #include <QMainWindow>
 #include <map>
 
@@ -10,15 +10,21 @@
 #include "editions/Edition.h"
 
 class QLabel;
-class QListWidget;
+class QListView;
+class QMenu;
 class QProgressBar;
 class QPushButton;
+class QSessionManager;
 
 namespace iom {
 class MainDialog;
 }
 
 namespace iom::gui {
+
+class FindBarView;
+class ProgramListModel;
+class ProgramListView;
 
 class MainWindowView : public QMainWindow, public MainView {
   Q_OBJECT
@@ -31,21 +37,34 @@ class MainWindowView : public QMainWindow, public MainView {
   static QSize InitialClientSize();
 
   // MainView.
-  void ShowListing(const Listing& listing) override;
+  void ShowRowsReset() override;
+  void ShowRowsInserted(int first, int count) override;
+  void ShowRowsRemoved(int first, int count) override;
+  void ShowRowsChanged(int first, int end) override;
+  void ShowSizeLabel(const std::string& label) override;
   void ShowAddressLabel(const std::string& label) override;
   void ShowSelection(int row) override;
   void ShowTitle(const std::string& title) override;
+  void ShowModified(bool modified) override;
+  void ShowUndoState(bool can_undo, bool can_redo) override;
+  void ShowFind(const FindState& find) override;
+  void ShowRecentFiles(const std::vector<std::string>& items) override;
   void ShowProgressRange(int low, int high) override;
   void ShowProgressPos(int pos) override;
   void CloseWindow() override;
 
   // The widgets, for tests and screenshots.
   QWidget* Client() const { return m_client; }
-  QListWidget* ProgramList() const { return m_list; }
+  QListView* ProgramList() const;
+  ProgramListModel* ProgramRows() const { return m_rows; }
+  FindBarView* FindBar() const { return m_find_bar; }
   QProgressBar* ProgressBar() const { return m_progress; }
   QPushButton* Button(int control_id) const;
   QLabel* SizeLabel() const { return m_size_label; }
   QLabel* AddressLabel() const { return m_address_label; }
+  // The menu item of a command (nullptr for none).
+  QAction* Action(int command) const;
+  QMenu* RecentMenu() const { return m_recent_menu; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,17 +75,23 @@ class MainWindowView : public QMainWindow, public MainView {
   void BuildClient();
   void LayOut();
   void ShowSystemMenu(const QPoint& at);
-  bool ForwardKey(QObject* receiver, QKeyEvent* key);
+  bool ForwardKey(QKeyEvent* key);
   void OnUserSelectionChanged();
+  void OnSessionEnding(QSessionManager& manager);
 
   MainDialog& m_logic;
   Edition m_edition;
   QWidget* m_client = nullptr;
-  QListWidget* m_list = nullptr;
+  ProgramListView* m_list = nullptr;
+  ProgramListModel* m_rows = nullptr;
+  FindBarView* m_find_bar = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_size_label = nullptr;
   QLabel* m_address_label = nullptr;
+  QMenu* m_recent_menu = nullptr;
   std::map<int, QPushButton*> m_buttons;
+  std::map<int, QAction*> m_actions;
+  std::size_t m_widest_columns = 0;  // what the rows were last laid out for
   bool m_rendering = false;         // the list changes because the logic said so
   bool m_closing = false;           // the logic has shut down; the window may close
   bool m_in_close_event = false;

@@ -67,6 +67,7 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
     box.exec();
     return MsgAnswer::Ok;
   }
+  if (message.buttons == MsgButtons::SaveDiscardCancel) return AskSaveDiscardCancel(box);
   QPushButton* yes = box.addButton(QString::fromUtf8(kYesText), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QString::fromUtf8(kNoText), QMessageBox::NoRole);
   box.setDefaultButton(yes);
@@ -74,6 +75,19 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box) {
+  QPushButton* save = box.addButton(QString::fromUtf8(kSaveText), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromUtf8(kDiscardText), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QString::fromUtf8(kCancelText), QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  // Escape and the close box cancel: nothing is lost and nothing is closed.
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return MsgAnswer::Save;
+  if (box.clickedButton() == discard) return MsgAnswer::Discard;
+  return MsgAnswer::Cancel;
 }
 
 std::optional<std::string> QtPrompter::AskPath(bool save) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QMessageBox;
+
 #include "platform/Prompter.h"
 
 namespace iom::gui {
@@ -24,9 +26,13 @@ class QtPrompter : public Prompter {
   static constexpr const char* kOkText = "确定";
   static constexpr const char* kYesText = "是";
   static constexpr const char* kNoText = "否";
+  static constexpr const char* kSaveText = "保存";
+  static constexpr const char* kDiscardText = "不保存";
+  static constexpr const char* kCancelText = "取消";
 
  private:
   QWidget* Parent() const;
+  static MsgAnswer AskSaveDiscardCancel(QMessageBox& box);
   std::optional<std::string> AskPath(bool save);
 
   QPointer<QWidget> m_owner;

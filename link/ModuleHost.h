@@ -2,6 +2,7 @@
 // What the module session needs of the window that owns it (the main window logic in
 // the GUI, a terminal host in the CLI): the data it reads and fills, the progress bar,
 // the listing rebuild and the prompter.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,6 +23,22 @@ class ModuleHost {
   virtual PacketTable& Packets() = 0;
   // The program changed (read from the module): rebuild the listing.
   virtual void ProgramChanged() = 0;
+  // A read of the program from the module: the program is emptied when it starts, each
+  // entry read is appended, and the read ends. A host that records its changes (the
+  // main window's undo) takes each of these as one change.
+  virtual void ProgramReadStarted() {
+    Program().RemoveAll();
+    ProgramChanged();
+  }
+  virtual void ProgramEntryRead(const Instruction& entry) { Program().Append(entry); }
+  virtual void ProgramReadFinished() { ProgramChanged(); }
+  // A read of the packet list: every slot is emptied when it starts, and each packet
+  // read is stored in its slot.
+  virtual void PacketReadStarted() {
+    for (DataPacket& packet : Packets()) packet.Clear();
+  }
+  virtual void PacketRead(std::size_t slot, const DataPacket& packet) { Packets()[slot] = packet; }
+  virtual void PacketReadFinished() {}
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgressPos(int pos) = 0;
   virtual Prompter& GetPrompter() = 0;

@@ -56,7 +56,7 @@ void ModuleSession::ReadPacketList(ReportReceiver* window) {
   m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_incomplete.clear();
-  for (DataPacket& packet : m_host.Packets()) packet.Clear();
+  m_host.PacketReadStarted();
   SendReadPacket(0);
   m_host.SetProgressRange(0, kModulePackets);
 }

@@ -71,8 +71,7 @@ void ModuleSession::ReadAll() {
   m_record_count = 0;
   m_header_format = 0;
   m_incomplete.clear();
-  m_host.Program().RemoveAll();
-  m_host.ProgramChanged();
+  m_host.ProgramReadStarted();
   SendReadRecord(0);
   m_host.SetProgressRange(0, static_cast<int>(m_host.Program().Count() + 1));
 }

@@ -110,7 +110,7 @@ void ModuleSession::DispatchReadProgram(const FrameData& d) {
     return;
   }
   FinishTransfer();
-  m_host.ProgramChanged();
+  m_host.ProgramReadFinished();
   m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
   ShowIncomplete(false);
 }
@@ -124,7 +124,7 @@ void ModuleSession::StoreProgramRecord(const FrameData& d) {
   for (std::size_t i = 0; i < image_length; ++i) entry.SetImageByte(static_cast<std::uint8_t>(i), d[i]);
   const bool clamped = entry.ClampRunLength();
   if (image_length > d.count || clamped) NoteIncomplete(m_position);
-  m_host.Program().Append(entry);
+  m_host.ProgramEntryRead(entry);
 }
 
 void ModuleSession::DispatchReadPackets(const FrameData& d) {
@@ -132,7 +132,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
   if (!window) {
     if (!StoreReadBackPacket(d)) return;
   } else if (d[0] >= kPacketRecordHeader && m_position < static_cast<std::uint32_t>(kModulePackets)) {
-    DataPacket& packet = m_host.Packets()[m_position];
+    DataPacket packet = m_host.Packets()[m_position];
     const std::size_t wanted = d[0] - kPacketRecordHeader;
     const std::size_t arrived = d.count > kPacketRecordHeader ? d.count - kPacketRecordHeader : 0;
     // A record that claims more bytes than arrived keeps only those that did.
@@ -143,6 +143,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
     packet.m_bytes.fill(0);
     std::copy_n(d.bytes.begin() + kPacketRecordHeader, length, packet.m_bytes.begin());
     packet.Decode();
+    m_host.PacketRead(m_position, packet);
   }
   if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
     ++m_position;
@@ -156,6 +157,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
     return;
   }
   FinishTransfer();
+  m_host.PacketReadFinished();
   if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
   m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
   ShowIncomplete(true);

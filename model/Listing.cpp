@@ -14,8 +14,10 @@ constexpr const char* kHeadOr = "    附加条件：或者  ";
 constexpr const char* kAction = "输出  ";
 constexpr const char* kElse = "若条件不满足";
 
-// How a line is joined to the one before it. The flags are compared with exactly 0 and
-// 1: a condition whose head flag holds anything else reads as the first of its rule.
+}  // namespace
+
+// The flags are compared with exactly 0 and 1: a condition whose head flag holds
+// anything else reads as the first of its rule.
 std::string JoinWord(const Instruction& cur, const Instruction* prev) {
   if (cur.m_is_action) return cur.m_head == 1 ? std::string(kElse) + kAction : kAction;
   const bool follows_condition = prev != nullptr && !prev->m_is_action;
@@ -23,8 +25,6 @@ std::string JoinWord(const Instruction& cur, const Instruction* prev) {
   if (follows_condition && cur.m_head == 0) return cur.m_or_previous == 0 ? kAndJoin : kOrJoin;
   return kFirstCondition;
 }
-
-}  // namespace
 
 std::string SizeLabel(std::uint32_t size) {
   char buf[64];
@@ -44,6 +44,20 @@ std::uint32_t ProgramSize(const InstructionList& program, Edition edition) {
   return size;
 }
 
+std::string ListingRow(const Instruction& cur, const Instruction* prev, unsigned rule, Edition edition) {
+  std::string row;
+  if (rule > 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%u   ", rule);
+    row = buf;
+  } else {
+    row = kNoNumber;
+  }
+  row += JoinWord(cur, prev);
+  row += cur.Text(edition);
+  return row;
+}
+
 Listing RenderListing(const InstructionList& program, std::uint8_t target_address, Edition edition) {
   Listing listing;
   listing.rows.reserve(program.Count());
@@ -52,17 +66,9 @@ Listing RenderListing(const InstructionList& program, std::uint8_t target_addres
   for (std::size_t i = 0; i < program.Count(); ++i) {
     const Instruction& cur = program.At(i);
     const Instruction* prev = i > 0 ? &program.At(i - 1) : nullptr;
-    std::string row;
-    if (i == 0 || (!cur.m_is_action && prev->m_is_action)) {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "%u   ", ++rule);
-      row = buf;
-    } else {
-      row = kNoNumber;
-    }
-    row += JoinWord(cur, prev);
-    row += cur.Text(edition);
-    listing.rows.push_back(std::move(row));
+    const bool starts = StartsRule(cur, prev);
+    if (starts) ++rule;
+    listing.rows.push_back(ListingRow(cur, prev, starts ? rule : 0, edition));
     size += cur.ImageLength(edition);
   }
   listing.size_label = SizeLabel(size);

@@ -7,9 +7,10 @@
 
 namespace iom {
 
-enum class MsgButtons { Ok, YesNo };
+// SaveDiscardCancel: 保存 / 不保存 / 取消, the question before unsaved work is left.
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
 enum class MsgIcon { None, Information, Warning, Question, Stop };
-enum class MsgAnswer { Ok, Yes, No };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
 
 struct MessageSpec {
   std::string text;
@@ -38,6 +39,10 @@ class Prompter {
   }
   bool AskYesNo(const std::string& text, const std::string& caption) {
     return Show(MessageSpec{text, caption, MsgButtons::YesNo, MsgIcon::Question}) == MsgAnswer::Yes;
+  }
+  // Save, Discard or Cancel.
+  MsgAnswer AskSaveChanges(const std::string& text, const std::string& caption) {
+    return Show(MessageSpec{text, caption, MsgButtons::SaveDiscardCancel, MsgIcon::Question});
   }
 };
 

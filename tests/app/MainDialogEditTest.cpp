@@ -2,72 +2,16 @@
 // scripted editor: what the program holds and which row is selected afterwards.
 #include <gtest/gtest.h>
 
-#include "app/MainDialog.h"
-#include "editor/ConditionActionDialog.h"
-#include "platform/EventLoop.h"
-#include "support/ScriptedDialogs.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TempDir.h"
+#include <functional>
+
+#include "support/MainDialogFixture.h"
 
 namespace iom {
 namespace {
 
-// Entry named by its remark, so that a program reads as a string like "ABC".
-Instruction Named(char name) {
-  Instruction e;
-  e.m_body[0] = 1;
-  e.m_body[1] = 1;
-  e.m_body[2] = 1;
-  e.m_remark = std::string(1, name);
-  return e;
-}
+using test::Named;
 
-class MainDialogEdit : public ::testing::Test {
- protected:
-  MainDialogEdit() : main(Options(), loop, prompter, dialogs) { main.StartUp(); }
-
-  MainOptions Options() {
-    MainOptions o;
-    o.startup_directory = dir.path().string();
-    return o;
-  }
-
-  std::string Program() const {
-    std::string s;
-    for (std::size_t i = 0; i < main.GetProgram().Count(); ++i) s += main.GetProgram().At(i).m_remark;
-    return s;
-  }
-
-  void SetProgram(const std::string& names, int selected) {
-    main.OnNew();
-    for (char c : names) {
-      EditorGives(c);
-      main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
-      main.OnAdd();
-    }
-    main.OnSelectionChanged(selected);
-    prompter.ClearShown();
-  }
-
-  void EditorGives(char name) {
-    dialogs.editor = [name](ConditionActionDialog& d) {
-      d.m_entry = Named(name);
-      return true;
-    };
-  }
-  void EditorCancels() {
-    dialogs.editor = [](ConditionActionDialog& d) {
-      d.m_entry = Named('Z');
-      return false;
-    };
-  }
-
-  test::TempDir dir;
-  EventLoop loop;
-  test::ScriptedPrompter prompter;
-  test::ScriptedDialogs dialogs;
-  MainDialog main;
-};
+class MainDialogEdit : public test::MainDialogFixture {};
 
 TEST_F(MainDialogEdit, AddCommandsPlaceAndSelectTheNewEntry) {
   struct Case {
@@ -196,6 +140,54 @@ TEST_F(MainDialogEdit, ClipboardCopiesAndPastes) {
   main.OnCommand(kCmdPasteSelection);
   main.OnCommand(kCmdPasteSelection);
   EXPECT_EQ(Program(), "ABXYCAA");
+}
+
+// F2 and Enter modify the selected row (Enter does nothing without one); Insert adds
+// after the selection as 添加 does.
+TEST_F(MainDialogEdit, KeysModifyAndAdd) {
+  SetProgram("ABC", -1);
+  EditorGives('X');
+  main.OnKey(Key::Enter);
+  EXPECT_EQ(dialogs.editor_runs, 3);  // the three Adds of the set-up only
+  EXPECT_TRUE(prompter.shown.empty());
+  main.OnSelectionChanged(1);
+  main.OnKey(Key::Enter);
+  EXPECT_EQ(Program(), "AXC");
+  EditorGives('Y');
+  main.OnKey(Key::F2);
+  EXPECT_EQ(Program(), "AYC");
+  EXPECT_EQ(main.SelectedRow(), 1);
+  EditorGives('D');
+  main.OnKey(Key::Insert);
+  EXPECT_EQ(Program(), "AYDC");
+  EXPECT_EQ(main.SelectedRow(), 2);
+}
+
+TEST_F(MainDialogEdit, MoveUpDownAndDropMoveOneEntry) {
+  struct Case {
+    int selected;
+    std::function<void(MainDialog&)> command;
+    const char* after;
+    int selected_after;
+  } cases[] = {
+      {1, [](MainDialog& m) { m.OnCommand(kCmdMoveUp); }, "BACD", 0},
+      {0, [](MainDialog& m) { m.OnCommand(kCmdMoveUp); }, "ABCD", 0},  // already first
+      {2, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABDC", 3},
+      {3, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", 3},  // already last
+      {-1, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", -1},
+      {-1, [](MainDialog& m) { m.OnRowDropped(0, 3); }, "BCAD", 2},  // dropped before D
+      {-1, [](MainDialog& m) { m.OnRowDropped(0, 4); }, "BCDA", 3},  // at the end
+      {-1, [](MainDialog& m) { m.OnRowDropped(3, 1); }, "ADBC", 1},
+      {2, [](MainDialog& m) { m.OnRowDropped(1, 2); }, "ABCD", 1},  // before the next row: stays
+      {2, [](MainDialog& m) { m.OnRowDropped(7, 0); }, "ABCD", 2},  // no such row
+  };
+  for (const Case& c : cases) {
+    SetProgram("ABCD", c.selected);
+    c.command(main);
+    EXPECT_EQ(Program(), c.after) << c.after;
+    EXPECT_EQ(main.SelectedRow(), c.selected_after) << c.after;
+    EXPECT_EQ(main.GetListing().rows, RenderListing(main.GetProgram(), 1, Edition::Full).rows);
+  }
 }
 
 TEST(MainDialogSerialEdition, HasNoClipboardKeysButDeletes) {

@@ -89,9 +89,9 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   const std::string bad = dir.File("bad.qvl");
   test::WriteFileBytes(bad, "[type]\r\ntype=PLC_IN_OUT_V2\r\n[num]\r\nnum=0\r\n");
   prompter.open_paths = {bad};
-  main->OnOpen();
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
-  EXPECT_EQ(prompter.shown[0].caption, "提示");
+  main->OnOpen();  // the unsaved entry is left (不保存) for the file chosen
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？", "文件出错！！！"}));
+  EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
   EXPECT_EQ(main->ProjectPath(), bad);  // but a later Save would go there

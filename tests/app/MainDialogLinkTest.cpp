@@ -128,8 +128,7 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
   ASSERT_EQ(main->GetProgram().Count(), 2u);
-  timer.m_remark.clear();
-  EXPECT_EQ(main->GetProgram().At(1), timer);
+  EXPECT_EQ(main->GetProgram().At(1), timer);  // the same image at the same place: its remark comes back
   EXPECT_EQ(main->GetListing().rows.size(), 2u);
 }
 

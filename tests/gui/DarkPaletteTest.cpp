@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPalette>
 #include <QProgressBar>
@@ -127,14 +127,14 @@ class DarkPaletteTest : public ::testing::Test {
 
 TEST_F(DarkPaletteTest, MainWindowRendersLightOnDark) {
   EXPECT_EQ(OwnColours(view.get()), QStringList());
-  QListWidget* list = view->ProgramList();
-  ASSERT_GT(list->count(), 2);
-  list->setCurrentRow(1);
+  QListView* list = view->ProgramList();
+  ASSERT_GT(list->model()->rowCount(), 2);
+  list->setCurrentIndex(list->model()->index(1, 0));
   view->ProgressBar()->setRange(0, 100);
   view->ProgressBar()->setValue(50);
   const QImage shot = view->grab().toImage();
   const QPoint origin = list->viewport()->mapTo(view.get(), QPoint(0, 0));
-  auto row_area = [&](int row) { return list->visualItemRect(list->item(row)).intersected(list->viewport()->rect()).translated(origin); };
+  auto row_area = [&](int row) { return list->visualRect(list->model()->index(row, 0)).intersected(list->viewport()->rect()).translated(origin); };
   const QPalette dark = DarkPalette();
 
   const auto [row_bg, row_ink] = BackgroundAndInk(shot, row_area(0));

@@ -108,6 +108,25 @@ TEST_F(DialogViewsTest, QuestionBoxShowsChineseButtonsAndAnswersWhatWasClicked) 
   EXPECT_EQ(buttons, QStringList({QString::fromUtf8("否"), QString::fromUtf8("是")}));
 }
 
+// 保存 / 不保存 / 取消, each answering what it says; Esc cancels.
+TEST_F(DialogViewsTest, SaveQuestionHasThreeButtons) {
+  gui::QtPrompter real;
+  const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question};
+  for (const auto& [clicked, expected] : std::vector<std::pair<const char*, MsgAnswer>>{
+           {"保存", MsgAnswer::Save}, {"不保存", MsgAnswer::Discard}, {"取消", MsgAnswer::Cancel}, {"", MsgAnswer::Cancel}}) {
+    QStringList buttons;
+    test::WhenDialogOpens<QMessageBox>([&, clicked = clicked](QMessageBox& box) {
+      for (QAbstractButton* b : box.buttons()) buttons << b->text();
+      if (*clicked == '\0') QTest::keyClick(&box, Qt::Key_Escape);
+      for (QAbstractButton* b : box.buttons())
+        if (b->text() == QString::fromUtf8(clicked)) b->click();
+    });
+    EXPECT_EQ(real.Show(question), expected) << clicked;
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QString::fromUtf8("不保存"), QString::fromUtf8("保存"), QString::fromUtf8("取消")}));
+  }
+}
+
 TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenAndReadBack) {
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Stderr();
@@ -133,12 +152,12 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
       << ::testing::PrintToString(prompter.Texts());
 
   logic->OnCommand(kCmdNew);
-  ASSERT_EQ(view->ProgramList()->count(), 0);
+  ASSERT_EQ(view->ProgramList()->model()->rowCount(), 0);
   QTest::mouseClick(view->Button(1007), Qt::LeftButton);  // 读取
   ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已读取完毕！") == 1; }))
       << ::testing::PrintToString(prompter.Texts());
   EXPECT_EQ(logic->GetProgram(), written);
-  EXPECT_EQ(view->ProgramList()->count(), 4);
+  EXPECT_EQ(view->ProgramList()->model()->rowCount(), 4);
 }
 
 TEST(StartArguments, LanOptionOnlySetsTheStartDefaults) {

@@ -19,6 +19,8 @@ class ScriptedPrompter : public Prompter {
   // `default_answer`.
   std::deque<MsgAnswer> answers;
   MsgAnswer default_answer = MsgAnswer::Yes;
+  // The answer to the unsaved-changes question when none is scripted.
+  MsgAnswer default_save_answer = MsgAnswer::Discard;
   // Paths returned by the file dialogs, in order; nullopt (Cancel) when none is left.
   std::deque<std::optional<std::string>> open_paths;
   std::deque<std::optional<std::string>> save_paths;

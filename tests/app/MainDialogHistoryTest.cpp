@@ -1,0 +1,271 @@
+// Undo and redo of every change of the program and the packets, the modified state it
+// gives, the remarks a read from the module gets back, and the question before unsaved
+// work is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "app/PacketListDialog.h"
+#include "app/ProjectFile.h"
+#include "support/MainDialogFixture.h"
+
+namespace iom {
+namespace {
+
+using test::Named;
+
+class MainDialogHistory : public test::MainDialogFixture {
+ protected:
+  // The program, the selected row and the text of packet 1, as one string.
+  std::string State() { return Program() + "|" + std::to_string(main.SelectedRow()) + "|" + main.Packets()[0].m_text; }
+
+  // A project file holding the named entries.
+  std::string ProjectOf(const std::string& names) {
+    InstructionList program;
+    for (char c : names) program.Append(Named(c));
+    auto packets = std::make_unique<PacketTable>();
+    const std::string path = dir.File(names + ".qvl");
+    EXPECT_TRUE(WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr));
+    return path;
+  }
+
+  // A read of the program from the module giving the named entries, their remarks lost
+  // on the way as the module never has them.
+  void ReadFromModule(const std::string& names) {
+    main.ProgramReadStarted();
+    for (char c : names) {
+      Instruction e = Named(c);
+      e.m_remark.clear();
+      main.ProgramEntryRead(e);
+    }
+    main.ProgramReadFinished();
+  }
+};
+
+TEST_F(MainDialogHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
+  const std::string import = ProjectOf("PQ");
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+  } cases[] = {
+      {"add", [&] { EditorGives('X'), main.OnCommand(kCmdAdd); }},
+      {"add before", [&] { EditorGives('X'), main.OnCommand(kCmdAddBefore); }},
+      {"modify", [&] { EditorGives('X'), main.OnListDoubleClicked(); }},
+      {"delete", [&] { main.OnKey(Key::Delete); }},
+      {"delete all", [&] { main.OnCommand(kCmdDeleteAll); }},
+      {"paste at the end", [&] { main.OnCommand(kCmdPasteEnd); }},
+      {"paste at the selection", [&] { main.OnKey(Key::CtrlV); }},
+      {"import at the end", [&] { prompter.open_paths = {import}, main.OnCommand(kCmdImportEnd); }},
+      {"import at the selection", [&] { prompter.open_paths = {import}, main.OnCommand(kCmdImportSelection); }},
+      {"move up", [&] { main.OnCommand(kCmdMoveUp); }},
+      {"move down", [&] { main.OnCommand(kCmdMoveDown); }},
+      {"drop", [&] { main.OnRowDropped(0, 3); }},
+      {"read from the module", [&] { ReadFromModule("XBY"); }},
+      {"packet edited", [&] {
+         dialogs.packet_list = [](PacketListDialog& d) {
+           d.OnSelectionChanged(0);
+           d.OnTextEdited("new");
+           d.OnConfirm();
+         };
+         main.OnCommand(kCmdEditPackets);
+       }},
+      {"packets read", [&] {
+         main.PacketReadStarted();
+         DataPacket read;
+         read.m_text = "read";
+         main.PacketRead(0, read);
+         main.PacketReadFinished();
+       }},
+  };
+  for (const Case& c : cases) {
+    SetProgram("ABCD", 1);
+    main.Packets()[0].m_text = "old";
+    main.Clipboard().RemoveAll();
+    main.Clipboard().Append(Named('X'));
+    main.Clipboard().Append(Named('Y'));
+    const std::string before = State();
+    c.command();
+    const std::string after = State();
+    ASSERT_NE(after, before) << c.name;
+    main.OnCommand(kCmdUndo);
+    EXPECT_EQ(State(), before) << c.name;
+    main.OnKey(Key::Other);
+    main.OnCommand(kCmdRedo);
+    EXPECT_EQ(State(), after) << c.name;
+    main.OnCommand(kCmdUndo);
+    EXPECT_EQ(State(), before) << c.name;
+    EXPECT_EQ(main.GetListing().rows, RenderListing(main.GetProgram(), 1, Edition::Full).rows) << c.name;
+  }
+}
+
+TEST_F(MainDialogHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
+  EXPECT_FALSE(main.IsModified());
+  SetProgram("AB", 0);
+  EXPECT_TRUE(main.IsModified());
+  prompter.save_paths = {dir.File("p")};
+  main.OnCommand(kCmdSave);
+  EXPECT_FALSE(main.IsModified());
+  main.OnCommand(kCmdMoveDown);
+  EXPECT_TRUE(main.IsModified());
+  main.OnCommand(kCmdUndo);
+  EXPECT_FALSE(main.IsModified());
+  main.OnCommand(kCmdUndo);  // behind the save
+  EXPECT_TRUE(main.IsModified());
+  main.OnCommand(kCmdRedo);
+  EXPECT_FALSE(main.IsModified());
+
+  // Changes that change nothing are no steps: an unchanged modify, copying, an empty paste.
+  EditorGives('A');
+  main.OnSelectionChanged(0);
+  main.OnListDoubleClicked();
+  main.OnKey(Key::CtrlX);
+  main.OnCommand(kCmdClearBuffer);
+  main.OnCommand(kCmdPasteEnd);
+  EXPECT_FALSE(main.IsModified());
+
+  // Opening a project starts afresh: nothing to undo, not modified.
+  prompter.open_paths = {dir.File("p.qvl")};
+  main.OnCommand(kCmdOpen);
+  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.History().CanUndo());
+}
+
+TEST_F(MainDialogHistory, ManyStepsBack) {
+  SetProgram("", -1);
+  for (int i = 0; i < 150; ++i) {
+    EditorGives(static_cast<char>('a' + i % 26));
+    main.OnCommand(kCmdAdd);
+  }
+  for (int i = 0; i < 150; ++i) main.OnCommand(kCmdUndo);
+  EXPECT_EQ(Program(), "");
+  EXPECT_FALSE(main.IsModified());  // back at the empty program New started
+}
+
+// After a read from the module each entry whose image equals that of the entry at the
+// same place before gets its remark back; the program is then modified.
+TEST_F(MainDialogHistory, ARemarkComesBackToTheSameImageAtTheSamePlace) {
+  SetProgram("ABCD", -1);
+  prompter.save_paths = {dir.File("p")};
+  main.OnCommand(kCmdSave);
+  ReadFromModule("AXCBD");  // X replaced B; B and D now stand elsewhere
+  ASSERT_EQ(main.GetProgram().Count(), 5u);
+  std::vector<std::string> remarks;
+  for (std::size_t i = 0; i < 5; ++i) remarks.push_back(main.GetProgram().At(i).m_remark);
+  EXPECT_EQ(remarks, (std::vector<std::string>{"A", "", "C", "", ""}));
+  EXPECT_TRUE(main.IsModified());
+  EXPECT_EQ(main.SelectedRow(), -1);
+  main.OnCommand(kCmdUndo);  // one step: the program as it was before the read
+  EXPECT_EQ(Program(), "ABCD");
+  EXPECT_FALSE(main.IsModified());
+}
+
+// Undo while a read is still running ends the read and gives the program back.
+TEST_F(MainDialogHistory, UndoDuringAReadEndsIt) {
+  SetProgram("ABCD", 2);
+  main.Session().SetState(OperationState::ReadProgram);
+  main.ProgramReadStarted();
+  main.ProgramEntryRead(Named('X'));
+  main.OnCommand(kCmdUndo);
+  EXPECT_EQ(main.Session().State(), OperationState::Idle);
+  EXPECT_EQ(Program(), "ABCD");
+  EXPECT_EQ(main.SelectedRow(), 2);
+}
+
+// Exit, Esc, the close box, the end of the session, New and Open ask only when the
+// project is modified; 保存 saves (Save as when there is no path yet) and goes on only
+// when the save succeeded.
+TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
+  const std::string other = ProjectOf("PQ");
+  struct Trigger {
+    const char* name;
+    std::function<bool(MainDialog&)> run;  // true when it went on
+  } triggers[] = {
+      {"exit", [](MainDialog& m) { return m.OnCommand(kCmdExit), m.IsShutDown(); }},
+      {"escape", [](MainDialog& m) { return m.OnKey(Key::Escape), m.IsShutDown(); }},
+      {"close box", [](MainDialog& m) { return m.RequestClose(); }},
+      {"session end", [](MainDialog& m) { return m.OnSessionEnding(); }},
+      {"new", [](MainDialog& m) { return m.OnCommand(kCmdNew), m.GetProgram().Count() == 0; }},
+      {"open", [&](MainDialog& m) {
+         prompter.open_paths = {other};
+         m.OnCommand(kCmdOpen);
+         prompter.open_paths.clear();
+         return m.ProjectPath() == other;
+       }},
+  };
+  struct Answer {
+    MsgAnswer answer;
+    bool has_path;  // else 保存 runs Save as, whose dialog is cancelled
+    bool goes_on;
+  } answers[] = {
+      {MsgAnswer::Save, true, true},
+      {MsgAnswer::Save, false, false},
+      {MsgAnswer::Discard, true, true},
+      {MsgAnswer::Cancel, true, false},
+  };
+  for (const Trigger& t : triggers) {
+    for (const Answer& a : answers) {
+      const std::string project = dir.File("guarded.qvl");
+      std::filesystem::remove(project);
+      MainDialog m(Options(Edition::Full), loop, prompter, dialogs);
+      m.StartUp();
+      EditorGives('A');
+      m.OnAdd();
+      if (a.has_path) {
+        prompter.save_paths = {project};
+        m.OnCommand(kCmdSaveAs);
+        EditorGives('B');
+        m.OnAdd();
+      }
+      prompter.ClearShown();
+      prompter.answers = {a.answer};
+      EXPECT_EQ(t.run(m), a.goes_on) << t.name << " " << static_cast<int>(a.answer);
+      ASSERT_FALSE(prompter.shown.empty()) << t.name;
+      EXPECT_EQ(prompter.shown[0].text, "当前工程已修改，是否保存？");
+      EXPECT_EQ(prompter.shown[0].caption, "iomconf");
+      EXPECT_EQ(prompter.shown[0].buttons, MsgButtons::SaveDiscardCancel);
+      const bool saved = a.answer == MsgAnswer::Save && a.has_path;
+      if (a.has_path) EXPECT_EQ(ReadProject(project, PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
+                                            *std::make_unique<PacketTable>(), Edition::Full)
+                                    .entries_read,
+                                saved ? 2u : 1u)
+          << t.name;
+      m.Shutdown();
+    }
+  }
+}
+
+TEST_F(MainDialogHistory, NotModifiedClosesAtOnceWithoutWritingTheSettings) {
+  SetProgram("AB", 0);
+  prompter.save_paths = {dir.File("p")};
+  main.OnCommand(kCmdSave);
+  std::filesystem::remove(main.SettingsFilePath());
+  main.OnCommand(kCmdMoveDown);
+  main.OnCommand(kCmdUndo);
+  prompter.ClearShown();
+  main.OnKey(Key::Escape);
+  EXPECT_TRUE(main.IsShutDown());
+  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_FALSE(std::filesystem::exists(main.SettingsFilePath()));
+}
+
+// After the session's question was answered, the close that ends the session asks no
+// more; a change made after it (the logout was cancelled elsewhere) is asked about again.
+TEST_F(MainDialogHistory, TheSessionsAnswerStandsUntilTheNextChange) {
+  SetProgram("AB", 0);
+  prompter.answers = {MsgAnswer::Discard};
+  EXPECT_TRUE(main.OnSessionEnding());
+  main.OnCommand(kCmdMoveDown);
+  prompter.ClearShown();
+  prompter.answers = {MsgAnswer::Cancel};
+  EXPECT_FALSE(main.RequestClose());
+  EXPECT_EQ(prompter.shown.size(), 1u);
+  prompter.answers = {MsgAnswer::Discard};
+  EXPECT_TRUE(main.OnSessionEnding());
+  prompter.ClearShown();
+  EXPECT_TRUE(main.RequestClose());
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+}  // namespace
+}  // namespace iom

@@ -1,0 +1,80 @@
+#pragma once
+// A main window logic on a scripted prompter and scripted dialogs, with programs
+// written as strings: each entry is named by its remark, so "ABC" is three entries.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/MainDialog.h"
+#include "editor/ConditionActionDialog.h"
+#include "platform/EventLoop.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempDir.h"
+
+namespace iom::test {
+
+// An entry named by its remark; the name also sets its first parameter, so that
+// entries of different names have different images.
+inline Instruction Named(char name) {
+  Instruction e;
+  e.m_body[0] = 1;
+  e.m_body[1] = static_cast<std::uint8_t>(name);
+  e.m_body[2] = 1;
+  e.m_remark = std::string(1, name);
+  return e;
+}
+
+class MainDialogFixture : public ::testing::Test {
+ protected:
+  explicit MainDialogFixture(Edition edition = Edition::Full) : main(Options(edition), loop, prompter, dialogs) {
+    main.StartUp();
+  }
+
+  MainOptions Options(Edition edition) {
+    MainOptions o;
+    o.edition = edition;
+    o.startup_directory = dir.path().string();
+    return o;
+  }
+
+  std::string Program() const {
+    std::string s;
+    for (std::size_t i = 0; i < main.GetProgram().Count(); ++i) s += main.GetProgram().At(i).m_remark;
+    return s;
+  }
+
+  // A new program of the named entries with `selected` selected; what the boxes said on
+  // the way is forgotten.
+  void SetProgram(const std::string& names, int selected) {
+    main.OnNew();
+    for (char c : names) {
+      EditorGives(c);
+      main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
+      main.OnAdd();
+    }
+    main.OnSelectionChanged(selected);
+    prompter.ClearShown();
+  }
+
+  void EditorGives(char name) {
+    dialogs.editor = [name](ConditionActionDialog& d) {
+      d.m_entry = Named(name);
+      return true;
+    };
+  }
+  void EditorCancels() {
+    dialogs.editor = [](ConditionActionDialog& d) {
+      d.m_entry = Named('Z');
+      return false;
+    };
+  }
+
+  TempDir dir;
+  EventLoop loop;
+  ScriptedPrompter prompter;
+  ScriptedDialogs dialogs;
+  MainDialog main;
+};
+
+}  // namespace iom::test
