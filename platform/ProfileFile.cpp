@@ -119,13 +119,36 @@ std::string StoredValue(std::string gbk) {
   return needs_quotes ? "\"" + gbk + "\"" : gbk;
 }
 
+// An integer value as the classic reader takes it: of the value's first 29 characters,
+// leading control characters and blanks are skipped, then an optional sign, then "0x",
+// "0o" or "0b" (lower case only) for base 16, 8 or 2, else base 10, then digits up to the
+// first character that is none of that base. The number wraps modulo 2^32 and a '-'
+// negates it in 32 bits. Anything that is no number reads 0.
 std::uint32_t ParseInt(std::string_view text) {
+  constexpr std::size_t kCountedChars = 29;
+  text = text.substr(0, kCountedChars);
   std::size_t pos = 0;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) <= ' ') ++pos;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
+  std::uint32_t base = 10;
+  if (pos + 1 < text.size() && text[pos] == '0') {
+    switch (text[pos + 1]) {
+      case 'x': base = 16; break;
+      case 'o': base = 8; break;
+      case 'b': base = 2; break;
+      default: break;
+    }
+    if (base != 10) pos += 2;
+  }
+  auto digit = [](char c) -> std::uint32_t {
+    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0');
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A' + 10);
+    return 36;
+  };
   std::uint32_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
+  for (; pos < text.size() && digit(text[pos]) < base; ++pos) value = value * base + digit(text[pos]);
   return negative ? 0u - value : value;
 }
 

@@ -65,9 +65,10 @@ class ProfileFile {
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
   // Missing string: "".
   std::string GetString(std::string_view section, std::string_view key) const;
-  // Missing or non-numeric integer: 0. Optional sign, decimal digits up to the first
-  // other character, taken to 32 bits as the Windows function does (a negative number
-  // gives its two's complement: "-1" reads 4294967295).
+  // Missing or non-numeric integer: 0. Read as the Windows function reads it: of the
+  // first 29 characters, leading characters up to ' ' skipped, an optional sign, "0x",
+  // "0o" or "0b" for base 16, 8 or 2, digits up to the first other character, taken to
+  // 32 bits (a negative number gives its two's complement: "-1" reads 4294967295).
   std::uint32_t GetInt(std::string_view section, std::string_view key) const;
 
   // Makes room for about this many more lines, sections and bytes of written text, so

@@ -67,17 +67,52 @@ TEST(ProfileFile, ReadsLikeTheClassicReader) {
   }
 }
 
-TEST(ProfileFile, ReadsIntegersTo32Bits) {
-  const std::pair<const char*, std::uint32_t> cases[] = {
-      {"12", 12},          {"+7", 7},           {"-1", 0xFFFFFFFFu}, {"12abc", 12},   {"abc", 0},
-      {"", 0},             {" 5 ", 5},          {"\"42\"", 42},       {"0x10", 0},     {"4294967297", 1},
-      {"- 3", 0},          {"007", 7},
+// Integers read as the Windows profile reader reads them, so that files from existing
+// installations and hand-edited files mean the same here.
+TEST(ProfileFile, ReadsIntegersAsTheClassicReader) {
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"12", 12},
+      {"+7", 7},
+      {"-1", 0xFFFFFFFFu},
+      {"-2147483648", 0x80000000u},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {" 5 ", 5},                         // blanks around the value are trimmed
+      {"\"42\"", 42},                     // quotes removed first
+      {"\" 1\"", 1},                      // a blank inside the quotes is skipped
+      {"\x01\x1F 9", 9},                  // every character up to ' ' is skipped
+      {"- 3", 0},                         // nothing may stand between sign and digits
+      {"+-3", 0},
+      {"007", 7},
+      {"4294967297", 1},                  // wraps modulo 2^32
+      {"99999999999999999999", 1661992959},
+      {"0x2", 2},
+      {"0x1F", 31},
+      {"0xfFg", 255},                     // g is no digit of base 16
+      {"-0x10", 0xFFFFFFF0u},
+      {"0X10", 0},                        // upper-case X selects nothing: "0" then 'X'
+      {"0x", 0},
+      {"0o17", 15},
+      {"0o8", 0},
+      {"0b101", 5},
+      {"0b2", 0},
+      {"0B1", 0},
+      {"1e3", 1},
+      {"0000000000000000000000000009", 9},   // 28 zeros and the 9: within 29 characters
+      {"00000000000000000000000000009", 9},  // 29 characters
+      {"000000000000000000000000000009", 0}, // the 9 is the 30th character
+      {"\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"
+       "\x01\x01\x01\x01\x01\x01\x01\x01\x01" "5", 0},
+      {"\xD6\xD0" "5", 0},                 // 中 first: no number
   };
   for (const auto& [text, expected] : cases) {
-    ProfileFile file = ProfileFile::Parse(std::string("[s]\r\nk=") + text + "\r\n");
+    ProfileFile file = ProfileFile::Parse("[s]\r\nk=" + text + "\r\n");
     EXPECT_EQ(file.GetInt("s", "k"), expected) << text;
+    EXPECT_EQ(file.GetInt(*file.FindSection("s"), "k"), expected) << text;
   }
   EXPECT_EQ(ProfileFile::Parse("[s]").GetInt("s", "k"), 0u);
+  EXPECT_EQ(ProfileFile::Parse("[s]\r\nk").GetInt("s", "k"), 0u);
   EXPECT_EQ(ProfileFile::Parse("[s]").GetString("s", "k"), "");
 }
 
