@@ -118,7 +118,9 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::s
     SetError(error, path, EFBIG);
     return ReadOutcome::Failed;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
+  // Room for one byte more than the file holds, so that reading to the end needs no
+  // second buffer: a string grown by a read would double its room.
+  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t done = 0;
   // Read to the end even if the file grew meanwhile, but never beyond the limit.
   for (;;) {
