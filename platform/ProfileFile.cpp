@@ -540,8 +540,8 @@ std::vector<std::string> ProfileFile::SectionNames(std::string_view prefix) cons
   std::vector<std::string> names;
   for (std::uint32_t s = 0; s < m_impl->m_sections.size(); ++s) {
     const std::string_view name = m_impl->SectionNameOf(s);
-    if (name.size() < folded_prefix.size() || profile::FoldedCompare(name.substr(0, folded_prefix.size()), folded_prefix) != 0)
-      continue;
+    if (name.size() < folded_prefix.size()) continue;
+    if (profile::FoldedCompare(name.substr(0, folded_prefix.size()), folded_prefix) != 0) continue;
     names.push_back(GbkToUtf8(name));
   }
   return names;
@@ -552,7 +552,7 @@ std::string ProfileFile::Serialize() const {
   std::string out;
   out.reserve(impl.m_bytes.size() + impl.m_written.size() + 2 * impl.m_lines.size() + 2);
   std::size_t copied = 0;
-  const std::uint32_t edited = std::min<std::uint32_t>(impl.m_found_sections, static_cast<std::uint32_t>(impl.m_edit_of.size()));
+  const std::size_t edited = std::min<std::size_t>(impl.m_found_sections, impl.m_edit_of.size());
   for (std::uint32_t s = 0; s < edited; ++s)
     if (impl.m_edit_of[s] != kNone) impl.AppendSectionEdits(s, out, copied);
   out.append(impl.m_bytes, copied);

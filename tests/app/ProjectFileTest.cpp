@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProjectFile.h"
 #include "platform/Gbk.h"
+#include "platform/ProfileFile.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -306,21 +306,23 @@ TEST(ProjectFile, PacketSectionsActAsTheCountSays) {
   }
 }
 
-TEST(ProjectFile, LargeFilesAreReadFast) {
+// A large remark reads whole and large junk is refused; what the reader holds for
+// either stays within a few times the file's size. (How long they take is measured in
+// bench_project.)
+TEST(ProjectFile, LargeFilesAreReadWithinBounds) {
   TempDir dir;
   const std::string path = dir.File("big.qvl");
   const std::string remark(50 << 20, 'r');
   WriteFileBytes(path, ProjectText("[num]\nnum=1\n[第0条]\n备注=") + remark + "\r\n");
   Project p;
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Read(path, p).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(p.program.At(0).m_remark.size(), remark.size());
+  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), remark.size() + (1 << 20));
 
-  WriteFileBytes(path, Junk(50 << 20, 3));
-  start = std::chrono::steady_clock::now();
+  const std::string junk = Junk(50 << 20, 3);
+  WriteFileBytes(path, junk);
   EXPECT_FALSE(Read(path, p).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), 4 * junk.size());
 }
 
 TEST(ProjectFile, SavingUpdatesTheFileInPlace) {

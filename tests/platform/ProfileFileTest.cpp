@@ -287,6 +287,7 @@ TEST(ProfileFile, MemoryStaysWithinFourTimesTheFileSize) {
     for (int d = 0; d < width; ++d, i /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36];
     return name;
   };
+  const std::string seventeen_keys = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\n";  // a large section
   struct Shape {
     const char* what;
     std::string text;
@@ -309,7 +310,7 @@ TEST(ProfileFile, MemoryStaysWithinFourTimesTheFileSize) {
        "s", "k", "v"},
       {"the same section over and over", "[s]\nk=v\n" + repeat([](std::size_t) { return "[]\n"; }), "s", "k", "v"},
       {"small sections of one-letter keys",
-       repeat([&](std::size_t i) { return "[" + digits(i, 4) + "]\na\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\n"; }) +
+       repeat([&](std::size_t i) { return "[" + digits(i, 4) + "]\n" + seventeen_keys; }) +
            "[s]\nk=v",
        "s", "k", "v"},
       {"keys before any section", repeat([](std::size_t) { return "k\n"; }) + "[s]\nk=v", "s", "k", "v", kBytesOnly},
