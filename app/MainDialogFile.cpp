@@ -67,9 +67,9 @@ void MainDialog::WriteProject(const std::string& chosen_path) {
       &error);
   SetProgressPos(0);
   if (!ok) {
-    // Nothing in memory is lost; the file on disk is still the old complete one.
-    m_prompter.Message("文件保存失败！\n" + m_project_path + "\n" + error, kPromptCaption, MsgButtons::Ok,
-                       MsgIcon::Warning);
+    // Nothing in memory is lost; the file on disk is still the old complete one. The
+    // reason names the file.
+    m_prompter.Message("文件保存失败！\n" + error, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   SaveSettings();
@@ -77,7 +77,7 @@ void MainDialog::WriteProject(const std::string& chosen_path) {
     std::string settings_error;
     if (!WriteLastFile(m_settings_path, m_project_path, &settings_error) && !m_settings_write_failure_shown) {
       m_settings_write_failure_shown = true;
-      m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + settings_error, kPromptCaption);
+      m_prompter.Message("设置文件无法写入：\n" + settings_error, kPromptCaption);
     }
   }
   SetTitleFromPath();
@@ -89,7 +89,7 @@ void MainDialog::SaveSettings() {
   if (!WriteSettings(m_settings_path, m_settings, m_options.edition, &error) && !m_settings_write_failure_shown) {
     // Told once per run: a folder that cannot be written stays so.
     m_settings_write_failure_shown = true;
-    m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + error, kPromptCaption);
+    m_prompter.Message("设置文件无法写入：\n" + error, kPromptCaption);
   }
 }
 
