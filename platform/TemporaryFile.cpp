@@ -29,13 +29,23 @@ std::string NameOf(const std::string& path) {
 }
 
 // "." + name + ".tmp": what every hidden name for this target starts with.
-std::string HiddenPrefix(const std::string& target) { return "." + NameOf(target) + std::string(kTemporaryMark); }
+std::string HiddenPrefix(const std::string& target) {
+  std::string prefix = ".";
+  prefix += NameOf(target);
+  prefix += kTemporaryMark;
+  return prefix;
+}
 
 // A fresh hidden name beside the target.
 std::string HiddenName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  return FolderOf(target) + "/" + HiddenPrefix(target) + std::to_string(::getpid()) + "-" +
-         std::to_string(counter++);
+  std::string name = FolderOf(target);
+  name += '/';
+  name += HiddenPrefix(target);
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(counter++);
+  return name;
 }
 
 // The process id in a hidden name's tail "<pid>-<counter>", or 0 when the tail is not
