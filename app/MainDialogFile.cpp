@@ -148,8 +148,9 @@ bool MainDialog::WriteProject(const std::string& chosen_path) {
       &error);
   SetProgressPos(0);
   if (!ok) {
-    // Nothing in memory is lost; the file on disk is still the old complete one.
-    m_prompter.Message("文件保存失败！\n" + m_project_path + "\n" + error, kPromptCaption, MsgButtons::Ok,
+    // Nothing in memory is lost; the file on disk is still the old complete one. The
+    // reason names the file.
+    m_prompter.Message("文件保存失败！\n" + error, kPromptCaption, MsgButtons::Ok,
                        MsgIcon::Warning);
     return false;
   }
@@ -186,7 +187,7 @@ void MainDialog::SaveRecentFiles() {
 void MainDialog::TellSettingsNotWritten(const std::string& error) {
   if (m_settings_write_failure_shown) return;
   m_settings_write_failure_shown = true;
-  m_prompter.Message("设置文件无法写入：\n" + m_settings_path + "\n" + error, kPromptCaption);
+  m_prompter.Message("设置文件无法写入：\n" + error, kPromptCaption);
 }
 
 }  // namespace iom

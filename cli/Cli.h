@@ -18,6 +18,12 @@ constexpr int kExitDiffers = 4;
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in);
 
 int RunFileCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// "文件出错！！！" as the window says it, and on the next line why the file could not be
+// read (the reader's reason, which names the file).
+void ReportUnreadableFile(std::ostream& err, const std::string& reason);
+// "文件保存失败！" and why (the writer's reason, which names the file).
+void ReportFailedSave(std::ostream& err, const std::string& reason);
 int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace iom::cli

@@ -12,14 +12,19 @@ namespace iom::cli {
 namespace {
 
 constexpr const char* kFileError = "文件出错！！！";
+constexpr const char* kSaveError = "文件保存失败！";
+
+// Reads the project named by the command's first argument, or says why it cannot.
+bool ReadArgumentProject(const CliOptions& o, InstructionList& program, PacketTable& packets, std::ostream& err) {
+  const ProjectReadResult read = ReadProject(o.args[0], PlaceMode::Replace, -1, program, packets, o.edition);
+  if (!read.ok) ReportUnreadableFile(err, read.error);
+  return read.ok;
+}
 
 int Show(const CliOptions& o, std::ostream& out, std::ostream& err) {
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
-  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
-    err << kFileError << '\n';
-    return kExitFailed;
-  }
+  if (!ReadArgumentProject(o, program, *packets, err)) return kExitFailed;
   Listing listing = RenderListing(program, 1, o.edition);
   for (const std::string& row : listing.rows) out << row << '\n';
   out << listing.size_label << '\n';
@@ -29,10 +34,7 @@ int Show(const CliOptions& o, std::ostream& out, std::ostream& err) {
 int Packets(const CliOptions& o, std::ostream& out, std::ostream& err) {
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
-  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
-    err << kFileError << '\n';
-    return kExitFailed;
-  }
+  if (!ReadArgumentProject(o, program, *packets, err)) return kExitFailed;
   for (const std::string& row : PacketListRows(*packets)) out << row << '\n';
   return kExitOk;
 }
@@ -40,14 +42,11 @@ int Packets(const CliOptions& o, std::ostream& out, std::ostream& err) {
 int Resave(const CliOptions& o, std::ostream& out, std::ostream& err) {
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
-  if (!ReadProject(o.args[0], PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
-    err << kFileError << '\n';
-    return kExitFailed;
-  }
+  if (!ReadArgumentProject(o, program, *packets, err)) return kExitFailed;
   const std::string target = ProjectPathWithExtension(o.args[1]);
   std::string error;
   if (!WriteProject(target, program, *packets, o.edition, nullptr, &error)) {
-    err << "文件保存失败！ " << target << ": " << error << '\n';
+    ReportFailedSave(err, error);
     return kExitFailed;
   }
   out << target << '\n';
@@ -78,6 +77,10 @@ int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace
+
+void ReportUnreadableFile(std::ostream& err, const std::string& reason) { err << kFileError << '\n' << reason << '\n'; }
+
+void ReportFailedSave(std::ostream& err, const std::string& reason) { err << kSaveError << ' ' << reason << '\n'; }
 
 int RunFileCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
   if (o.command == "show") return Show(o, out, err);

@@ -240,17 +240,20 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   std::string file;
   if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
     file = o.args[0];
-    if (!ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition).ok) {
-      err << "文件出错！！！\n";
+    const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition);
+    if (!read.ok) {
+      ReportUnreadableFile(err, read.error);
       return kExitFailed;
     }
   } else if (o.command == "read" || o.command == "packets-read") {
     file = ProjectPathWithExtension(o.args[0]);
     // An existing file keeps what the command does not read.
-    if (std::filesystem::exists(file) &&
-        !ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition).ok) {
-      err << "文件出错！！！ " << file << '\n';
-      return kExitFailed;
+    if (std::filesystem::exists(file)) {
+      const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition);
+      if (!read.ok) {
+        ReportUnreadableFile(err, read.error);
+        return kExitFailed;
+      }
     }
   }
 
@@ -321,7 +324,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   if (status == kExitOk && (o.command == "read" || o.command == "packets-read")) {
     std::string error;
     if (!WriteProject(file, host.Program(), host.Packets(), o.edition, nullptr, &error)) {
-      err << "文件保存失败！ " << file << ": " << error << '\n';
+      ReportFailedSave(err, error);
       status = kExitFailed;
     } else {
       out << file << '\n';

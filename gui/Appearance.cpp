@@ -14,9 +14,9 @@ static void RegisterIomconfResources() { Q_INIT_RESOURCE(iomconf); }
 namespace iom::gui {
 namespace {
 
-// The list font of the original program, and the Chinese sans fonts that stand in for
-// it here. "Noto Sans CJK SC" is named explicitly: left to fallback, fontconfig may
-// pick the Japanese shapes of the same font.
+// The list's preferred font, and the Chinese sans fonts that stand in for it where it
+// is not installed. "Noto Sans CJK SC" is named explicitly: left to fallback,
+// fontconfig may pick the Japanese shapes of the same font.
 constexpr const char* kListFamily = "SimHei";
 const char* const kCjkSansPreference[] = {
     "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Source Han Sans SC", "Source Han Sans CN",

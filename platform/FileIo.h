@@ -20,10 +20,12 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::s
 
 // Replaces the file at `path` with `bytes`: writes a temporary file in the same folder,
 // flushes it to disk and renames it over the target, so that the target is at every
-// moment either the old file or the new one, never a half-written mix. The old file's
-// permission bits (and owner, where allowed) are kept; a symbolic link is followed and
-// stays a link. On failure the temporary file is removed, the target is untouched,
-// false is returned and `error` says why.
+// moment either the old file or the new one, never a half-written mix. The temporary
+// is unnamed until then where the file system allows, and what a killed save left is
+// removed by the next one (see TemporaryFile). The old file's permission bits (and
+// owner, where allowed) are kept; a symbolic link is followed and stays a link. On
+// failure the temporary file is removed, the target is untouched, false is returned
+// and `error` says why.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace iom

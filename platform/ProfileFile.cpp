@@ -1,179 +1,58 @@
 #include "platform/ProfileFile.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/ChunkedTable.h"
 #include "platform/FileIo.h"
 #include "platform/Gbk.h"
+#include "platform/NameTable.h"
+#include "platform/ProfileSyntax.h"
+#include "platform/RecentKeys.h"
 
 namespace iom {
 namespace {
 
-constexpr std::uint32_t kNoLine = 0xFFFFFFFFu;
-constexpr std::uint32_t kNoSection = 0xFFFFFFFFu;
-// A section with up to this many keys is searched key by key: its key lines usually lie
-// side by side in memory, which beats a hash lookup. A larger one gets its own hash map,
-// so that a damaged file with huge sections still costs O(1) a lookup.
-constexpr std::uint32_t kLinearSearchKeys = 16;
+using profile::LineKind;
+using profile::LineSpan;
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+// Set in a key entry or a section header that refers to a written line rather than to
+// a line of the file's bytes (whose offsets stay below 2^31: files are smaller).
+constexpr std::uint32_t kWrittenBit = 0x80000000u;
+// A section with up to this many keys is searched key by key: its key lines lie side
+// by side in the file, which beats any index. A larger one is sorted once and searched
+// by halves, so that a damaged file with huge sections still reads quickly.
+constexpr std::size_t kLinearSearchKeys = 16;
 constexpr std::string_view kLineBreak = "\r\n";
 
-enum class Eol : std::uint8_t { None, Cr, Lf, CrLf };
-enum class LineKind : std::uint8_t { Blank, Section, Key };
-
-std::string_view EolBytes(Eol eol) {
-  switch (eol) {
-    case Eol::Cr: return "\r";
-    case Eol::Lf: return "\n";
-    case Eol::CrLf: return "\r\n";
-    case Eol::None: break;
-  }
-  return {};
-}
-
-// Blanks, quotes, '=', CR and LF are all below 0x40, so none of them can be the second
-// byte of a GBK character (0x40..0xFE) or a byte of a four-byte GB18030 sequence
-// (0x30..0x39, 0x81..0xFE): searching for them byte by byte is safe. Only '[' and ']'
-// need a walk over whole characters.
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-// Names are compared in their GBK form with ASCII letters lower-cased. Only characters
-// of one byte are folded: the second byte of a double-byte character may be a letter
-// (丄 is 81 41) and must stay as it is.
-std::string FoldGbk(std::string_view gbk) {
-  std::string folded(gbk);
-  for (std::size_t pos = 0; pos < folded.size();) {
-    char& c = folded[pos];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      ++pos;
-    } else {
-      pos += GbkCharLength(folded, pos);
-    }
-  }
-  return folded;
-}
-
-// Whether the GBK name `raw` equals the folded name `folded` once folded itself.
-bool FoldedEquals(std::string_view raw, std::string_view folded) {
-  if (raw.size() != folded.size()) return false;
-  for (std::size_t pos = 0; pos < raw.size();) {
-    const char c = raw[pos];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != folded[pos]) return false;
-      ++pos;
-      continue;
-    }
-    const std::size_t n = GbkCharLength(raw, pos);
-    if (raw.compare(pos, n, folded, pos, n) != 0) return false;
-    pos += n;
-  }
-  return true;
-}
-
-// Position of the last ']' that stands as a character of its own in gbk[from, to), or npos.
-std::size_t LastClosingBracket(std::string_view gbk, std::size_t from, std::size_t to) {
-  std::size_t found = std::string_view::npos;
-  std::string_view line = gbk.substr(0, to);
-  for (std::size_t pos = from; pos < to;) {
-    if (line[pos] == ']') found = pos;
-    pos += GbkCharLength(line, pos);
-  }
-  return found;
-}
-
-struct Span {
-  std::uint32_t begin = 0;
-  std::uint32_t length = 0;
+// A section found in the file or added since. Its key lines are keys[keys_begin] up to
+// the next found section's keys_begin; an added section has none there.
+struct SectionRec {
+  std::uint32_t header;      // offset of its header line, or kWrittenBit | written line
+  std::uint32_t keys_begin;
 };
 
-// Narrows [begin, end) of text to its non-blank part.
-Span Trimmed(std::string_view text, std::size_t begin, std::size_t end) {
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin)};
-}
-
-std::string_view Unquoted(std::string_view value) {
-  if (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back())
-    return value.substr(1, value.size() - 2);
-  return value;
-}
-
-// The form a value is stored in: line breaks become blanks, and a value that would lose
-// its outer blanks or quotes on reading is wrapped in double quotes.
-std::string StoredValue(std::string gbk) {
-  for (char& c : gbk)
-    if (c == '\r' || c == '\n') c = ' ';
-  if (gbk.empty()) return gbk;
-  const bool needs_quotes = IsBlank(gbk.front()) || IsBlank(gbk.back()) ||
-                            (gbk.size() >= 2 && IsQuote(gbk.front()) && gbk.front() == gbk.back());
-  return needs_quotes ? "\"" + gbk + "\"" : gbk;
-}
-
-std::uint32_t ParseInt(std::string_view text) {
-  std::size_t pos = 0;
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  std::uint32_t value = 0;
-  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-    value = value * 10u + static_cast<std::uint32_t>(text[pos] - '0');
-  return negative ? 0u - value : value;
-}
-
-// 32 bytes: a project of 100,000 entries has over a million lines.
-struct Line {
-  std::size_t offset = 0;      // in the file's bytes, or in the written-lines store
-  std::uint32_t length = 0;    // without the line end
-  std::uint32_t next = kNoLine;
-  std::uint32_t next_key = kNoLine;  // next key line of the same section
-  Span name;                   // key name or section name, within the line
-  Eol eol = Eol::None;
-  LineKind kind = LineKind::Blank;
-  bool written = false;        // the text lives in the written-lines store
+// A line written since loading: a new header or key, or the new text of a file's line.
+struct WrittenLine {
+  std::size_t offset;               // in the written-text store
+  std::uint32_t length;
+  std::uint32_t next = kNone;       // next added key line of the same section
+  std::uint32_t replaces = kNone;   // offset of the file's line it stands for
 };
 
-static_assert(sizeof(Line) == 32);
-
-// The lines of a file, in chunks of at most 2 MB. One vector of a large file's lines
-// would be a block above the allocator's mapping threshold (32 MB), which is mapped
-// afresh, and page-faulted afresh, on every load and save; chunks are reused. A chunk
-// grows like any vector, so a small file takes little memory.
-class LineTable {
- public:
-  std::uint32_t size() const { return m_size; }
-  Line& operator[](std::uint32_t i) { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
-  const Line& operator[](std::uint32_t i) const { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
-  void reserve(std::size_t lines) { m_chunks.reserve((lines >> kChunkBits) + 1); }
-  std::uint32_t push_back(const Line& line) {
-    if ((m_size & kChunkMask) == 0) m_chunks.emplace_back();
-    m_chunks.back().push_back(line);
-    return m_size++;
-  }
-
- private:
-  static constexpr std::uint32_t kChunkBits = 16;
-  static constexpr std::uint32_t kChunkMask = (1u << kChunkBits) - 1;
-  std::vector<std::vector<Line>> m_chunks;
-  std::uint32_t m_size = 0;
-};
-
-struct Section {
-  std::uint32_t header;        // its header line
-  std::uint32_t last_body;     // last non-blank line of the section (its header if none)
-  std::uint32_t first_key = kNoLine;
-  std::uint32_t last_key = kNoLine;
-  std::uint32_t key_count = 0;
-  // Folded key name -> first line of that name, once the section has many keys.
-  std::unique_ptr<std::unordered_map<std::string, std::uint32_t>> large_index;
+// What was written into one section: the key lines added after its last line (in
+// order), and whether some of its own key lines have new text.
+struct SectionEdits {
+  std::uint32_t first_added = kNone;
+  std::uint32_t last_added = kNone;
+  std::uint32_t added = 0;
+  bool replaced = false;
+  // Folded key name -> added line, once many keys were added.
+  std::unique_ptr<std::unordered_map<std::string, std::uint32_t>> added_index;
 };
 
 // A name as the caller spells it (UTF-8), in GBK and folded for lookups.
@@ -183,225 +62,360 @@ struct Name {
   std::string folded;
 };
 
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Counts what a text holds, so that its tables are sized once.
+struct LineCounts {
+  std::size_t headers = 0;
+  std::size_t keys = 0;
+};
+
+// Keys before the first header are not counted: no lookup reaches them.
+LineCounts CountLines(std::string_view text) {
+  LineCounts counts;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const LineSpan span = profile::LineAt(text, pos);
+    switch (profile::Classify(text.substr(span.begin, span.length))) {
+      case LineKind::Section: ++counts.headers; break;
+      case LineKind::Key: counts.keys += counts.headers > 0; break;
+      case LineKind::Blank: break;
+    }
+    pos = span.End();
+  }
+  return counts;
+}
+
 }  // namespace
 
 struct ProfileFile::Impl {
-  std::string m_bytes;         // the file as loaded
-  std::string m_written;       // text of lines written since (append-only)
-  LineTable m_lines;           // linked in file order from m_head
-  std::uint32_t m_head = kNoLine;
-  std::uint32_t m_tail = kNoLine;
-  std::vector<Section> m_sections;
-  std::unordered_map<std::string, std::uint32_t> m_section_index;  // folded GBK name -> section
+  std::string m_bytes;                  // the file as loaded
+  std::vector<std::uint32_t> m_keys;    // key lines of the found sections, see SectionRec
+  ChunkedTable<SectionRec> m_sections;  // found ones in file order, then added ones
+  std::uint32_t m_found_sections = 0;
+  NameTable m_table;                    // section numbers by name
+  std::string m_written;                // text of the lines written since (append-only)
+  std::vector<WrittenLine> m_lines;
+  std::vector<std::uint32_t> m_edit_of;  // per section: its SectionEdits, or kNone
+  std::vector<SectionEdits> m_edits;
   bool m_exists = false;
   // Recently converted non-ASCII names: readers and writers ask for the same section
   // and the same few keys many times in a row, and converting costs far more than a
   // lookup.
   mutable std::array<Name, 4> m_names;
   mutable std::size_t m_next_name = 0;
+  // The section found last: a writer sets the keys of one section one after another.
+  mutable std::string m_last_folded;
+  mutable std::uint32_t m_last_section = kNone;
 
   Name Convert(std::string_view utf8) const;
 
-  std::string_view TextOf(const Line& line) const {
-    const std::string& store = line.written ? m_written : m_bytes;
-    return std::string_view(store).substr(line.offset, line.length);
+  std::string_view WrittenText(std::uint32_t line) const {
+    return std::string_view(m_written).substr(m_lines[line].offset, m_lines[line].length);
+  }
+  std::string_view FileLine(std::uint32_t offset) const {
+    const LineSpan span = profile::LineAt(m_bytes, offset);
+    return std::string_view(m_bytes).substr(span.begin, span.length);
+  }
+  // The text of a key entry or a header, wherever it lives.
+  std::string_view TextOf(std::uint32_t entry) const {
+    return (entry & kWrittenBit) != 0 ? WrittenText(entry & ~kWrittenBit) : FileLine(entry);
+  }
+  std::string_view KeyNameOf(std::uint32_t entry) const {
+    return (entry & kWrittenBit) != 0 ? profile::KeyName(WrittenText(entry & ~kWrittenBit))
+                                      : profile::KeyNameAt(m_bytes, entry);
+  }
+  std::uint32_t KeyHashOf(std::uint32_t entry) const { return profile::FoldedHash(KeyNameOf(entry)); }
+  std::string_view SectionNameOf(std::uint32_t s) const { return profile::SectionName(TextOf(m_sections[s].header)); }
+  // The file offset of the line a key entry stands for.
+  std::uint32_t OriginOf(std::uint32_t entry) const {
+    return (entry & kWrittenBit) != 0 ? m_lines[entry & ~kWrittenBit].replaces : entry;
   }
 
-  std::string_view NameOf(const Line& line) const { return TextOf(line).substr(line.name.begin, line.name.length); }
-  std::string_view ValueOf(const Line& line) const;
+  std::pair<std::uint32_t, std::uint32_t> KeyRange(std::uint32_t s) const {
+    if (s >= m_found_sections) return {0, 0};
+    const std::uint32_t end =
+        s + 1 < m_found_sections ? m_sections[s + 1].keys_begin : static_cast<std::uint32_t>(m_keys.size());
+    return {m_sections[s].keys_begin, end};
+  }
 
   void Parse();
-  void ClassifyLine(Line& line) const;
-  void IndexLine(std::uint32_t index, std::uint32_t& current_section);
-
-  std::uint32_t FindSection(std::string_view folded) const {
-    auto it = m_section_index.find(std::string(folded));
-    return it == m_section_index.end() ? kNoSection : it->second;
+  void AddFileKey(std::uint32_t s, std::uint32_t offset, std::unique_ptr<RecentKeys>& recent);
+  void EndSection(std::uint32_t s);
+  void MakeRoomInTable(std::size_t sections);
+  // Recognises the section of that name (raw or folded).
+  auto SameSection(std::string_view name) const {
+    return [this, name](std::uint32_t s) {
+      const std::string_view candidate = SectionNameOf(s);
+      return candidate.size() == name.size() && profile::FoldedCompare(candidate, name) == 0;
+    };
   }
-  std::uint32_t FindKey(std::string_view section, std::string_view key) const {
-    std::uint32_t s = FindSection(Convert(section).folded);
-    return s == kNoSection ? kNoLine : FindKeyIn(s, Convert(key).folded);
-  }
-  std::uint32_t FindKeyIn(std::uint32_t section, std::string_view folded) const;
-  void AddKey(std::uint32_t section, std::uint32_t index);
-  std::string_view SectionName(const Section& section) const { return NameOf(m_lines[section.header]); }
-
-  std::uint32_t AddLine(std::string_view text, LineKind kind, Span name);
-  void LinkAfter(std::uint32_t prev, std::uint32_t index);
+  // The section of that name (raw or folded) and hash, or kNone.
+  std::uint32_t FindSection(std::string_view name, std::uint32_t hash) const;
+  std::uint32_t FindSection(std::string_view folded) const;
   std::uint32_t AddSection(const Name& section);
-  void ReplaceValue(std::uint32_t index, std::string_view stored_value);
+
+  std::uint32_t FindFileKey(std::uint32_t s, std::string_view folded) const;
+  std::uint32_t FindAddedKey(std::uint32_t s, std::string_view folded) const;
+  // The text of the key line, or an empty optional when the section lacks the key.
+  std::optional<std::string_view> FindKeyLine(std::uint32_t s, std::string_view folded) const;
+
+  SectionEdits& EditsOf(std::uint32_t s);
+  std::uint32_t AddWritten(std::string_view text, std::uint32_t replaces);
+  void AddKey(std::uint32_t s, const Name& key, std::string_view stored);
+
+  void AppendSectionEdits(std::uint32_t s, std::string& out, std::size_t& copied) const;
+  std::size_t MemoryUse() const;
 };
 
-void ProfileFile::Impl::ClassifyLine(Line& line) const {
-  std::string_view text = TextOf(line);
-  Span all = Trimmed(text, 0, text.size());
-  line.kind = LineKind::Blank;
-  if (all.length == 0) return;
-  const std::size_t begin = all.begin, end = all.begin + all.length;
-  if (text[begin] == '[') {
-    std::size_t close = LastClosingBracket(text, begin + 1, end);
-    if (close != std::string_view::npos) {
-      line.kind = LineKind::Section;
-      line.name = Trimmed(text, begin + 1, close);
-      return;
+void ProfileFile::Impl::Parse() {
+  // A text this large is kept as it is but not read, so that offsets fit 31 bits.
+  if (m_bytes.size() > kMaxProfileFileBytes) return;
+  const LineCounts counts = CountLines(m_bytes);
+  m_keys.reserve(counts.keys);
+  MakeRoomInTable(counts.headers);
+  std::unique_ptr<RecentKeys> recent;  // made for the first large section
+  std::uint32_t current = kNone;
+  for (std::size_t pos = 0; pos < m_bytes.size();) {
+    const LineSpan span = profile::LineAt(m_bytes, pos);
+    const std::string_view line = std::string_view(m_bytes).substr(span.begin, span.length);
+    const auto offset = static_cast<std::uint32_t>(pos);
+    pos = span.End();
+    switch (profile::Classify(line)) {
+      case LineKind::Blank: break;
+      case LineKind::Key:
+        if (current != kNone) AddFileKey(current, offset, recent);  // else before any section, or in a duplicate
+        break;
+      case LineKind::Section: {
+        if (current != kNone) EndSection(current);
+        const std::string_view name = profile::SectionName(line);
+        const std::uint32_t added = m_sections.size();
+        if (m_table.FindOrPlace(profile::FoldedHash(name), added, SameSection(name)) != kNone) {
+          current = kNone;  // a later duplicate is ignored as a whole
+          break;
+        }
+        current = added;
+        m_sections.push_back({offset, static_cast<std::uint32_t>(m_keys.size())});
+        break;
+      }
     }
   }
-  line.kind = LineKind::Key;
-  std::size_t equals = text.substr(0, end).find('=', begin);
-  line.name = equals == std::string_view::npos ? all : Trimmed(text, begin, equals);
+  if (current != kNone) EndSection(current);
+  m_found_sections = m_sections.size();
 }
 
-// The value of a key line, blanks trimmed, quotes kept: what follows the first '='.
-std::string_view ProfileFile::Impl::ValueOf(const Line& line) const {
-  std::string_view text = TextOf(line);
-  std::size_t equals = text.find('=', line.name.begin + line.name.length);
-  if (equals == std::string_view::npos) return {};
-  Span value = Trimmed(text, equals + 1, text.size());
-  return text.substr(value.begin, value.length);
-}
-
-void ProfileFile::Impl::IndexLine(std::uint32_t index, std::uint32_t& current_section) {
-  const Line& line = m_lines[index];
-  if (line.kind == LineKind::Blank) return;
-  if (line.kind == LineKind::Section) {
-    auto [it, added] =
-        m_section_index.try_emplace(FoldGbk(NameOf(line)), static_cast<std::uint32_t>(m_sections.size()));
-    if (added) {
-      m_sections.push_back({index, index});
-      current_section = it->second;
-    } else {
-      current_section = kNoSection;  // a later duplicate is ignored as a whole
-    }
+// Keeps key line `offset` of section s, the last section read so far. Once the section
+// is large, a line whose name it already holds nearby is left out.
+void ProfileFile::Impl::AddFileKey(std::uint32_t s, std::uint32_t offset, std::unique_ptr<RecentKeys>& recent) {
+  const std::size_t held = m_keys.size() - m_sections[s].keys_begin;
+  if (held < kLinearSearchKeys) {
+    m_keys.push_back(offset);
     return;
   }
-  if (current_section == kNoSection) return;  // before the first section, or in a duplicate
-  AddKey(current_section, index);
-  m_sections[current_section].last_body = index;
+  if (!recent) recent = std::make_unique<RecentKeys>();
+  auto remember = [&](std::uint32_t key) {
+    const std::string_view name = profile::KeyNameAt(m_bytes, key);
+    const std::uint32_t earlier = recent->Swap(s, profile::FoldedHash(name), key);
+    return earlier != RecentKeys::kNoKey && profile::FoldedCompare(profile::KeyNameAt(m_bytes, earlier), name) == 0;
+  };
+  if (held == kLinearSearchKeys) {  // the section becomes large with this key
+    m_keys.push_back(offset);
+    for (std::size_t i = m_sections[s].keys_begin; i < m_keys.size(); ++i) remember(m_keys[i]);
+    return;
+  }
+  if (!remember(offset)) m_keys.push_back(offset);
 }
 
-// Adds key line `index` at the end of the section's keys. A later key of a name already
-// present is kept but never found: the first one wins.
-void ProfileFile::Impl::AddKey(std::uint32_t section, std::uint32_t index) {
-  Section& s = m_sections[section];
-  if (s.last_key == kNoLine) {
-    s.first_key = index;
-  } else {
-    m_lines[s.last_key].next_key = index;
-  }
-  s.last_key = index;
-  ++s.key_count;
-  if (s.large_index) {
-    s.large_index->try_emplace(FoldGbk(NameOf(m_lines[index])), index);
-  } else if (s.key_count > kLinearSearchKeys) {
-    s.large_index = std::make_unique<std::unordered_map<std::string, std::uint32_t>>();
-    for (std::uint32_t i = s.first_key; i != kNoLine; i = m_lines[i].next_key)
-      s.large_index->try_emplace(FoldGbk(NameOf(m_lines[i])), i);
-  }
+// A large section is sorted by the hashes of its names, and among equal hashes in file
+// order, so that the first of equal names is found first. Sorting the hashes beside the
+// lines, rather than comparing names, keeps the sorting in one place in memory.
+void ProfileFile::Impl::EndSection(std::uint32_t s) {
+  const std::size_t begin = m_sections[s].keys_begin;
+  if (m_keys.size() - begin <= kLinearSearchKeys) return;
+  std::vector<std::uint64_t> order(m_keys.size() - begin);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = std::uint64_t{KeyHashOf(m_keys[begin + i])} << 32 | m_keys[begin + i];
+  std::sort(order.begin(), order.end());
+  for (std::size_t i = 0; i < order.size(); ++i) m_keys[begin + i] = static_cast<std::uint32_t>(order[i]);
 }
 
-std::uint32_t ProfileFile::Impl::FindKeyIn(std::uint32_t section, std::string_view folded) const {
-  const Section& s = m_sections[section];
-  if (s.large_index) {
-    auto it = s.large_index->find(std::string(folded));
-    return it == s.large_index->end() ? kNoLine : it->second;
-  }
-  for (std::uint32_t i = s.first_key; i != kNoLine; i = m_lines[i].next_key)
-    if (FoldedEquals(NameOf(m_lines[i]), folded)) return i;
-  return kNoLine;
+// Makes room for this many sections in all: sized once for a file's headers, grown
+// for added sections.
+void ProfileFile::Impl::MakeRoomInTable(std::size_t sections) {
+  if (m_table.HasRoomFor(sections) && m_table.size() > 0) return;
+  m_table.Reset(sections);
+  for (std::uint32_t s = 0; s < m_sections.size(); ++s) m_table.Place(s, profile::FoldedHash(SectionNameOf(s)));
 }
 
-void ProfileFile::Impl::Parse() {
-  std::uint32_t current_section = kNoSection;
-  const std::size_t size = m_bytes.size();
-  // Size the tables once: growing the section index step by step would rehash, and
-  // visit every node, again and again.
-  std::size_t lines = 1, headers = m_bytes.starts_with('[');
-  for (std::size_t i = 0; i < size; ++i) {
-    const bool line_end = m_bytes[i] == '\n' || (m_bytes[i] == '\r' && (i + 1 == size || m_bytes[i + 1] != '\n'));
-    lines += line_end;
-    headers += line_end && i + 1 < size && m_bytes[i + 1] == '[';
-  }
-  m_lines.reserve(lines);
-  m_sections.reserve(headers);
-  m_section_index.reserve(headers);
-  std::size_t pos = 0;
-  while (pos < size) {
-    std::size_t end = pos;
-    while (end < size && m_bytes[end] != '\r' && m_bytes[end] != '\n') ++end;
-    Line line;
-    line.offset = pos;
-    line.length = static_cast<std::uint32_t>(end - pos);
-    if (end < size && m_bytes[end] == '\r') {
-      line.eol = end + 1 < size && m_bytes[end + 1] == '\n' ? Eol::CrLf : Eol::Cr;
-    } else if (end < size) {
-      line.eol = Eol::Lf;
-    }
-    pos = end + EolBytes(line.eol).size();
-    ClassifyLine(line);
-    const std::uint32_t index = m_lines.push_back(line);
-    LinkAfter(m_tail, index);
-    IndexLine(index, current_section);
-  }
+std::uint32_t ProfileFile::Impl::FindSection(std::string_view name, std::uint32_t hash) const {
+  return m_table.Find(hash, SameSection(name));
 }
 
-std::uint32_t ProfileFile::Impl::AddLine(std::string_view text, LineKind kind, Span name) {
-  Line line;
-  line.offset = m_written.size();
-  line.length = static_cast<std::uint32_t>(text.size());
-  line.written = true;
-  line.eol = Eol::CrLf;
-  line.kind = kind;
-  line.name = name;
-  m_written.append(text);
-  return m_lines.push_back(line);
-}
-
-// Links line `index` after line `prev` (at the head when prev is kNoLine).
-void ProfileFile::Impl::LinkAfter(std::uint32_t prev, std::uint32_t index) {
-  if (prev == kNoLine) {
-    m_lines[index].next = m_head;
-    m_head = index;
-  } else {
-    m_lines[index].next = m_lines[prev].next;
-    m_lines[prev].next = index;
+std::uint32_t ProfileFile::Impl::FindSection(std::string_view folded) const {
+  if (m_last_section != kNone && folded == m_last_folded) return m_last_section;
+  const std::uint32_t s = FindSection(folded, profile::FoldedHash(folded));
+  if (s != kNone) {
+    m_last_section = s;
+    m_last_folded.assign(folded);
   }
-  if (prev == m_tail) m_tail = index;
-}
-
-std::uint32_t ProfileFile::Impl::AddSection(const Name& section) {
-  const std::uint32_t index =
-      AddLine("[" + section.gbk + "]", LineKind::Section, {1, static_cast<std::uint32_t>(section.gbk.size())});
-  LinkAfter(m_tail, index);
-  const auto s = static_cast<std::uint32_t>(m_sections.size());
-  m_sections.push_back({index, index});
-  m_section_index.emplace(section.folded, s);
   return s;
 }
 
+std::uint32_t ProfileFile::Impl::AddSection(const Name& section) {
+  MakeRoomInTable(m_sections.size() + 1);
+  const std::uint32_t s = m_sections.size();
+  const std::uint32_t header = AddWritten("[" + section.gbk + "]", kNone);
+  m_sections.push_back({kWrittenBit | header, static_cast<std::uint32_t>(m_keys.size())});
+  m_table.Place(s, profile::FoldedHash(section.folded));
+  EditsOf(s);
+  return s;
+}
+
+std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, std::string_view folded) const {
+  const auto [begin, end] = KeyRange(s);
+  if (end - begin <= kLinearSearchKeys) {
+    for (std::uint32_t i = begin; i < end; ++i)
+      if (profile::FoldedEquals(KeyNameOf(m_keys[i]), folded)) return i;
+    return kNone;
+  }
+  const auto last = m_keys.begin() + end;
+  const std::uint32_t hash = profile::FoldedHash(folded);
+  auto it = std::lower_bound(m_keys.begin() + begin, last, hash,
+                             [this](std::uint32_t entry, std::uint32_t h) { return KeyHashOf(entry) < h; });
+  for (; it != last && KeyHashOf(*it) == hash; ++it)
+    if (profile::FoldedEquals(KeyNameOf(*it), folded)) return static_cast<std::uint32_t>(it - m_keys.begin());
+  return kNone;
+}
+
+std::uint32_t ProfileFile::Impl::FindAddedKey(std::uint32_t s, std::string_view folded) const {
+  if (s >= m_edit_of.size() || m_edit_of[s] == kNone) return kNone;
+  const SectionEdits& edits = m_edits[m_edit_of[s]];
+  if (edits.added_index) {
+    const auto it = edits.added_index->find(std::string(folded));
+    return it == edits.added_index->end() ? kNone : it->second;
+  }
+  for (std::uint32_t line = edits.first_added; line != kNone; line = m_lines[line].next)
+    if (profile::FoldedEquals(profile::KeyName(WrittenText(line)), folded)) return line;
+  return kNone;
+}
+
+std::optional<std::string_view> ProfileFile::Impl::FindKeyLine(std::uint32_t s, std::string_view folded) const {
+  const std::uint32_t i = FindFileKey(s, folded);
+  if (i != kNone) return TextOf(m_keys[i]);
+  const std::uint32_t added = FindAddedKey(s, folded);
+  if (added != kNone) return WrittenText(added);
+  return std::nullopt;
+}
+
+SectionEdits& ProfileFile::Impl::EditsOf(std::uint32_t s) {
+  if (m_edit_of.size() < m_sections.size()) m_edit_of.resize(m_sections.size(), kNone);
+  if (m_edit_of[s] == kNone) {
+    m_edit_of[s] = static_cast<std::uint32_t>(m_edits.size());
+    m_edits.emplace_back();
+  }
+  return m_edits[m_edit_of[s]];
+}
+
+std::uint32_t ProfileFile::Impl::AddWritten(std::string_view text, std::uint32_t replaces) {
+  m_lines.push_back({m_written.size(), static_cast<std::uint32_t>(text.size()), kNone, replaces});
+  m_written.append(text);
+  return static_cast<std::uint32_t>(m_lines.size() - 1);
+}
+
+void ProfileFile::Impl::AddKey(std::uint32_t s, const Name& key, std::string_view stored) {
+  std::string text = key.gbk;
+  text += '=';
+  text.append(stored);
+  const std::uint32_t line = AddWritten(text, kNone);
+  SectionEdits& edits = EditsOf(s);
+  if (edits.last_added == kNone) {
+    edits.first_added = line;
+  } else {
+    m_lines[edits.last_added].next = line;
+  }
+  edits.last_added = line;
+  ++edits.added;
+  if (edits.added_index) {
+    edits.added_index->try_emplace(key.folded, line);
+  } else if (edits.added > kLinearSearchKeys) {
+    edits.added_index = std::make_unique<std::unordered_map<std::string, std::uint32_t>>();
+    for (std::uint32_t i = edits.first_added; i != kNone; i = m_lines[i].next)
+      edits.added_index->try_emplace(profile::FoldGbk(profile::KeyName(WrittenText(i))), i);
+  }
+}
+
 Name ProfileFile::Impl::Convert(std::string_view utf8) const {
-  if (IsAscii(utf8)) return {std::string(utf8), std::string(utf8), FoldGbk(utf8)};
+  if (IsAscii(utf8)) return {std::string(utf8), std::string(utf8), profile::FoldGbk(utf8)};
   for (const Name& name : m_names)
     if (name.utf8 == utf8) return name;
   Name& slot = m_names[m_next_name];
   m_next_name = (m_next_name + 1) % m_names.size();
   slot.utf8.assign(utf8);
   slot.gbk = Utf8ToGbk(utf8);
-  slot.folded = FoldGbk(slot.gbk);
+  slot.folded = profile::FoldGbk(slot.gbk);
   return slot;
 }
-void ProfileFile::Impl::ReplaceValue(std::uint32_t index, std::string_view stored_value) {
-  const Line& old = m_lines[index];
-  std::string text(TextOf(old).substr(old.name.begin, old.name.length));
-  const auto name_length = static_cast<std::uint32_t>(text.size());
-  text += '=';
-  text.append(stored_value);
-  Line& line = m_lines[index];
-  line.offset = m_written.size();
-  line.length = static_cast<std::uint32_t>(text.size());
-  line.written = true;
-  line.eol = Eol::CrLf;
-  line.name = {0, name_length};
-  m_written.append(text);
+
+// Writes the file's bytes up to and through section s, with its edits: key lines with
+// new text in their place, added key lines after its last non-blank line.
+void ProfileFile::Impl::AppendSectionEdits(std::uint32_t s, std::string& out, std::size_t& copied) const {
+  const SectionEdits& edits = m_edits[m_edit_of[s]];
+  const auto [begin, end] = KeyRange(s);
+  auto copy_to = [&](std::size_t offset) {
+    out.append(m_bytes, copied, offset - copied);
+    copied = offset;
+  };
+  if (edits.replaced) {
+    std::vector<std::uint32_t> replaced;
+    for (std::uint32_t i = begin; i < end; ++i)
+      if ((m_keys[i] & kWrittenBit) != 0) replaced.push_back(m_keys[i] & ~kWrittenBit);
+    // A large section is sorted by hash: put its new lines back in file order.
+    std::sort(replaced.begin(), replaced.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return m_lines[a].replaces < m_lines[b].replaces; });
+    for (std::uint32_t line : replaced) {
+      const std::uint32_t offset = m_lines[line].replaces;
+      copy_to(offset);
+      out.append(WrittenText(line));
+      out.append(kLineBreak);
+      copied = profile::LineAt(m_bytes, offset).End();
+    }
+  }
+  if (edits.first_added == kNone) return;
+  // After the last non-blank line of the section: the last key line it holds, or a
+  // later one that was left out as a repeat; its header when it has none.
+  std::uint32_t last = m_sections[s].header;
+  for (std::uint32_t i = begin; i < end; ++i) last = std::max(last, OriginOf(m_keys[i]));
+  for (std::size_t pos = profile::LineAt(m_bytes, last).End(); pos < m_bytes.size();) {
+    const LineSpan span = profile::LineAt(m_bytes, pos);
+    const LineKind kind = profile::Classify(std::string_view(m_bytes).substr(span.begin, span.length));
+    if (kind == LineKind::Section) break;
+    if (kind == LineKind::Key) last = static_cast<std::uint32_t>(pos);
+    pos = span.End();
+  }
+  copy_to(std::max<std::size_t>(copied, profile::LineAt(m_bytes, last).End()));
+  // A last line without a line break gets one now that something follows it.
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(kLineBreak);
+  for (std::uint32_t line = edits.first_added; line != kNone; line = m_lines[line].next) {
+    out.append(WrittenText(line));
+    out.append(kLineBreak);
+  }
+}
+
+std::size_t ProfileFile::Impl::MemoryUse() const {
+  std::size_t bytes = sizeof(Impl) + m_bytes.capacity() + m_written.capacity();
+  bytes += m_keys.capacity() * sizeof(std::uint32_t) + m_sections.MemoryUse();
+  bytes += m_table.MemoryUse() + m_lines.capacity() * sizeof(WrittenLine);
+  bytes += m_edit_of.capacity() * sizeof(std::uint32_t) + m_edits.capacity() * sizeof(SectionEdits);
+  for (const SectionEdits& edits : m_edits) {
+    if (!edits.added_index) continue;
+    // A node holds the name and the line number; the buckets are pointers.
+    bytes += edits.added_index->size() * (sizeof(std::string) + 3 * sizeof(void*)) +
+             edits.added_index->bucket_count() * sizeof(void*);
+  }
+  return bytes;
 }
 
 ProfileFile::ProfileFile() : m_impl(std::make_unique<Impl>()) {}
@@ -430,14 +444,17 @@ std::optional<ProfileFile> ProfileFile::Load(const std::string& path, std::strin
 
 bool ProfileFile::exists() const { return m_impl->m_exists; }
 
-bool ProfileFile::HasSection(std::string_view section) const {
-  return m_impl->FindSection(m_impl->Convert(section).folded) != kNoSection;
+bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
+
+std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {
+  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section).folded);
+  if (s == kNone) return std::nullopt;
+  return SectionRef{s};
 }
 
 std::optional<std::string> ProfileFile::Get(std::string_view section, std::string_view key) const {
-  std::uint32_t index = m_impl->FindKey(section, key);
-  if (index == kNoLine) return std::nullopt;
-  return GbkToUtf8(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+  const std::optional<SectionRef> s = FindSection(section);
+  return s ? Get(*s, key) : std::nullopt;
 }
 
 std::string ProfileFile::GetString(std::string_view section, std::string_view key) const {
@@ -445,21 +462,14 @@ std::string ProfileFile::GetString(std::string_view section, std::string_view ke
 }
 
 std::uint32_t ProfileFile::GetInt(std::string_view section, std::string_view key) const {
-  std::uint32_t index = m_impl->FindKey(section, key);
-  if (index == kNoLine) return 0;
-  return ParseInt(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
-}
-
-std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {
-  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section).folded);
-  if (s == kNoSection) return std::nullopt;
-  return SectionRef{s};
+  const std::optional<SectionRef> s = FindSection(section);
+  return s ? GetInt(*s, key) : 0;
 }
 
 std::optional<std::string> ProfileFile::Get(SectionRef section, std::string_view key) const {
-  std::uint32_t index = m_impl->FindKeyIn(section.index, m_impl->Convert(key).folded);
-  if (index == kNoLine) return std::nullopt;
-  return GbkToUtf8(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  if (!line) return std::nullopt;
+  return GbkToUtf8(profile::Unquoted(profile::KeyValue(*line)));
 }
 
 std::string ProfileFile::GetString(SectionRef section, std::string_view key) const {
@@ -467,38 +477,56 @@ std::string ProfileFile::GetString(SectionRef section, std::string_view key) con
 }
 
 std::uint32_t ProfileFile::GetInt(SectionRef section, std::string_view key) const {
-  std::uint32_t index = m_impl->FindKeyIn(section.index, m_impl->Convert(key).folded);
-  if (index == kNoLine) return 0;
-  return ParseInt(Unquoted(m_impl->ValueOf(m_impl->m_lines[index])));
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  return line ? profile::ParseInt(profile::Unquoted(profile::KeyValue(*line))) : 0;
 }
 
 void ProfileFile::Reserve(std::size_t lines, std::size_t sections, std::size_t text_bytes) {
   Impl& impl = *m_impl;
-  impl.m_lines.reserve(impl.m_lines.size() + lines);
+  impl.m_lines.reserve(impl.m_lines.size() + lines + sections);
   impl.m_sections.reserve(impl.m_sections.size() + sections);
-  impl.m_section_index.reserve(impl.m_section_index.size() + sections);
+  impl.m_edits.reserve(impl.m_edits.size() + sections);
+  impl.m_edit_of.reserve(impl.m_sections.size() + sections);
   impl.m_written.reserve(impl.m_written.size() + text_bytes);
+  impl.MakeRoomInTable(impl.m_sections.size() + sections);
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   Impl& impl = *m_impl;
-  const std::string stored = StoredValue(Utf8ToGbk(value));
+  const std::string stored = profile::StoredValue(Utf8ToGbk(value));
   const Name section_name = impl.Convert(section);
   std::uint32_t s = impl.FindSection(section_name.folded);
-  if (s == kNoSection) s = impl.AddSection(section_name);
+  if (s == kNone) s = impl.AddSection(section_name);
   const Name key_name = impl.Convert(key);
-  const std::uint32_t existing = impl.FindKeyIn(s, key_name.folded);
-  if (existing != kNoLine) {
-    // A value stored exactly so already stays as it is: re-saving an unchanged project
-    // then rewrites nothing.
-    if (impl.ValueOf(impl.m_lines[existing]) != stored) impl.ReplaceValue(existing, stored);
+  // A value stored exactly so already stays as it is: re-saving an unchanged project
+  // then rewrites nothing. A line with a new value keeps its name as spelled there.
+  auto new_text = [&stored](std::string_view line) {
+    std::string text(profile::KeyName(line));
+    text += '=';
+    text.append(stored);
+    return text;
+  };
+  const std::uint32_t i = impl.FindFileKey(s, key_name.folded);
+  if (i != kNone) {
+    const std::uint32_t entry = impl.m_keys[i];
+    const std::string_view line = impl.TextOf(entry);
+    if (profile::KeyValue(line) == stored) return;
+    const std::string text = new_text(line);
+    impl.m_keys[i] = kWrittenBit | impl.AddWritten(text, impl.OriginOf(entry));
+    impl.EditsOf(s).replaced = true;
     return;
   }
-  const auto key_length = static_cast<std::uint32_t>(key_name.gbk.size());
-  const std::uint32_t index = impl.AddLine(key_name.gbk + "=" + stored, LineKind::Key, {0, key_length});
-  impl.LinkAfter(impl.m_sections[s].last_body, index);
-  impl.m_sections[s].last_body = index;
-  impl.AddKey(s, index);
+  const std::uint32_t added = impl.FindAddedKey(s, key_name.folded);
+  if (added == kNone) {
+    impl.AddKey(s, key_name, stored);
+    return;
+  }
+  if (profile::KeyValue(impl.WrittenText(added)) == stored) return;
+  const std::string text = new_text(impl.WrittenText(added));
+  WrittenLine& line = impl.m_lines[added];
+  line.offset = impl.m_written.size();
+  line.length = static_cast<std::uint32_t>(text.size());
+  impl.m_written.append(text);
 }
 
 void ProfileFile::SetInt(std::string_view section, std::string_view key, std::int64_t value) {
@@ -510,10 +538,10 @@ std::size_t ProfileFile::SectionCount() const { return m_impl->m_sections.size()
 std::vector<std::string> ProfileFile::SectionNames(std::string_view prefix) const {
   const std::string folded_prefix = m_impl->Convert(prefix).folded;
   std::vector<std::string> names;
-  for (const Section& s : m_impl->m_sections) {
-    std::string_view name = m_impl->SectionName(s);
-    if (name.size() < folded_prefix.size() || FoldGbk(name.substr(0, folded_prefix.size())) != folded_prefix)
-      continue;
+  for (std::uint32_t s = 0; s < m_impl->m_sections.size(); ++s) {
+    const std::string_view name = m_impl->SectionNameOf(s);
+    if (name.size() < folded_prefix.size()) continue;
+    if (profile::FoldedCompare(name.substr(0, folded_prefix.size()), folded_prefix) != 0) continue;
     names.push_back(GbkToUtf8(name));
   }
   return names;
@@ -522,15 +550,26 @@ std::vector<std::string> ProfileFile::SectionNames(std::string_view prefix) cons
 std::string ProfileFile::Serialize() const {
   const Impl& impl = *m_impl;
   std::string out;
-  out.reserve(impl.m_bytes.size() + impl.m_written.size() + 2 * impl.m_lines.size());
-  for (std::uint32_t i = impl.m_head; i != kNoLine; i = impl.m_lines[i].next) {
-    const Line& line = impl.m_lines[i];
-    out.append(impl.TextOf(line));
-    // A last line without a line break gets one when something now follows it.
-    out.append(line.eol == Eol::None && line.next != kNoLine ? kLineBreak : EolBytes(line.eol));
+  out.reserve(impl.m_bytes.size() + impl.m_written.size() + 2 * impl.m_lines.size() + 2);
+  std::size_t copied = 0;
+  const std::size_t edited = std::min<std::size_t>(impl.m_found_sections, impl.m_edit_of.size());
+  for (std::uint32_t s = 0; s < edited; ++s)
+    if (impl.m_edit_of[s] != kNone) impl.AppendSectionEdits(s, out, copied);
+  out.append(impl.m_bytes, copied);
+  for (std::uint32_t s = impl.m_found_sections; s < impl.m_sections.size(); ++s) {
+    if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(kLineBreak);
+    out.append(impl.TextOf(impl.m_sections[s].header));
+    out.append(kLineBreak);
+    const SectionEdits& edits = impl.m_edits[impl.m_edit_of[s]];
+    for (std::uint32_t line = edits.first_added; line != kNone; line = impl.m_lines[line].next) {
+      out.append(impl.WrittenText(line));
+      out.append(kLineBreak);
+    }
   }
   return out;
 }
+
+std::size_t ProfileFile::MemoryUse() const { return m_impl->MemoryUse(); }
 
 bool ProfileFile::Save(const std::string& path, std::string* error) const {
   return WriteFileAtomically(path, Serialize(), error);

@@ -2,8 +2,9 @@
 // Private-profile (INI) files as the classic Windows functions read and write them:
 // GBK on disk, UTF-8 here. A file is loaded once, read and updated in memory, and
 // written once, atomically (temporary file in the same folder, then rename), keeping
-// every line this code does not own. Lookups and updates are O(1) on average, so a
-// project of n entries loads and saves in time linear in n.
+// every line this code does not own. A section is found by hashing, a key by a short
+// search in its section (by halves in a large one), so a project of n entries loads
+// and saves in time linear in n.
 //
 // Reading: CR, LF or CR LF end a line; blanks (space, tab) around names and values are
 // ignored; a value of two or more characters enclosed in one pair of equal quotes
@@ -30,8 +31,10 @@
 // Names given to Set must be usable as names: no '=', CR or LF, no blanks at either end,
 // and a key name must not start with '['.
 //
-// Size: a file larger than kMaxProfileFileBytes is refused by Load, which bounds the
-// memory any file can make us use.
+// Size: a file larger than kMaxProfileFileBytes is refused by Load. Whatever a file
+// holds, reading it takes at most about four times its size: the file's bytes, and per
+// line no more than a few bytes of index (nothing for blank lines and lines no lookup
+// can reach). Written lines cost memory in proportion to what was written.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,7 +53,8 @@ class ProfileFile {
   ProfileFile(ProfileFile&&) noexcept;
   ProfileFile& operator=(ProfileFile&&) noexcept;
 
-  // Parses the bytes of a file (GBK). Never fails: any bytes give some profile.
+  // Parses the bytes of a file (GBK). Never fails: any bytes give some profile. A text
+  // larger than kMaxProfileFileBytes is kept as it is but not read: no section is found.
   static ProfileFile Parse(std::string_view gbk_bytes);
 
   // Loads a file. A file that does not exist loads as an empty profile (exists() false).
@@ -65,9 +69,10 @@ class ProfileFile {
   std::optional<std::string> Get(std::string_view section, std::string_view key) const;
   // Missing string: "".
   std::string GetString(std::string_view section, std::string_view key) const;
-  // Missing or non-numeric integer: 0. Optional sign, decimal digits up to the first
-  // other character, taken to 32 bits as the Windows function does (a negative number
-  // gives its two's complement: "-1" reads 4294967295).
+  // Missing or non-numeric integer: 0. Read as the Windows function reads it: of the
+  // first 29 characters, leading characters up to ' ' skipped, an optional sign, "0x",
+  // "0o" or "0b" for base 16, 8 or 2, digits up to the first other character, taken to
+  // 32 bits (a negative number gives its two's complement: "-1" reads 4294967295).
   std::uint32_t GetInt(std::string_view section, std::string_view key) const;
 
   // Makes room for about this many more lines, sections and bytes of written text, so
@@ -95,6 +100,10 @@ class ProfileFile {
 
   // The whole file as GBK bytes.
   std::string Serialize() const;
+
+  // The bytes this profile holds in memory: the file's bytes, its indexes and what was
+  // written since (hash maps of written keys estimated).
+  std::size_t MemoryUse() const;
 
   // Not for use by several threads at once, even for reading: lookups keep a small
   // cache of converted names.

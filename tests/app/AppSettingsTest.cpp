@@ -44,6 +44,9 @@ TEST(AppSettings, ReadsFlagsPortAndLinkMode) {
        {0, 0, false, false}},
       {"negative port index reads as 0", "[canshu]\r\nm_com_num=-1\r\n", {0, 0, false, false},
        {0, 0, false, false}},
+      {"hexadecimal port index", "[canshu]\r\nm_com_num=0x10\r\n", {0, 16, false, false}, {0, 16, false, false}},
+      {"hexadecimal port index above 255 reads as 0", "[canshu]\r\nm_com_num=0x100\r\n", {0, 0, false, false},
+       {0, 0, false, false}},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -2,6 +2,8 @@
 // settings file is written afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/Com_Dlg.h"
 #include "app/MainDialog.h"
 #include "link/PortMap.h"
@@ -22,6 +24,21 @@ class LinkSettings : public ::testing::Test {
     main->StartUp();
     return main;
   }
+
+  // Chooses the LAN link and connects; "localhost" is not looked up, so the connection
+  // fails at once and only the link mode in use changes.
+  void ChooseLan(MainDialog& main) {
+    dialogs.link_settings = [](Com_Dlg& d) {
+      d.OnLinkModeClicked(1);
+      d.controls.ip = "localhost";
+      return d.OnConnect();
+    };
+    main.OnLinkSettings();
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"建立连接失败"});
+    prompter.ClearShown();
+  }
+
+  std::string SettingsFile() const { return dir.File(kSettingsFileName); }
 
   test::TempDir dir;
   EventLoop loop;
@@ -65,6 +82,52 @@ TEST_F(LinkSettings, CancelStoresAChangedFlagButNotAnotherPort) {
   EXPECT_TRUE(stored.m_auto_file);
   EXPECT_EQ(stored.m_com_num, 0);
   EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A port typed into the list's field (no item selected) is index 255: stored so when a
+// check box changed too, and selecting nothing when the dialog opens again.
+TEST_F(LinkSettings, APortTypedIntoTheFieldIsIndex255) {
+  auto main = Start();
+  dialogs.link_settings = [](Com_Dlg& d) {
+    d.controls.port_selection = -1;
+    d.controls.auto_file = true;
+    return d.OnConnect();
+  };
+  main->OnLinkSettings();
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_EQ(prompter.shown[0].text.rfind("串口未连接！", 0), 0u) << "COM256 is no port";
+  EXPECT_EQ(main->Settings().m_com_num, 255);
+  EXPECT_EQ(ReadSettings(SettingsFile(), Edition::Full).m_com_num, 255);
+
+  int selection = -2;
+  dialogs.link_settings = [&](Com_Dlg& d) {
+    selection = d.controls.port_selection;
+    return false;
+  };
+  main->OnLinkSettings();
+  EXPECT_EQ(selection, -1);
+}
+
+TEST_F(LinkSettings, ASettingsWriteStoresTheLinkModeInUse) {
+  auto main = Start();
+  ChooseLan(*main);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "connecting writes nothing by itself";
+  prompter.save_paths = {dir.File("p")};
+  main->OnSaveAs();
+  EXPECT_EQ(ReadSettings(SettingsFile(), Edition::Full).m_com_or_tcp, 1);
+}
+
+TEST_F(LinkSettings, ExitAndEscWriteNoSettings) {
+  for (Key way : {Key::Other, Key::Escape}) {
+    auto main = Start();
+    ChooseLan(*main);  // something a settings write would store
+    if (way == Key::Escape) {
+      main->OnKey(Key::Escape);
+    } else {
+      main->OnCommand(kCmdExit);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << (way == Key::Escape ? "Esc" : "Exit");
+  }
 }
 
 }  // namespace

@@ -159,7 +159,9 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   std::signal(SIGXFSZ, old_handler);
 
   ASSERT_FALSE(prompter.shown.empty());
-  EXPECT_EQ(prompter.shown[0].text.rfind("文件保存失败！", 0), 0u) << prompter.shown[0].text;
+  // "文件保存失败！", then the reason, which names the file once.
+  const std::string& text = prompter.shown[0].text;
+  EXPECT_EQ(text, "文件保存失败！\n" + path + ": File too large") << text;
   EXPECT_EQ(test::ReadFileBytes(path), before);
   EXPECT_EQ(main->GetProgram().Count(), 2001u);
 }

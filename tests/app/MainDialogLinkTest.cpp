@@ -2,6 +2,7 @@
 // opening a serial port or connecting over TCP, the settings it writes, the target
 // address, and a program written and read back through the window's logic.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 
@@ -84,6 +85,17 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
   ASSERT_TRUE(RunUntilIdle());
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text.rfind("模块的当前时间为：", 0), 0u);
+
+  // The same port again, no check box changed: it opens, and nothing is written (a
+  // write would put a new file in the old one's place).
+  struct stat before {};
+  ASSERT_EQ(stat(main->SettingsFilePath().c_str(), &before), 0);
+  prompter.ClearShown();
+  main->OnLinkSettings();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"串口已打开~~~~"});
+  struct stat after {};
+  ASSERT_EQ(stat(main->SettingsFilePath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {

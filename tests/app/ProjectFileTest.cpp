@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProjectFile.h"
 #include "platform/Gbk.h"
+#include "platform/ProfileFile.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -199,6 +199,7 @@ TEST(ProjectFile, RefusedFilesChangeNothing) {
       {"no type section", Utf8ToGbk("[num]\r\nnum=1\r\n")},
       {"more entries than the cap", ProjectText("[num]\nnum=1000001\n")},
       {"entry count wrapping to the cap + 1", ProjectText("[num]\nnum=4295967297\n")},
+      {"the cap + 1 in hexadecimal", ProjectText("[num]\nnum=0xF4241\n")},
   };
   for (const Case& c : cases) {
     const std::string path = dir.File("bad.qvl");
@@ -239,6 +240,9 @@ TEST(ProjectFile, DamagedEntriesReadWithinBounds) {
       {"data0 missing or 0 keeps only the remark", "[num]\nnum=2\n[第0条]\ndata1=128\n备注=r\n[第1条]\ndata0=0\ndata2=5\n",
        {FromImage({}, "r"), FromImage({})}, 0},
       {"negative data0 reads no keys", "[num]\nnum=1\n[第0条]\ndata0=-5\ndata2=5\n", {FromImage({})}, 0},
+      {"hand-written numbers with a base prefix",
+       "[num]\nnum=0x1\n[第0条]\ndata0=0b101\ndata1=0o0\ndata2= 1\ndata3=0x1z\ndata4=0X2\n",
+       {FromImage({5, 0, 1, 1, 0})}, 0},
       {"data0 above 255 reads 256 keys", "[num]\nnum=1\n[第0条]\ndata0=300\n" + many_keys, {wide}, 0},
       {"data keys take their low 8 bits", "[num]\nnum=1\n[第0条]\ndata0=5\ndata1=384\ndata2=257\ndata3=-1\n",
        {FromImage({5, 0x80, 1, 0xFF})}, 0},
@@ -293,9 +297,7 @@ TEST(ProjectFile, PacketSectionsActAsTheCountSays) {
     (*p.packets)[0].m_text = "old0";
     (*p.packets)[0].m_is_hex = 1;
     (*p.packets)[5].m_text = "old5";
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Read(path, p).ok) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
     EXPECT_EQ((*p.packets)[0].m_text, c.packet0) << c.what;
     EXPECT_EQ((*p.packets)[5].m_text, c.packet5) << c.what;
     if (c.packet0.empty()) {
@@ -304,21 +306,23 @@ TEST(ProjectFile, PacketSectionsActAsTheCountSays) {
   }
 }
 
-TEST(ProjectFile, LargeFilesAreReadFast) {
+// A large remark reads whole and large junk is refused; what the reader holds for
+// either stays within a few times the file's size. (How long they take is measured in
+// bench_project.)
+TEST(ProjectFile, LargeFilesAreReadWithinBounds) {
   TempDir dir;
   const std::string path = dir.File("big.qvl");
   const std::string remark(50 << 20, 'r');
   WriteFileBytes(path, ProjectText("[num]\nnum=1\n[第0条]\n备注=") + remark + "\r\n");
   Project p;
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Read(path, p).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(p.program.At(0).m_remark.size(), remark.size());
+  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), remark.size() + (1 << 20));
 
-  WriteFileBytes(path, Junk(50 << 20, 3));
-  start = std::chrono::steady_clock::now();
+  const std::string junk = Junk(50 << 20, 3);
+  WriteFileBytes(path, junk);
   EXPECT_FALSE(Read(path, p).ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), 4 * junk.size());
 }
 
 TEST(ProjectFile, SavingUpdatesTheFileInPlace) {

@@ -106,6 +106,8 @@ TEST_F(DialogLayoutTest, RelayGeneratorAfterGenerating) {
   test::ChooseFromList(Find<QComboBox>(view, "comboFunction"), 9);  // "延时吸合某一路", the longest name
   Click(Find<QPushButton>(view, "buttonGenerate"));
   ExpectCaptionsFit(view, "relay-generator");
+  EXPECT_EQ(Find<QPushButton>(view, "buttonOk")->text(), QString::fromUtf8("确定"));
+  EXPECT_EQ(Find<QPushButton>(view, "buttonCancel")->text(), QString::fromUtf8("取消"));
 }
 
 }  // namespace

@@ -9,76 +9,105 @@
 namespace iom {
 namespace {
 
-// What the editor builds from the catalogue for one kind: its name and image length
-// (byte-run kinds with n = 5) and the two option lists, told by size, first and last.
-struct KindRow {
-  int kind;
-  const char* name;
-  int length;
-  std::size_t p1_count;
-  const char* p1_first;
-  const char* p1_last;
-  std::size_t p2_count;
-  const char* p2_first;
-  const char* p2_last;
-};
+using Names = std::vector<std::string>;
 
-void ExpectList(const std::vector<std::string>& list, std::size_t count, const char* first, const char* last) {
-  ASSERT_EQ(list.size(), count);
-  if (count == 0) return;
-  EXPECT_EQ(list.front(), first);
-  EXPECT_EQ(list.back(), last);
+// before + number + after for the codes from..to, the number being code + shift.
+Names Numbered(const std::string& before, const std::string& after, int from, int to, int shift = 0) {
+  Names names;
+  for (int code = from; code <= to; ++code) names.push_back(before + std::to_string(code + shift) + after);
+  return names;
 }
 
-const char* const kBaudFirst = "波特率：600";
-const char* const kBaudLast = "波特率：115200";
+Names Joined(Names a, const Names& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
-const KindRow kConditionKinds[] = {
-    {1, "外部输入", 5, 32, "第1路输入", "第32路输入", 5, "断开", "状态翻转"},
-    {2, "输出状态变化", 5, 32, "输出1", "输出32", 5, "断开", "状态翻转"},
-    {3, "定时器", 9, 32, "定时器1", "定时器32", 9, "大于", "单位时间减1"},
-    {4, "中间继电器", 5, 32, "中间继电器1", "中间继电器32", 5, "断开", "状态翻转"},
-    {5, "内部变量", 9, 32, "内部变量1", "内部变量32", 6, "大于", "不等于"},
-    {6, "设备上电", 3, 0, "", "", 0, "", ""},
-    {7, "接收口1接收到数据包", 5, 32, "数据包1", "数据包32", 9, kBaudFirst, kBaudLast},
-    {8, "接收口2接收到数据包", 5, 32, "数据包1", "数据包32", 9, kBaudFirst, kBaudLast},
-    {9, "无线遥控器", 13, 2, "无线315M", "无线433M", 1, "参数3:无线参数 参数4:无线数据", ""},
-    {10, "红外遥控器", 13, 1, "参数3:红外参数 参数4:红外数据", "", 1, "参数3:红外参数 参数4:红外数据", ""},
-    {11, "时间设定", 9, 8, "进入时刻", "不等于", 1, "参数3为时分秒格式 XX时XX分XX秒", ""},
-    {12, "日期 年设定", 5, 8, "进入时刻", "不等于", 99, "2001年", "2099年"},
-    {13, "日期 月设定", 5, 8, "进入时刻", "不等于", 12, "1月", "12月"},
-    {14, "日期 日设定", 5, 8, "进入时刻", "不等于", 31, "1日", "31日"},
-    {15, "星期设定", 5, 8, "进入时刻", "不等于", 13, "星期 1", "周 六日"},
-    {16, "接收到固定字符串", 11, 32, "数据口1", "数据口32", 9, kBaudFirst, kBaudLast},
-    {17, "接收到临时数据", 11, 32, "数据口1", "数据口32", 9, kBaudFirst, kBaudLast},
-    {18, "联机开关量", 6, 255, "地址 1", "地址 255", 32, "第1路", "第32路"},
-    {19, "公用模拟量", 9, 255, "模拟量 1", "模拟量 255", 6, "大于", "不等于"},
+// What the editor builds from the catalogue for one kind: its name and image length
+// (byte-run kinds with n = 5) and the two option lists, whole.
+struct KindRow {
+  int kind;
+  std::string name;
+  int length;
+  Names p1;
+  Names p2;
 };
 
-const KindRow kActionKinds[] = {
-    {1, "输出状态变化", 5, 32, "输出1", "输出32", 5, "断开", "状态改变不使能"},
-    {2, "定时器", 9, 32, "定时器1", "定时器32", 4, "等于", "停止定时"},
-    {3, "中间继电器", 5, 32, "中间继电器1", "中间继电器32", 5, "断开", "状态改变不使能"},
-    {4, "内部变量", 9, 32, "内部变量1", "内部变量32", 7, "等于", "除以某值"},
-    {5, "串口1发送数据包", 5, 32, "数据包1", "数据包32", 9, kBaudFirst, kBaudLast},
-    {6, "串口2发送数据包", 5, 32, "数据包1", "数据包32", 9, kBaudFirst, kBaudLast},
-    {7, "无线发射", 13, 2, "无线315M", "无线433M", 1, "参数3:无线参数 参数4:无线数据", ""},
-    {8, "红外发射", 13, 1, "参数3:红外参数 参数4:红外数据", "", 1, "参数3:红外参数 参数4:红外数据", ""},
-    {9, "批量操作内部资源", 9, 4, "全部输出", "全部内部变量", 2, "清零", "赋值为参数3"},
-    {10, "发送固定字符串", 11, 32, "数据口1", "数据口32", 9, kBaudFirst, kBaudLast},
-    {11, "发送固定数据", 11, 32, "数据口1", "数据口32", 9, kBaudFirst, kBaudLast},
-    {12, "操作联机开关量输出设备", 9, 200, "数据口1 地址0", "数据口2 地址99", 210, "闭合某一路，参数3代表第几路",
-     "功能码:200"},
-    {13, "操作联机modbus设备", 13, 200, "数据口1 功能码0", "数据口2 功能码99", 254, "地址0", "地址253"},
-};
+const Names kSwitchStates = {"断开", "闭合", "断开到闭合", "闭合到断开", "状态翻转"};
+const Names kComparisons = {"大于", "小于", "等于", "大于等于", "小于等于", "不等于"};
+const Names kTimerComparisons = Joined(kComparisons, {"运行中", "单位时间加1", "单位时间减1"});
+const Names kTimePoints = {"进入时刻", "退出时刻", "大于", "小于", "等于", "大于等于", "小于等于", "不等于"};
+const Names kBaudRates = {"波特率：600",   "波特率：1200",  "波特率：2400",  "波特率：4800",  "波特率：9600",
+                          "波特率：19200", "波特率：38400", "波特率：57600", "波特率：115200"};
+const Names kWeekdays = Joined(Numbered("星期 ", "", 1, 7),
+                               {"周一到周日", "周一到周六", "周一到周五", "周 一三五", "周 二四六", "周 六日"});
+const Names kWirelessBands = {"无线315M", "无线433M"};
+const Names kWirelessHint = {"参数3:无线参数 参数4:无线数据"};
+const Names kInfraredHint = {"参数3:红外参数 参数4:红外数据"};
 
-// A single-entry list has no distinct last entry: compare the first only.
-void ExpectKind(const KindInfo& info, const std::vector<std::string>& p1, const std::vector<std::string>& p2,
-                const KindRow& row) {
+std::vector<KindRow> ConditionKinds() {
+  return {
+      {1, "外部输入", 5, Numbered("第", "路输入", 1, 32), kSwitchStates},
+      {2, "输出状态变化", 5, Numbered("输出", "", 1, 32), kSwitchStates},
+      {3, "定时器", 9, Numbered("定时器", "", 1, 32), kTimerComparisons},
+      {4, "中间继电器", 5, Numbered("中间继电器", "", 1, 32), kSwitchStates},
+      {5, "内部变量", 9, Numbered("内部变量", "", 1, 32), kComparisons},
+      {6, "设备上电", 3, {}, {}},
+      {7, "接收口1接收到数据包", 5, Numbered("数据包", "", 1, 32), kBaudRates},
+      {8, "接收口2接收到数据包", 5, Numbered("数据包", "", 1, 32), kBaudRates},
+      {9, "无线遥控器", 13, kWirelessBands, kWirelessHint},
+      {10, "红外遥控器", 13, kInfraredHint, kInfraredHint},
+      {11, "时间设定", 9, kTimePoints, {"参数3为时分秒格式 XX时XX分XX秒"}},
+      {12, "日期 年设定", 5, kTimePoints, Numbered("", "年", 1, 99, 2000)},
+      {13, "日期 月设定", 5, kTimePoints, Numbered("", "月", 1, 12)},
+      {14, "日期 日设定", 5, kTimePoints, Numbered("", "日", 1, 31)},
+      {15, "星期设定", 5, kTimePoints, kWeekdays},
+      {16, "接收到固定字符串", 11, Numbered("数据口", "", 1, 32), kBaudRates},
+      {17, "接收到临时数据", 11, Numbered("数据口", "", 1, 32), kBaudRates},
+      {18, "联机开关量", 6, Numbered("地址 ", "", 1, 255), Numbered("第", "路", 1, 32)},
+      {19, "公用模拟量", 9, Numbered("模拟量 ", "", 1, 255), kComparisons},
+  };
+}
+
+std::vector<KindRow> ActionKinds() {
+  const Names switch_ops = {"断开", "闭合", "状态翻转", "状态改变使能", "状态改变不使能"};
+  const Names device_ops = Joined({"闭合某一路，参数3代表第几路", "断开某一路，参数3代表第几路",
+                                   "翻转某一路，参数3代表第几路", "命令执行，参数3代表新状态",
+                                   "组闭合，参数3代表哪几路", "组断开，参数3代表哪几路", "组翻转，参数3代表哪几路",
+                                   "闭合所有，参数3无意义", "断开所有，参数3无意义"},
+                                  Numbered("功能码:", "", 10, 210, -10));
+  return {
+      {1, "输出状态变化", 5, Numbered("输出", "", 1, 32), switch_ops},
+      {2, "定时器", 9, Numbered("定时器", "", 1, 32), {"等于", "单位时间加1", "单位时间减1", "停止定时"}},
+      {3, "中间继电器", 5, Numbered("中间继电器", "", 1, 32), switch_ops},
+      {4, "内部变量", 9, Numbered("内部变量", "", 1, 32),
+       {"等于", "允许改变值", "不允许改变值", "加上某值", "减去某值", "乘以某值", "除以某值"}},
+      {5, "串口1发送数据包", 5, Numbered("数据包", "", 1, 32), kBaudRates},
+      {6, "串口2发送数据包", 5, Numbered("数据包", "", 1, 32), kBaudRates},
+      {7, "无线发射", 13, kWirelessBands, kWirelessHint},
+      {8, "红外发射", 13, kInfraredHint, kInfraredHint},
+      {9, "批量操作内部资源", 9, {"全部输出", "全部中间继电器", "全部定时器", "全部内部变量"}, {"清零", "赋值为参数3"}},
+      {10, "发送固定字符串", 11, Numbered("数据口", "", 1, 32), kBaudRates},
+      {11, "发送固定数据", 11, Numbered("数据口", "", 1, 32), kBaudRates},
+      {12, "操作联机开关量输出设备", 9,
+       Joined(Numbered("数据口1 地址", "", 1, 100, -1), Numbered("数据口2 地址", "", 101, 200, -101)), device_ops},
+      {13, "操作联机modbus设备", 13,
+       Joined(Numbered("数据口1 功能码", "", 1, 100, -1), Numbered("数据口2 功能码", "", 101, 200, -101)),
+       Numbered("地址", "", 1, 254, -1)},
+  };
+}
+
+Names KindNames(const std::vector<KindRow>& rows) {
+  Names names;
+  for (const KindRow& row : rows) names.push_back(row.name);
+  return names;
+}
+
+void ExpectKind(const KindInfo& info, const Names& p1, const Names& p2, const KindRow& row) {
   EXPECT_EQ(info.name, row.name);
   EXPECT_EQ(info.image_length, row.length);
-  ExpectList(p1, row.p1_count, row.p1_first, row.p1_count == 1 ? row.p1_first : row.p1_last);
-  ExpectList(p2, row.p2_count, row.p2_first, row.p2_count == 1 ? row.p2_first : row.p2_last);
+  EXPECT_EQ(p1, row.p1);
+  EXPECT_EQ(p2, row.p2);
 }
 
 void ExpectConditionKind(Edition ed, const KindRow& row) {
@@ -89,30 +118,30 @@ void ExpectConditionKind(Edition ed, const KindRow& row) {
 }
 
 TEST(Catalogue, ConditionKindsOfTheFullEdition) {
-  for (const KindRow& row : kConditionKinds) ExpectConditionKind(Edition::Full, row);
-  EXPECT_EQ(BuildOptionList([](int k) { return ConditionKindName(Edition::Full, k, 0).name; }).size(), 19u);
+  const std::vector<KindRow> rows = ConditionKinds();
+  for (const KindRow& row : rows) ExpectConditionKind(Edition::Full, row);
+  EXPECT_EQ(BuildOptionList([](int k) { return ConditionKindName(Edition::Full, k, 0).name; }), KindNames(rows));
 }
 
 TEST(Catalogue, ConditionKindsOfTheSerialEdition) {
-  for (const KindRow& row : kConditionKinds) {
-    KindRow serial = row;
-    if (row.kind == 3) serial.p2_count = 11, serial.p2_last = "停止运行，单位时间不变";
-    if (row.kind == 5) serial.p2_count = 9, serial.p2_last = "由其他值变为目标值";
-    if (row.kind >= 18) serial = {row.kind, "", 0, 0, "", "", 0, "", ""};
-    ExpectConditionKind(Edition::SerialOnly, serial);
-  }
-  EXPECT_EQ(ConditionParam2Name(Edition::SerialOnly, 3, 10), "运行中，但因达到边界而停止");
-  EXPECT_EQ(ConditionParam2Name(Edition::SerialOnly, 5, 7), "允许改变值");
-  EXPECT_EQ(BuildOptionList([](int k) { return ConditionKindName(Edition::SerialOnly, k, 0).name; }).size(), 17u);
+  std::vector<KindRow> rows = ConditionKinds();
+  rows.resize(17);  // no kinds 18 and 19
+  rows[2].p2 = Joined(kTimerComparisons, {"运行中，但因达到边界而停止", "停止运行，单位时间不变"});
+  rows[4].p2 = Joined(kComparisons, {"允许改变值", "不允许改变值", "由其他值变为目标值"});
+  for (const KindRow& row : rows) ExpectConditionKind(Edition::SerialOnly, row);
+  for (int kind : {18, 19}) ExpectConditionKind(Edition::SerialOnly, {kind, "", 0, {}, {}});
+  EXPECT_EQ(BuildOptionList([](int k) { return ConditionKindName(Edition::SerialOnly, k, 0).name; }),
+            KindNames(rows));
 }
 
 TEST(Catalogue, ActionKinds) {
-  for (const KindRow& row : kActionKinds) {
+  const std::vector<KindRow> rows = ActionKinds();
+  for (const KindRow& row : rows) {
     SCOPED_TRACE(testing::Message() << "action kind " << row.kind);
     ExpectKind(ActionKindName(row.kind, 5), BuildOptionList([&](int c) { return ActionParam1Name(row.kind, c); }),
                BuildOptionList([&](int c) { return ActionParam2Name(row.kind, c); }), row);
   }
-  EXPECT_EQ(BuildOptionList([](int k) { return ActionKindName(k, 0).name; }).size(), 13u);
+  EXPECT_EQ(BuildOptionList([](int k) { return ActionKindName(k, 0).name; }), KindNames(rows));
 }
 
 TEST(Catalogue, KindCodesOutsideTheTables) {

@@ -67,17 +67,52 @@ TEST(ProfileFile, ReadsLikeTheClassicReader) {
   }
 }
 
-TEST(ProfileFile, ReadsIntegersTo32Bits) {
-  const std::pair<const char*, std::uint32_t> cases[] = {
-      {"12", 12},          {"+7", 7},           {"-1", 0xFFFFFFFFu}, {"12abc", 12},   {"abc", 0},
-      {"", 0},             {" 5 ", 5},          {"\"42\"", 42},       {"0x10", 0},     {"4294967297", 1},
-      {"- 3", 0},          {"007", 7},
+// Integers read as the Windows profile reader reads them, so that files from existing
+// installations and hand-edited files mean the same here.
+TEST(ProfileFile, ReadsIntegersAsTheClassicReader) {
+  const std::pair<std::string, std::uint32_t> cases[] = {
+      {"12", 12},
+      {"+7", 7},
+      {"-1", 0xFFFFFFFFu},
+      {"-2147483648", 0x80000000u},
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {" 5 ", 5},                         // blanks around the value are trimmed
+      {"\"42\"", 42},                     // quotes removed first
+      {"\" 1\"", 1},                      // a blank inside the quotes is skipped
+      {"\x01\x1F 9", 9},                  // every character up to ' ' is skipped
+      {"- 3", 0},                         // nothing may stand between sign and digits
+      {"+-3", 0},
+      {"007", 7},
+      {"4294967297", 1},                  // wraps modulo 2^32
+      {"99999999999999999999", 1661992959},
+      {"0x2", 2},
+      {"0x1F", 31},
+      {"0xfFg", 255},                     // g is no digit of base 16
+      {"-0x10", 0xFFFFFFF0u},
+      {"0X10", 0},                        // upper-case X selects nothing: "0" then 'X'
+      {"0x", 0},
+      {"0o17", 15},
+      {"0o8", 0},
+      {"0b101", 5},
+      {"0b2", 0},
+      {"0B1", 0},
+      {"1e3", 1},
+      {"0000000000000000000000000009", 9},   // 28 zeros and the 9: within 29 characters
+      {"00000000000000000000000000009", 9},  // 29 characters
+      {"000000000000000000000000000009", 0}, // the 9 is the 30th character
+      {"\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01"
+       "\x01\x01\x01\x01\x01\x01\x01\x01\x01" "5", 0},
+      {"\xD6\xD0" "5", 0},                 // 中 first: no number
   };
   for (const auto& [text, expected] : cases) {
-    ProfileFile file = ProfileFile::Parse(std::string("[s]\r\nk=") + text + "\r\n");
+    ProfileFile file = ProfileFile::Parse("[s]\r\nk=" + text + "\r\n");
     EXPECT_EQ(file.GetInt("s", "k"), expected) << text;
+    EXPECT_EQ(file.GetInt(*file.FindSection("s"), "k"), expected) << text;
   }
   EXPECT_EQ(ProfileFile::Parse("[s]").GetInt("s", "k"), 0u);
+  EXPECT_EQ(ProfileFile::Parse("[s]\r\nk").GetInt("s", "k"), 0u);
   EXPECT_EQ(ProfileFile::Parse("[s]").GetString("s", "k"), "");
 }
 
@@ -141,27 +176,37 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
   EXPECT_EQ(ProfileFile::Parse(original).Serialize(), original);
 }
 
-// Sections with many keys are indexed differently from small ones; the rules must not
-// change with the size.
+// Sections with many keys are indexed differently from small ones, and a large one
+// leaves out repeated names; the rules must not change with the size.
 TEST(ProfileFile, LargeSectionsBehaveLikeSmallOnes) {
   for (int keys : {3, 40}) {
     std::string text = "[s]\r\n";
     for (int k = 0; k < keys; ++k) text += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
-    text += "key1=duplicate\r\n";
+    for (int k = 0; k < 3; ++k) text += "key1=duplicate\r\nKEY0=duplicate\r\n";
+    text += "\r\n[t]\r\nx=1\r\n";
     ProfileFile file = ProfileFile::Parse(text);
     EXPECT_EQ(file.GetString("S", "KEY1"), "1") << keys;
     EXPECT_EQ(file.GetInt("s", "key" + std::to_string(keys - 1)), static_cast<std::uint32_t>(keys - 1)) << keys;
-    file.Set("s", "KEY2", "two");
+    file.Set("s", "KEY" + std::to_string(keys - 1), "last");
+    file.Set("s", "KEY1", "one");  // the first of its name, not a repeat
     for (int k = 0; k < 30; ++k) file.Set("s", "new" + std::to_string(k), std::to_string(k));
     file.Set("s", "NEW0", "again");
     ProfileFile back = ProfileFile::Parse(file.Serialize());
-    EXPECT_EQ(back.GetString("s", "key2"), "two") << keys;
+    EXPECT_EQ(back.GetString("s", "key1"), "one") << keys;
+    EXPECT_EQ(back.GetString("s", "key0"), "0") << keys;
     EXPECT_EQ(back.GetString("s", "new0"), "again") << keys;
     EXPECT_EQ(back.GetString("s", "new29"), "29") << keys;
-    EXPECT_EQ(back.GetString("s", "key1"), "1") << keys;
-    const std::string out = file.Serialize();
-    EXPECT_NE(out.find("Key2=two\r\n"), std::string::npos) << keys;
-    EXPECT_EQ(out.find("NEW0"), std::string::npos) << keys;
+    EXPECT_EQ(back.GetString("t", "x"), "1") << keys;
+    // New values in place and in file order; added keys after the last repeat, before
+    // the blank line.
+    std::string expected = text;
+    const std::string last = "Key" + std::to_string(keys - 1) + "=";
+    expected.replace(expected.find(last), last.size() + std::to_string(keys - 1).size(), last + "last");
+    expected.replace(expected.find("Key1=1"), 6, "Key1=one");
+    std::string added = "new0=again\r\n";
+    for (int k = 1; k < 30; ++k) added += "new" + std::to_string(k) + "=" + std::to_string(k) + "\r\n";
+    expected.insert(expected.find("\r\n\r\n[t]") + 2, added);
+    EXPECT_EQ(file.Serialize(), expected) << keys;
   }
 }
 
@@ -225,6 +270,65 @@ TEST(ProfileFile, RandomContentRoundTrips) {
     ProfileFile back = ProfileFile::Parse(file.Serialize());
     for (const auto& [name, value] : expected) ASSERT_EQ(back.Get(name.first, name.second), value) << name.first << "/" << name.second;
     EXPECT_EQ(back.GetString("keep", "x"), "1");
+  }
+}
+
+// Reading costs memory in proportion to the file's size whatever the file holds: lines
+// that are blank or that no lookup can reach cost nothing, the others a few bytes.
+TEST(ProfileFile, MemoryStaysWithinFourTimesTheFileSize) {
+  constexpr std::size_t kSize = 1 << 20;
+  auto repeat = [](auto&& line) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < kSize; ++i) text += line(i);
+    return text;
+  };
+  auto digits = [](std::size_t i, int width) {  // base-36 digits: short distinct names
+    std::string name;
+    for (int d = 0; d < width; ++d, i /= 36) name += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36];
+    return name;
+  };
+  const std::string seventeen_keys = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\n";  // a large section
+  struct Shape {
+    const char* what;
+    std::string text;
+    const char* section;  // a key that must still be found
+    const char* key;
+    const char* value;
+    double limit = 4;  // times the file's size
+  };
+  // Nothing to index: the file's bytes alone (read without a second buffer).
+  constexpr double kBytesOnly = 1.05;
+  const Shape shapes[] = {
+      {"bare line breaks", "[s]\nk=v\n" + repeat([](std::size_t) { return "\n"; }), "s", "k", "v", kBytesOnly},
+      {"blank lines", "[s]\nk=v\n" + repeat([](std::size_t) { return " \r\n"; }), "s", "k", "v", kBytesOnly},
+      {"one key over and over", "[s]\nk=v\n" + repeat([](std::size_t) { return "k\n"; }), "s", "k", "v"},
+      {"two keys by turns", "[s]\nk=v\n" + repeat([](std::size_t i) { return i % 2 ? "a\n" : "b\n"; }), "s", "k",
+       "v"},
+      {"distinct short keys", "[s]\n" + repeat([&](std::size_t i) { return digits(i, 3) + "\n"; }) + "k=v\n", "s",
+       "k", "v"},
+      {"distinct short sections", repeat([&](std::size_t i) { return "[" + digits(i, 4) + "]\n"; }) + "[s]\nk=v",
+       "s", "k", "v"},
+      {"the same section over and over", "[s]\nk=v\n" + repeat([](std::size_t) { return "[]\n"; }), "s", "k", "v"},
+      {"small sections of one-letter keys",
+       repeat([&](std::size_t i) { return "[" + digits(i, 4) + "]\n" + seventeen_keys; }) +
+           "[s]\nk=v",
+       "s", "k", "v"},
+      {"keys before any section", repeat([](std::size_t) { return "k\n"; }) + "[s]\nk=v", "s", "k", "v", kBytesOnly},
+      {"a project", repeat([](std::size_t i) {
+         std::string entry = "[\xB5\xDA" + std::to_string(i) + "\xCC\xF5]\r\n";  // [第i条]
+         for (int k = 0; k < 9; ++k) entry += "data" + std::to_string(k) + "=" + std::to_string(k * 7) + "\r\n";
+         return entry + "\xB1\xB8\xD7\xA2=r\r\n";  // 备注=r
+       }) + "[s]\r\nk=v",
+       "s", "k", "v"},
+  };
+  TempDir dir;
+  for (const Shape& shape : shapes) {
+    const std::string path = dir.File("shape.ini");
+    WriteFileBytes(path, shape.text);
+    std::optional<ProfileFile> file = ProfileFile::Load(path);
+    ASSERT_TRUE(file) << shape.what;
+    EXPECT_LE(file->MemoryUse(), shape.limit * static_cast<double>(shape.text.size())) << shape.what;
+    EXPECT_EQ(file->Get(shape.section, shape.key), shape.value) << shape.what;
   }
 }
 

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/FileIo.h"
+#include "platform/TemporaryFile.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+std::set<std::string> FilesIn(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A save killed while it writes: in a child process that the file size limit kills
+// (SIGXFSZ) in the middle of writing its temporary.
+void KillWhileWriting(const std::string& target, TemporaryFile::Kind kind) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {0, 0};
+    setrlimit(RLIMIT_CORE, &limit);
+    limit = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    TemporaryFile temp;
+    if (temp.Open(target, kind) != 0) _exit(1);
+    const std::string bytes(100000, 'x');
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = write(temp.fd(), bytes.data() + done, bytes.size() - done);
+      if (n <= 0) _exit(2);
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(3);  // not killed
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+}
+
+TEST(FileIo, ASaveKilledMidwayLeavesNothingBehind) {
+  for (TemporaryFile::Kind kind : {TemporaryFile::Kind::UnnamedIfPossible, TemporaryFile::Kind::Named}) {
+    TempDir dir;
+    const std::string path = dir.File("p.ini");
+    WriteFileBytes(path, "old");
+    bool unnamed = false;
+    {
+      TemporaryFile probe;
+      ASSERT_EQ(probe.Open(path, kind), 0);
+      unnamed = probe.unnamed();
+    }
+
+    KillWhileWriting(path, kind);
+    EXPECT_EQ(ReadFileBytes(path), "old");
+    // An unnamed temporary vanishes with the process; a named one stays until the
+    // next save of the same file.
+    if (unnamed) {
+      EXPECT_EQ(FilesIn(dir), std::set<std::string>{"p.ini"});
+    }
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(path, "new", &error)) << error;
+    EXPECT_EQ(ReadFileBytes(path), "new");
+    EXPECT_EQ(FilesIn(dir), std::set<std::string>{"p.ini"}) << static_cast<int>(kind);
+  }
+}
+
+// Only our own hidden names of processes that have ended are removed.
+TEST(FileIo, ASaveRemovesOnlyTheTemporariesOfEndedProcesses) {
+  TempDir dir;
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(getppid());
+  const std::set<std::string> kept = {
+      "p.ini",
+      ".p.ini.tmp" + running + "-0",     // another program saving the same file now
+      ".q.ini.tmp" + ended + "-0",       // another file's
+      ".p.ini.tmp" + ended + "-0x",      // not a name we make
+      ".p.ini.tmp" + ended,
+      "p.ini.tmp" + ended + "-0",
+  };
+  for (const std::string& name : kept) WriteFileBytes(dir.File(name), "x");
+  WriteFileBytes(dir.File(".p.ini.tmp" + ended + "-7"), "left by a killed save");
+  ASSERT_TRUE(WriteFileAtomically(dir.File("p.ini"), "new"));
+  EXPECT_EQ(FilesIn(dir), kept);
+}
+
+}  // namespace
+}  // namespace iom
