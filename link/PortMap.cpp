@@ -125,6 +125,8 @@ std::string OpenFailureExplanation(const SerialOpenResult& result, const std::st
     case SerialOpenError::PermissionDenied:
       return "没有权限打开设备 " + device +
              "：请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录。";
+    case SerialOpenError::NotTerminal:
+      return "不是串口设备：" + device;
     case SerialOpenError::Other:
       break;
   }

@@ -146,5 +146,14 @@ TEST_F(CliCheck, TraceWritesEveryFrameAndAnUnwritableTraceStopsNothing) {
   EXPECT_EQ(said, 1u) << full.Output();
 }
 
+TEST(CliPort, ANonTerminalIsRefusedBeforeAnythingIsSent) {
+  TempDir dir;
+  SaveProject(dir.File("demo.qvl"), DemoProject());
+  const CliResult r = RunCli({"write", dir.File("demo.qvl"), "--port", "/dev/full", "--yes"});
+  EXPECT_EQ(r.exit_code, 1) << r.Output();
+  EXPECT_NE(r.err.find("不是串口设备：/dev/full"), std::string::npos) << r.Output();
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.Output();
+}
+
 }  // namespace
 }  // namespace iom::test
