@@ -39,12 +39,17 @@ enum CommandId : int {
   kCmdHelp = 32783,
   kCmdAbout = 32781,
   kCmdSystemAbout = 16,  // the About item of the system menu
+  // 通信: verify after write (checkable), compare with the module, the traffic monitor.
+  kCmdVerifyAfterWrite = 32850,
+  kCmdCompare = 32851,
+  kCmdTrafficMonitor = 32852,
 };
 
 struct MenuItem {
   std::string text;              // "" for a separator
   int id = 0;                    // 0 for a submenu or a separator
   std::vector<MenuItem> items;   // the items of a submenu
+  bool checkable = false;        // shows a check mark (MainView::ShowCommandChecked)
 };
 
 // The top-level menus, in order.

@@ -10,6 +10,8 @@ class AddressDialog;
 class PacketListDialog;
 class RelayCommandDialog;
 class HelpDialog;
+class CompareDialog;
+class TrafficMonitor;
 
 class DialogRunner {
  public:
@@ -22,6 +24,10 @@ class DialogRunner {
   virtual bool RunRelay(RelayCommandDialog& dialog) = 0;
   virtual void RunHelp(HelpDialog& dialog) = 0;
   virtual void RunAbout() = 0;
+  // The module's program beside the project's.
+  virtual void RunCompare(CompareDialog& /*dialog*/) {}
+  // Shows the traffic monitor window, which is not modal (or brings it to the front).
+  virtual void ShowTrafficMonitor(TrafficMonitor& /*monitor*/) {}
 };
 
 }  // namespace iom

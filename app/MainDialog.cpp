@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 
+#include "app/LinkSupervisor.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/LanLink.h"
 #include "link/SerialPort.h"
@@ -26,6 +27,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   if (HasLanLink(m_options.edition)) {
     m_lan = std::make_unique<LanLink>(ui);
   }
+  m_supervisor = std::make_unique<LinkSupervisor>(
+      LinkSupervisor::Parts{m_options.edition, m_session, *m_serial, m_lan.get(), prompter, dialogs, ui});
   m_listing = iom::RenderListing(m_program, m_link.m_target_address, m_options.edition);
 }
 
@@ -36,6 +39,7 @@ LanLink* MainDialog::Lan() { return m_lan.get(); }
 
 void MainDialog::SetView(MainView* view) {
   m_view = view;
+  m_supervisor->SetView(view);
   if (m_view == nullptr) return;
   m_view->ShowListing(m_listing);
   m_view->ShowSelection(m_selected);
@@ -47,6 +51,7 @@ void MainDialog::SetView(MainView* view) {
 void MainDialog::StartUp() {
   m_settings_path = SettingsPath(m_options.startup_directory);
   m_settings = ReadSettings(m_settings_path, m_options.edition);
+  m_supervisor->LoadPreferences(m_settings_path);
   if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
   if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
   OnNew();
@@ -61,6 +66,7 @@ void MainDialog::Shutdown() {
   if (m_shut_down) return;
   m_shut_down = true;
   // Workers first: no hand-over may reach a window that is going away.
+  m_supervisor->Shutdown();
   if (m_lan) m_lan->Close();
   m_serial->Close();
   if (m_view != nullptr) m_view->CloseWindow();
@@ -96,6 +102,9 @@ void MainDialog::OnCommand(int id) {
     case kCmdWriteAll: m_session.WriteAll(); break;
     case kCmdCalibrateClock: m_session.CalibrateClock(); break;
     case kCmdReadModuleClock: m_session.ReadModuleClock(); break;
+    case kCmdVerifyAfterWrite: m_supervisor->OnToggleVerify(); break;
+    case kCmdCompare: m_supervisor->OnCompare(); break;
+    case kCmdTrafficMonitor: m_supervisor->OnTrafficMonitor(); break;
     case kCmdHelp: {
       HelpDialog help;
       help.Start();
@@ -158,6 +167,12 @@ void MainDialog::SetTitleFromPath() {
   m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
   if (m_view != nullptr) m_view->ShowTitle(m_title);
 }
+
+void MainDialog::OnTimer() {
+  if (!m_shut_down) m_supervisor->Tick();
+}
+
+void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
 
 void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   if (m_shut_down) return;

@@ -32,6 +32,7 @@ namespace iom {
 class SerialPort;
 class LanLink;
 class PortMap;
+class LinkSupervisor;
 
 // The items of the link settings dialog's port list: COM1 to COM255 with their devices.
 std::vector<PortItem> PortItems(const PortMap& map);
@@ -71,6 +72,8 @@ class MainDialog : public ModuleHost {
   void OnListDoubleClicked();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
+  // The view's timer, a few times a second: the status line and the no-answer timeout.
+  void OnTimer();
 
   // Individual commands (also reachable through OnCommand).
   void OnNew();
@@ -119,6 +122,7 @@ class MainDialog : public ModuleHost {
   Edition GetEditionValue() const { return m_options.edition; }
   SerialPort& Serial();
   LanLink* Lan();
+  LinkSupervisor& Supervisor() { return *m_supervisor; }
 
   // ModuleHost.
   InstructionList& Program() override { return m_program; }
@@ -129,6 +133,7 @@ class MainDialog : public ModuleHost {
   Prompter& GetPrompter() override { return m_prompter; }
   Edition GetEdition() const override { return m_options.edition; }
   std::int64_t NowUtc() override { return m_options.clock(); }
+  void CompareFinished(const ModuleComparison& comparison) override;
 
  private:
   void RenderListing();
@@ -156,6 +161,7 @@ class MainDialog : public ModuleHost {
   std::unique_ptr<SerialPort> m_serial;
   std::unique_ptr<LanLink> m_lan;
   AppSettings m_settings;
+  std::unique_ptr<LinkSupervisor> m_supervisor;
 
   std::string m_settings_path;
   std::string m_project_path;

@@ -15,6 +15,8 @@ class ScriptedDialogs : public DialogRunner {
   std::function<void(PacketListDialog&)> packet_list = [](PacketListDialog&) {};
   std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
   std::function<void(HelpDialog&)> help = [](HelpDialog&) {};
+  std::function<void(CompareDialog&)> compare = [](CompareDialog&) {};
+  std::function<void(TrafficMonitor&)> traffic_monitor = [](TrafficMonitor&) {};
   int about_runs = 0;
   int editor_runs = 0;
 
@@ -28,6 +30,8 @@ class ScriptedDialogs : public DialogRunner {
   bool RunRelay(RelayCommandDialog& d) override { return relay(d); }
   void RunHelp(HelpDialog& d) override { help(d); }
   void RunAbout() override { ++about_runs; }
+  void RunCompare(CompareDialog& d) override { compare(d); }
+  void ShowTrafficMonitor(TrafficMonitor& m) override { traffic_monitor(m); }
 };
 
 }  // namespace iom::test
