@@ -10,6 +10,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -88,7 +90,16 @@ MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* pare
   setWindowIcon(ProgramIcon());
   BuildMenu(edition);
   BuildClient();
-  resize(InitialClientSize() + QSize(0, menuBar()->sizeHint().height()));
+  m_status_label = new QLabel(this);
+  m_status_label->setObjectName(QStringLiteral("statusLine"));
+  statusBar()->addWidget(m_status_label, 1);
+  statusBar()->setSizeGripEnabled(false);
+  // A fixed height, so that the client area keeps the size of the window template.
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+  resize(InitialClientSize() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()));
+  m_timer = new QTimer(this);
+  connect(m_timer, &QTimer::timeout, this, [this] { m_logic.OnTimer(); });
+  m_timer->start(kTimerMs);
   qApp->installEventFilter(this);
 }
 
@@ -109,6 +120,8 @@ void MainWindowView::BuildMenu(Edition edition) {
       } else {
         QAction* action = menu->addAction(Utf8(item.text));
         action->setData(item.id);
+        action->setCheckable(item.checkable);
+        m_actions[item.id] = action;
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { m_logic.OnCommand(id); });
       }
@@ -159,7 +172,9 @@ void MainWindowView::BuildClient() {
   connect(m_list, &QListWidget::itemSelectionChanged, this, &MainWindowView::OnUserSelectionChanged);
 
   m_progress = new QProgressBar(m_client);
-  m_progress->setTextVisible(false);
+  m_progress->setTextVisible(true);
+  m_progress->setFormat(QStringLiteral("%p%"));
+  m_progress->setAlignment(Qt::AlignCenter);
   m_progress->setRange(0, kProgressStartHigh);
   m_progress->setValue(0);
   LayOut();
@@ -227,7 +242,19 @@ void MainWindowView::ShowProgressPos(int pos) {
   m_progress->setValue(std::clamp(pos, m_progress->minimum(), m_progress->maximum()));
 }
 
+void MainWindowView::ShowStatus(const std::string& text) { m_status_label->setText(Utf8(text)); }
+
+void MainWindowView::ShowCommandChecked(int id, bool checked) {
+  if (QAction* action = CommandAction(id)) action->setChecked(checked);
+}
+
+QAction* MainWindowView::CommandAction(int id) const {
+  const auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
 void MainWindowView::CloseWindow() {
+  m_timer->stop();
   m_closing = true;
   if (!m_in_close_event) close();
 }

@@ -13,6 +13,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace iom {
 class MainDialog;
@@ -38,6 +39,11 @@ class MainWindowView : public QMainWindow, public MainView {
   void ShowProgressRange(int low, int high) override;
   void ShowProgressPos(int pos) override;
   void CloseWindow() override;
+  void ShowStatus(const std::string& text) override;
+  void ShowCommandChecked(int id, bool checked) override;
+
+  // How often the logic's timer runs (status line, no-answer timeout).
+  static constexpr int kTimerMs = 200;
 
   // The widgets, for tests and screenshots.
   QWidget* Client() const { return m_client; }
@@ -46,6 +52,8 @@ class MainWindowView : public QMainWindow, public MainView {
   QPushButton* Button(int control_id) const;
   QLabel* SizeLabel() const { return m_size_label; }
   QLabel* AddressLabel() const { return m_address_label; }
+  QLabel* StatusLabel() const { return m_status_label; }
+  QAction* CommandAction(int id) const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,7 +74,10 @@ class MainWindowView : public QMainWindow, public MainView {
   QProgressBar* m_progress = nullptr;
   QLabel* m_size_label = nullptr;
   QLabel* m_address_label = nullptr;
+  QLabel* m_status_label = nullptr;
   std::map<int, QPushButton*> m_buttons;
+  std::map<int, QAction*> m_actions;
+  QTimer* m_timer = nullptr;
   bool m_rendering = false;         // the list changes because the logic said so
   bool m_closing = false;           // the logic has shut down; the window may close
   bool m_in_close_event = false;
