@@ -58,8 +58,7 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
   for (int slot : comparison.differing_packets) {
     const auto p = static_cast<std::size_t>(slot);
     Row row;
-    row.mark = Mark::Changed;
-    row.left_number = row.right_number = std::to_string(slot + 1);
+    row.mark = Mark::Changed;  // the rows name their packet number themselves
     if (p < comparison.project_packet_rows.size()) row.left = comparison.project_packet_rows[p];
     const auto& record = comparison.module.packets[p];
     row.right = record ? PacketListRow(PacketFromRecord(*record), slot) : "";

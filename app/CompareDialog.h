@@ -38,7 +38,7 @@ class CompareDialog {
   static constexpr const char* kLegend = "≠ 不同    − 模块中没有    + 项目中没有    ≈ 只比较了模块返回的前 14 字节";
 
   const std::vector<Row>& ProgramRows() const { return m_program_rows; }
-  // Only the packets that differ.
+  // Only the packets that differ (their rows start with the packet number).
   const std::vector<Row>& PacketRows() const { return m_packet_rows; }
   const std::string& Summary() const { return m_summary; }
   const std::string& ModuleTitle() const { return m_module_title; }

@@ -90,7 +90,19 @@ void LinkSupervisor::StopTrace() {
 void LinkSupervisor::Shutdown() { StopTrace(); }
 
 void LinkSupervisor::Tick() {
-  if (const auto reason = m_watchdog.Check(m_session, m_clock())) m_session.AbandonOperation(*reason);
+  if (const auto reason = m_watchdog.Check(m_session, m_clock())) {
+    // Given up outside the timer's turn: its box waits for the user, and meanwhile the
+    // timer goes on keeping the status line true. An answer that comes in between wins.
+    const std::uint64_t sent = m_session.FramesSent();
+    const std::uint64_t answered = m_session.FramesDispatched();
+    m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), reason = *reason, sent, answered] {
+      const auto still = alive.lock();
+      if (!still || !*still) return;
+      if (m_session.FramesSent() != sent || m_session.FramesDispatched() != answered) return;
+      m_session.AbandonOperation(reason);
+      ShowStatus();
+    });
+  }
   ShowStatus();
 }
 

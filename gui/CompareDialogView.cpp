@@ -25,7 +25,8 @@ QColor MarkColour(CompareDialog::Mark mark) {
   return {};
 }
 
-void Fill(QTableWidget* table, const std::vector<CompareDialog::Row>& rows, const QString& module_title) {
+void Fill(QTableWidget* table, const std::vector<CompareDialog::Row>& rows, const QString& module_title,
+          bool numbered) {
   table->setColumnCount(kColumns);
   table->setHorizontalHeaderLabels({QString(), QStringLiteral("序号"), QString::fromUtf8(CompareDialog::kProjectTitle),
                                     QStringLiteral("序号"), module_title});
@@ -41,11 +42,17 @@ void Fill(QTableWidget* table, const std::vector<CompareDialog::Row>& rows, cons
     for (int c = 0; c < kColumns; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (colour.isValid()) item->setBackground(colour);
+      if (c == kLeft || c == kRight) item->setToolTip(cells[c]);
       table->setItem(r, c, item);
     }
   }
-  table->resizeColumnsToContents();
-  table->horizontalHeader()->setStretchLastSection(true);
+  // The two programs share the width; a row too long for its half shows whole as a tip.
+  QHeaderView* header = table->horizontalHeader();
+  for (int c : {kSign, kLeftNumber, kRightNumber}) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  for (int c : {kLeft, kRight}) header->setSectionResizeMode(c, QHeaderView::Stretch);
+  table->setColumnHidden(kLeftNumber, !numbered);
+  table->setColumnHidden(kRightNumber, !numbered);
+  table->setCurrentItem(nullptr);
 }
 
 }  // namespace
@@ -57,8 +64,8 @@ CompareDialogView::CompareDialogView(const CompareDialog& logic, QWidget* parent
   m_ui->labelSummary->setText(QString::fromStdString(logic.Summary()));
   m_ui->labelLegend->setText(QString::fromUtf8(CompareDialog::kLegend));
   const QString module_title = QString::fromStdString(logic.ModuleTitle());
-  Fill(m_ui->tableProgram, logic.ProgramRows(), module_title);
-  Fill(m_ui->tablePackets, logic.PacketRows(), module_title);
+  Fill(m_ui->tableProgram, logic.ProgramRows(), module_title, true);
+  Fill(m_ui->tablePackets, logic.PacketRows(), module_title, false);
   const bool packets = !logic.PacketRows().empty();
   m_ui->labelPackets->setVisible(packets);
   m_ui->tablePackets->setVisible(packets);

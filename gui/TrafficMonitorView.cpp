@@ -13,15 +13,25 @@ namespace {
 constexpr int kWidthDlu = 480;
 constexpr int kHeightDlu = 260;
 
+// A fixed-pitch font, so that the meaning lines start under the direction word: the
+// CJK terminal font first (its Chinese takes two columns), then the common ones.
+QFont LineFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  QStringList families{QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("Noto Sans Mono"),
+                       QStringLiteral("DejaVu Sans Mono"), font.family()};
+  font.setFamilies(families + CjkSansFamilies());
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  return font;
+}
+
 }  // namespace
 
 TrafficMonitorView::TrafficMonitorView(TrafficMonitor& logic, QWidget* parent)
     : QWidget(parent, Qt::Window), m_logic(logic), m_ui(std::make_unique<Ui::TrafficMonitorView>()) {
   m_ui->setupUi(this);
   setWindowTitle(QString::fromUtf8(TrafficMonitor::kCaption));
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setFamilies(QStringList{font.family()} + CjkSansFamilies());
-  m_ui->editLines->setFont(font);
+  m_ui->editLines->setFont(LineFont());
   // The document keeps as many lines as the logic's ring.
   m_ui->editLines->setMaximumBlockCount(static_cast<int>(TrafficMonitor::kMaxLines));
   QStringList lines;

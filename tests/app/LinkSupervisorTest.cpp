@@ -109,6 +109,7 @@ TEST_F(LinkSupervisorTest, ASilentModuleEndsTheTransferAfterTheTimeout) {
   EXPECT_EQ(main->Session().State(), OperationState::WriteProgram);
   now += 100ms;
   main->OnTimer();
+  loop.ProcessPending();
   EXPECT_EQ(main->Session().State(), OperationState::Idle);
   EXPECT_EQ(main->ProgressPos(), 0);
   EXPECT_EQ(prompter.shown.back().text, "模块无应答（地址1）");
