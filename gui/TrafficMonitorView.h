@@ -1,8 +1,9 @@
 #pragma once
-// The traffic monitor window: not modal, it polls the logic on a timer and appends the
-// new lines (so a busy line costs one update a few times a second, never one per
-// byte); 清空, 暂停 and 保存 go to the logic. Closing it tells the logic, which stops
-// the trace.
+// The traffic monitor window: not modal. It polls the logic on a timer and tells its
+// list which lines came and went (so a busy line costs one update a few times a
+// second, never one per byte); the list asks for the text of the lines it shows only.
+// 清空, 暂停 and 保存 go to the logic; Ctrl+C copies the selected lines. Closing it
+// tells the logic, which stops the trace.
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -17,6 +18,8 @@ class TrafficMonitor;
 
 namespace iom::gui {
 
+class TrafficLinesModel;
+
 class TrafficMonitorView : public QWidget {
   Q_OBJECT
 
@@ -29,15 +32,19 @@ class TrafficMonitorView : public QWidget {
 
   // Takes the new lines now (the timer does it too).
   void Poll();
+  // The text of the lines the list holds, one per line (for tests and copying).
+  QString ShownText() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void ShowCount();
+  void CopySelection();
 
   TrafficMonitor& m_logic;
   std::unique_ptr<Ui::TrafficMonitorView> m_ui;
+  std::unique_ptr<TrafficLinesModel> m_model;
   QTimer m_timer;
 };
 

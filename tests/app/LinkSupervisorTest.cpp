@@ -198,18 +198,18 @@ TEST_F(LinkSupervisorTest, TrafficMonitorFollowsPausesClearsAndSaves) {
     ASSERT_TRUE(RunUntilIdle());
   };
   read_clock();
-  std::vector<std::string> lines = monitor->Poll();
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].substr(13), "发送 01 55 00 00 00 00 0D C6");
-  EXPECT_EQ(lines[1].substr(13), "地址 1，U 查询模块时间，长度 0，CRC 正确");
-  EXPECT_EQ(lines[3].substr(13), "地址 1，U 查询的应答，4 字节数据，CRC 正确");
+  EXPECT_EQ(monitor->Poll().added, 4u);
+  ASSERT_EQ(monitor->LineCount(), 4u);
+  EXPECT_EQ(monitor->Line(0).substr(13), "发送 01 55 00 00 00 00 0D C6");
+  EXPECT_EQ(monitor->Line(1).substr(13), "地址 1，U 查询模块时间，长度 0，CRC 正确");
+  EXPECT_EQ(monitor->Line(3).substr(13), "地址 1，U 查询的应答，4 字节数据，CRC 正确");
 
   monitor->SetPaused(true);
   read_clock();
-  EXPECT_TRUE(monitor->Poll().empty());
+  EXPECT_EQ(monitor->Poll().added, 0u);
   monitor->SetPaused(false);
-  EXPECT_EQ(monitor->Poll().size(), 4u);  // what came meanwhile is caught up
-  EXPECT_EQ(monitor->Lines().size(), 8u);
+  EXPECT_EQ(monitor->Poll().added, 4u);  // what came meanwhile is caught up
+  EXPECT_EQ(monitor->LineCount(), 8u);
 
   const std::string saved = dir.File("trace.txt");
   prompter.save_paths = {saved};
@@ -218,29 +218,48 @@ TEST_F(LinkSupervisorTest, TrafficMonitorFollowsPausesClearsAndSaves) {
   std::stringstream text;
   text << in.rdbuf();
   std::string want;
-  for (const std::string& line : monitor->Lines()) want += line + "\n";
+  for (std::size_t i = 0; i < monitor->LineCount(); ++i) want += monitor->Line(i) + "\n";
   EXPECT_EQ(text.str(), want);
 
   monitor->Clear();
-  EXPECT_TRUE(monitor->Lines().empty());
+  EXPECT_EQ(monitor->LineCount(), 0u);
   monitor->OnClosed();
   EXPECT_FALSE(main->Supervisor().Tracing());
   read_clock();
-  EXPECT_TRUE(monitor->Poll().empty());
+  EXPECT_EQ(monitor->Poll().added, 0u);
 }
 
-TEST(TrafficMonitor, KeepsAtMostTheLastHundredThousandLines) {
+TEST(TrafficMonitor, KeepsAtMostTheLastHundredThousandLinesAndMarksWhatTheTraceLost) {
   FrameTrace trace(70000);
   test::ScriptedPrompter prompter;
   TrafficMonitor monitor(trace, prompter);
-  for (std::uint32_t i = 0; i < 60000; ++i) {
-    const std::uint8_t frame[2] = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
-    trace.RecordNoise(frame, sizeof frame);
-  }
-  EXPECT_EQ(monitor.Poll().size(), 120000u);
-  ASSERT_EQ(monitor.Lines().size(), TrafficMonitor::kMaxLines);
-  EXPECT_EQ(monitor.Lines().back().substr(13), "噪声：2 字节被跳过");
-  EXPECT_EQ(monitor.Lines().front().substr(13), "接收 27 10");  // entry 10000 heads the ring
+  auto record = [&](std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t i = from; i < to; ++i) {
+      const std::uint8_t frame[2] = {static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+      trace.RecordNoise(frame, sizeof frame);
+    }
+  };
+  record(0, 30000);
+  EXPECT_EQ(monitor.Poll().added, 60000u);
+  record(30000, 60000);
+  const TrafficMonitor::Change change = monitor.Poll();
+  EXPECT_EQ(change.added, 60000u);
+  EXPECT_EQ(change.removed, 20000u);
+  ASSERT_EQ(monitor.LineCount(), TrafficMonitor::kMaxLines);
+  EXPECT_EQ(monitor.Line(0).substr(13), "接收 27 10");  // frame 10000 heads the ring
+  EXPECT_EQ(monitor.Line(TrafficMonitor::kMaxLines - 1).substr(13), "噪声：2 字节被跳过");
+
+  // Paused while the trace overwrote what the monitor had not taken: a marker says so,
+  // where the lost frames were.
+  FrameTrace small(1000);
+  TrafficMonitor paused(small, prompter);
+  paused.SetPaused(true);
+  const std::uint8_t byte = 0x7F;
+  for (int i = 0; i < 1500; ++i) small.RecordNoise(&byte, 1);
+  paused.SetPaused(false);
+  EXPECT_EQ(paused.Poll().added, 2u + 2000u);
+  EXPECT_EQ(paused.Line(0), TraceLostLine(500));
+  EXPECT_EQ(paused.Line(2).substr(13), "接收 7F");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -15,6 +14,7 @@
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
 #include "QtInvoker.h"
+#include "TrafficMonitorView.h"
 #include "app/CommandIds.h"
 #include "app/LinkSupervisor.h"
 #include "app/MainDialog.h"
@@ -92,17 +92,17 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   EXPECT_NE(changed_colour, QColor(Qt::white));
 
   view->CommandAction(kCmdTrafficMonitor)->trigger();
-  QWidget* monitor = dialogs.TrafficMonitorWindow();
+  auto* monitor = qobject_cast<gui::TrafficMonitorView*>(dialogs.TrafficMonitorWindow());
   ASSERT_NE(monitor, nullptr);
   ASSERT_TRUE(monitor->isVisible());
-  auto* lines = monitor->findChild<QPlainTextEdit*>("editLines");
   logic->OnCommand(kCmdReadModuleClock);
-  ASSERT_TRUE(test::WaitUntil([&] { return lines->toPlainText().contains(QString::fromUtf8("U 查询的应答")); }))
-      << lines->toPlainText().toStdString();
+  ASSERT_TRUE(test::WaitUntil([&] { return monitor->ShownText().contains(QString::fromUtf8("U 查询的应答")); }))
+      << monitor->ShownText().toStdString();
+  EXPECT_TRUE(monitor->ShownText().contains(QString::fromUtf8("发送 01 55 00 00 00 00 0D C6")));
   QTest::mouseClick(monitor->findChild<QPushButton*>("buttonPause"), Qt::LeftButton);
   EXPECT_TRUE(logic->Supervisor().Monitor().Paused());
   QTest::mouseClick(monitor->findChild<QPushButton*>("buttonClear"), Qt::LeftButton);
-  EXPECT_TRUE(lines->toPlainText().isEmpty());
+  EXPECT_TRUE(monitor->ShownText().isEmpty());
   monitor->close();
   EXPECT_FALSE(logic->Supervisor().Tracing());
 
