@@ -88,13 +88,6 @@ std::string AsStored(std::string text) {
   return text;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "41 54 0d 0a" -> the bytes; nullopt for anything else.
 std::optional<std::string> ParseByteList(std::string_view text) {
   std::string bytes;
@@ -105,7 +98,7 @@ std::optional<std::string> ParseByteList(std::string_view text) {
     }
     int value = 0;
     for (std::size_t digits = 0; i < text.size() && text[i] != ' '; ++i, ++digits) {
-      const int digit = HexDigit(text[i]);
+      const int digit = HexDigitValue(text[i]);
       if (digit < 0 || digits == 2) return std::nullopt;
       value = value * 16 + digit;
     }
