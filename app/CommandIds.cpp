@@ -19,7 +19,11 @@ MenuItem CommunicationMenu() {
           {{"读取全部", kCmdReadAll, {}},
            {"写入全部", kCmdWriteAll, {}},
            {"校准时间", kCmdCalibrateClock, {}},
-           {"读取模块时间", kCmdReadModuleClock, {}}}};
+           {"读取模块时间", kCmdReadModuleClock, {}},
+           {"", 0, {}},
+           {"写入后校验", kCmdVerifyAfterWrite, {}, {}, true},
+           {"与模块比较", kCmdCompare, {}},
+           {"通信监视", kCmdTrafficMonitor, {}}}};
 }
 
 MenuItem HelpMenu() { return {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}}; }

@@ -49,6 +49,10 @@ enum CommandId : int {
   kCmdFindPrevious = 33007,
   kCmdRecentMenu = 33010,   // the 最近打开 submenu; its items are kCmdRecentFile + index
   kCmdRecentFile = 33011,   // … kCmdRecentFile + 7
+  // 通信: verify after write (checkable), compare with the module, the traffic monitor.
+  kCmdVerifyAfterWrite = 32850,
+  kCmdCompare = 32851,
+  kCmdTrafficMonitor = 32852,
 };
 
 struct MenuItem {
@@ -58,6 +62,7 @@ struct MenuItem {
   // Key sequences that choose the item, in the toolkit's portable text ("Ctrl+Shift+S");
   // the first is shown beside the item.
   std::vector<std::string> keys;
+  bool checkable = false;        // shows a check mark (MainView::ShowCommandChecked)
 };
 
 // The top-level menus, in order.

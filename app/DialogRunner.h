@@ -11,6 +11,8 @@ class PacketListDialog;
 class RelayCommandDialog;
 class HelpDialog;
 struct AboutContent;
+class CompareDialog;
+class TrafficMonitor;
 
 class DialogRunner {
  public:
@@ -23,6 +25,10 @@ class DialogRunner {
   virtual bool RunRelay(RelayCommandDialog& dialog) = 0;
   virtual void RunHelp(HelpDialog& dialog) = 0;
   virtual void RunAbout(const AboutContent& about) = 0;
+  // The module's program beside the project's.
+  virtual void RunCompare(CompareDialog& /*dialog*/) {}
+  // Shows the traffic monitor window, which is not modal (or brings it to the front).
+  virtual void ShowTrafficMonitor(TrafficMonitor& /*monitor*/) {}
 };
 
 }  // namespace iom

@@ -1,5 +1,7 @@
 #include "app/MainDialog.h"
 
+#include "app/LinkPreferences.h"
+#include "app/LinkSupervisor.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsLocation.h"
 #include "editor/ConditionActionDialog.h"
@@ -34,6 +36,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   if (HasLanLink(m_options.edition)) {
     m_lan = std::make_unique<LanLink>(ui);
   }
+  m_supervisor = std::make_unique<LinkSupervisor>(
+      LinkSupervisor::Parts{m_options.edition, m_session, *m_serial, m_lan.get(), prompter, dialogs, ui});
   m_listing.Reset();
   m_address_label = AddressLabel(m_link.m_target_address);
 }
@@ -45,6 +49,7 @@ LanLink* MainDialog::Lan() { return m_lan.get(); }
 
 void MainDialog::SetView(MainView* view) {
   m_view = view;
+  m_supervisor->SetView(view);
   if (m_view == nullptr) return;
   m_view->ShowRowsReset();
   m_view->ShowSizeLabel(SizeLabel(m_listing.ProgramSize()));
@@ -77,6 +82,7 @@ void MainDialog::StartUp() {
         m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory) : m_options.settings_path;
     m_settings = ReadSettings(m_settings_path, m_options.edition);
     m_recent = ReadRecentFiles(m_settings_path);
+    m_supervisor->LoadPreferences(m_settings_path);
   }
   if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
   if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
@@ -97,6 +103,7 @@ void MainDialog::Shutdown() {
   if (m_shut_down) return;
   m_shut_down = true;
   // Workers first: no hand-over may reach a window that is going away.
+  m_supervisor->Shutdown();
   if (m_lan) m_lan->Close();
   m_serial->Close();
   if (m_view != nullptr) m_view->CloseWindow();
@@ -132,6 +139,9 @@ void MainDialog::OnCommand(int id) {
     case kCmdWriteAll: m_session.WriteAll(); break;
     case kCmdCalibrateClock: m_session.CalibrateClock(); break;
     case kCmdReadModuleClock: m_session.ReadModuleClock(); break;
+    case kCmdVerifyAfterWrite: OnToggleVerify(); break;
+    case kCmdCompare: m_supervisor->OnCompare(); break;
+    case kCmdTrafficMonitor: m_supervisor->OnTrafficMonitor(); break;
     case kCmdHelp: {
       HelpDialog help;
       help.Start();
@@ -220,6 +230,12 @@ void MainDialog::ShowEditState() {
   m_view->ShowModified(m_history.IsModified());
   m_view->ShowUndoState(m_history.CanUndo(), m_history.CanRedo());
 }
+
+void MainDialog::OnTimer() {
+  if (!m_shut_down) m_supervisor->Tick();
+}
+
+void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
 
 void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   if (m_shut_down) return;

@@ -35,6 +35,7 @@ namespace iom {
 class SerialPort;
 class LanLink;
 class PortMap;
+class LinkSupervisor;
 
 // The items of the link settings dialog's port list: COM1 to COM255 with their devices.
 std::vector<PortItem> PortItems(const PortMap& map);
@@ -92,6 +93,8 @@ class MainDialog : public ModuleHost {
   bool OnSessionEnding();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
+  // The view's timer, a few times a second: the status line and the no-answer timeout.
+  void OnTimer();
 
   // Individual commands (also reachable through OnCommand).
   void OnNew();
@@ -159,6 +162,7 @@ class MainDialog : public ModuleHost {
   Edition GetEditionValue() const { return m_options.edition; }
   SerialPort& Serial();
   LanLink* Lan();
+  LinkSupervisor& Supervisor() { return *m_supervisor; }
 
   // ModuleHost.
   InstructionList& Program() override { return m_program; }
@@ -175,6 +179,7 @@ class MainDialog : public ModuleHost {
   Prompter& GetPrompter() override { return m_prompter; }
   Edition GetEdition() const override { return m_options.edition; }
   std::int64_t NowUtc() override { return m_options.clock(); }
+  void CompareFinished(const ModuleComparison& comparison) override;
 
  private:
   void RenderListing();
@@ -188,6 +193,7 @@ class MainDialog : public ModuleHost {
   void OpenProject(const std::string& path);
   void RememberRecent(const std::string& path);
   void SaveRecentFiles();
+  void OnToggleVerify();
   // Edits: carries out each operation of `step`, records it and selects its row.
   // Returns the step's id (0: the step was empty and nothing happened).
   std::uint64_t Commit(EditStep step);
@@ -229,6 +235,7 @@ class MainDialog : public ModuleHost {
   std::unique_ptr<SerialPort> m_serial;
   std::unique_ptr<LanLink> m_lan;
   AppSettings m_settings;
+  std::unique_ptr<LinkSupervisor> m_supervisor;
 
   std::string m_settings_path;
   std::string m_project_path;

@@ -4,6 +4,9 @@
 #include <system_error>
 
 #include "app/MainDialog.h"
+
+#include "app/LinkPreferences.h"
+#include "app/LinkSupervisor.h"
 #include "app/RecentFiles.h"
 
 namespace iom {
@@ -182,6 +185,13 @@ void MainDialog::SaveRecentFiles() {
   if (!SettingsKept()) return;
   std::string error;
   if (!WriteRecentFiles(m_settings_path, m_recent, &error)) TellSettingsNotWritten(error);
+}
+
+void MainDialog::OnToggleVerify() {
+  const bool verify = m_supervisor->OnToggleVerify();
+  if (!SettingsKept()) return;
+  std::string error;
+  if (!WriteVerifyAfterWrite(m_settings_path, verify, &error)) TellSettingsNotWritten(error);
 }
 
 void MainDialog::TellSettingsNotWritten(const std::string& error) {

@@ -33,6 +33,10 @@ class MainView {
   virtual void ShowProgressRange(int low, int high) = 0;
   virtual void ShowProgressPos(int pos) = 0;
   virtual void CloseWindow() = 0;
+  // The status line: the link and what a transfer is doing.
+  virtual void ShowStatus(const std::string& /*text*/) {}
+  // The check mark of a checkable menu item.
+  virtual void ShowCommandChecked(int /*id*/, bool /*checked*/) {}
 };
 
 }  // namespace iom

@@ -47,8 +47,10 @@ void PacketListDialog::OnSelectionChanged(int row) {
 }
 
 void PacketListDialog::OnTextEdited(const std::string& text) {
-  m_controls.edit_text = text;
-  m_packet_text = text;
+  // The packet keeps its line breaks as CR LF (a command ending in CR LF pasted in),
+  // in its text, in its byte count and in the bytes sent.
+  m_controls.edit_text = WithCrLf(text);
+  m_packet_text = m_controls.edit_text;
   m_hex_flag = m_controls.hex_checked ? 1 : 0;
   if (m_hex_flag) CheckHexText(m_packet_text, m_prompter);
 }

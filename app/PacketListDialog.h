@@ -45,7 +45,8 @@ class PacketListDialog : public ReportReceiver {
   void Refresh();
   // The user selected a row: its packet is shown for editing.
   void OnSelectionChanged(int row);
-  // The user changed the packet text (hex text is checked as it is typed).
+  // The user changed the packet text (hex text is checked as it is typed). Line breaks
+  // become CR LF, whatever the text box gave.
   void OnTextEdited(const std::string& text);
   // The user clicked "16进制": only the interpretation changes, never the text.
   void OnHexClicked(bool checked);

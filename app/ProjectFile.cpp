@@ -6,7 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "tools/HexText.h"
 
 namespace iom {
 namespace {
@@ -24,6 +26,12 @@ constexpr std::string_view kPacketSectionPrefix = "数据区";
 constexpr const char* kKeyPacketIndex = "序号";
 constexpr const char* kKeyPacketIsHex = "进制16";
 constexpr const char* kKeyPacketText = "数据";
+// The exact bytes of a string packet, in hex, when "数据" cannot hold them: a line
+// break (a value has none) or bytes that are not valid GBK. A key of our own, which
+// the classic reader never asks for; it counts only while "数据" still holds the text
+// those bytes give, so a packet edited by another program is taken as edited.
+constexpr const char* kKeyPacketBytes = "数据字节";
+constexpr std::size_t kMaxPacketRecordBytes = 255;
 constexpr int kMaxDataKeys = 256;  // image bytes 0..255: an image length fits one byte
 
 std::string EntrySection(std::size_t index) {
@@ -74,11 +82,62 @@ std::optional<std::uint32_t> PacketSectionNumber(std::string_view name) {
   return static_cast<std::uint32_t>(value);
 }
 
+// A text as a value of the file holds it: a line break cannot stand in a value.
+std::string AsStored(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return text;
+}
+
+// "41 54 0d 0a" -> the bytes; nullopt for anything else.
+std::optional<std::string> ParseByteList(std::string_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    int value = 0;
+    for (std::size_t digits = 0; i < text.size() && text[i] != ' '; ++i, ++digits) {
+      const int digit = HexDigitValue(text[i]);
+      if (digit < 0 || digits == 2) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    if (bytes.size() == kMaxPacketRecordBytes) return std::nullopt;
+    bytes.push_back(static_cast<char>(value));
+  }
+  return bytes;
+}
+
 void ApplyPacketSection(const ProfileFile& file, const std::string& section, PacketTable& packets) {
   const std::uint32_t slot = file.GetInt(section, kKeyPacketIndex);
   if (slot >= static_cast<std::uint32_t>(kPacketSlots)) return;  // also a negative number
-  packets[slot].m_text = file.GetString(section, kKeyPacketText);
-  packets[slot].m_is_hex = static_cast<std::int32_t>(file.GetInt(section, kKeyPacketIsHex));
+  DataPacket& packet = packets[slot];
+  packet.m_text = file.GetString(section, kKeyPacketText);
+  packet.m_is_hex = static_cast<std::int32_t>(file.GetInt(section, kKeyPacketIsHex));
+  if (packet.m_is_hex != 0) return;
+  const std::optional<std::string> exact = ParseByteList(file.GetString(section, kKeyPacketBytes));
+  if (!exact || exact->empty()) return;
+  DataPacket candidate;
+  candidate.SetStringBytes(*exact);
+  if (AsStored(candidate.m_text) != packet.m_text) return;  // "数据" was changed since
+  const std::int32_t is_hex = packet.m_is_hex;
+  packet = candidate;
+  packet.m_is_hex = is_hex;
+}
+
+void WritePacketSection(ProfileFile& file, const std::string& section, std::size_t slot, const DataPacket& packet) {
+  file.SetInt(section, kKeyPacketIndex, static_cast<std::int64_t>(slot));
+  file.SetInt(section, kKeyPacketIsHex, packet.m_is_hex);
+  file.Set(section, kKeyPacketText, packet.m_text);
+  std::string exact;
+  if (packet.m_is_hex == 0) {
+    const std::string bytes = packet.StringBytes();
+    if (AsStored(packet.m_text) != packet.m_text || packet.HasExactBytes()) {
+      exact = FormatHexBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+  }
+  // An earlier save may have left exact bytes here for another packet.
+  if (!exact.empty() || file.Get(section, kKeyPacketBytes)) file.Set(section, kKeyPacketBytes, exact);
 }
 
 // Applies packet sections 0..count-1 in order. Only the sections the file holds are
@@ -224,12 +283,7 @@ bool WriteProject(const std::string& path, const InstructionList& program, const
   std::uint32_t written = 0;
   for (std::size_t x = 0; x < packets.size(); ++x) {
     const DataPacket& packet = packets[x];
-    if (!packet.m_text.empty()) {
-      const std::string section = PacketSection(written++);
-      file->SetInt(section, kKeyPacketIndex, static_cast<std::int64_t>(x));
-      file->SetInt(section, kKeyPacketIsHex, packet.m_is_hex);
-      file->Set(section, kKeyPacketText, packet.m_text);
-    }
+    if (!packet.m_text.empty()) WritePacketSection(*file, PacketSection(written++), x, packet);
     Report(progress, x, packets.size());
   }
   Report(progress, 0, packets.size());

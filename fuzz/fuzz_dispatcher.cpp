@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/Frame.h"
+#include "link/FrameTrace.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
 #include "link/ModuleSession.h"
@@ -120,8 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.SetSerial(&transport);
   link.m_target_address = target;
   ModuleSession session(host, link);
+  // Every write is read back and every frame traced: the read-backs and the trace see
+  // the same bytes.
+  session.SetVerifyAfterWrite(true);
+  FrameTrace trace(64);
+  session.SetTrace(&trace);
   NullReceiver receiver;
-  if (start) {
+  if (start && (control >> 6) == 1) {
+    session.CompareWithModule();
+  } else if (start) {
     StartOperation(session, state, &receiver);
   } else {
     session.SetState(state);
@@ -132,8 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t* rest = data + 2;
   std::size_t left = size - 2;
+  // What was traced is shown as the monitor shows it.
+  auto show_trace = [&trace] {
+    std::size_t length = 0;
+    trace.ReadSince(0, [&length](const TraceEntry& e) { length += TraceLines(e, TraceSide::Configurator).size(); });
+    return length;
+  };
   if (!framed) {
     session.OnModuleBytes(rest, left, 1);
+    show_trace();
     return 0;
   }
   while (left > 0) {
@@ -145,5 +160,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest += n + 1;
     left -= n + 1;
   }
+  show_trace();
   return 0;
 }

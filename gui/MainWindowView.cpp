@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -101,7 +103,17 @@ MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* pare
   setWindowIcon(ProgramIcon());
   BuildMenu(edition);
   BuildClient();
-  resize(FitOnScreen(InitialClientSize() + QSize(0, menuBar()->sizeHint().height()), *this));
+  m_status_label = new QLabel(this);
+  m_status_label->setObjectName(QStringLiteral("statusLine"));
+  statusBar()->addWidget(m_status_label, 1);
+  statusBar()->setSizeGripEnabled(false);
+  // A fixed height, so that the client area keeps the size of the window template.
+  statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+  resize(FitOnScreen(InitialClientSize() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()),
+                     *this));
+  m_timer = new QTimer(this);
+  connect(m_timer, &QTimer::timeout, this, [this] { m_logic.OnTimer(); });
+  m_timer->start(kTimerMs);
   qApp->installEventFilter(this);
 #if QT_CONFIG(sessionmanager)
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindowView::OnSessionEnding, Qt::DirectConnection);
@@ -131,6 +143,7 @@ void MainWindowView::BuildMenu(Edition edition) {
         QList<QKeySequence> keys;
         for (const std::string& key : item.keys) keys << QKeySequence(Utf8(key), QKeySequence::PortableText);
         action->setShortcuts(keys);
+        action->setCheckable(item.checkable);
         const int id = item.id;
         connect(action, &QAction::triggered, this, [this, id] {
           m_logic.OnCommand(id);
@@ -189,7 +202,9 @@ void MainWindowView::BuildClient() {
   m_find_bar->on_close = [this] { m_logic.OnFindClose(); };
 
   m_progress = new QProgressBar(m_client);
-  m_progress->setTextVisible(false);
+  m_progress->setTextVisible(true);
+  m_progress->setFormat(QStringLiteral("%p%"));
+  m_progress->setAlignment(Qt::AlignCenter);
   m_progress->setRange(0, kProgressStartHigh);
   m_progress->setValue(0);
   LayOut();
@@ -314,7 +329,14 @@ void MainWindowView::ShowProgressPos(int pos) {
   m_progress->setValue(std::clamp(pos, m_progress->minimum(), m_progress->maximum()));
 }
 
+void MainWindowView::ShowStatus(const std::string& text) { m_status_label->setText(Utf8(text)); }
+
+void MainWindowView::ShowCommandChecked(int id, bool checked) {
+  if (QAction* action = Action(id)) action->setChecked(checked);
+}
+
 void MainWindowView::CloseWindow() {
+  m_timer->stop();
   m_closing = true;
   if (!m_in_close_event) close();
 }

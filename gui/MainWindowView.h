@@ -15,6 +15,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSessionManager;
+class QTimer;
 
 namespace iom {
 class MainDialog;
@@ -52,6 +53,11 @@ class MainWindowView : public QMainWindow, public MainView {
   void ShowProgressRange(int low, int high) override;
   void ShowProgressPos(int pos) override;
   void CloseWindow() override;
+  void ShowStatus(const std::string& text) override;
+  void ShowCommandChecked(int id, bool checked) override;
+
+  // How often the logic's timer runs (status line, no-answer timeout).
+  static constexpr int kTimerMs = 200;
 
   // The widgets, for tests and screenshots.
   QWidget* Client() const { return m_client; }
@@ -65,6 +71,7 @@ class MainWindowView : public QMainWindow, public MainView {
   // The menu item of a command (nullptr for none).
   QAction* Action(int command) const;
   QMenu* RecentMenu() const { return m_recent_menu; }
+  QLabel* StatusLabel() const { return m_status_label; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +99,8 @@ class MainWindowView : public QMainWindow, public MainView {
   std::map<int, QPushButton*> m_buttons;
   std::map<int, QAction*> m_actions;
   std::size_t m_widest_columns = 0;  // what the rows were last laid out for
+  QLabel* m_status_label = nullptr;
+  QTimer* m_timer = nullptr;
   bool m_rendering = false;         // the list changes because the logic said so
   bool m_closing = false;           // the logic has shut down; the window may close
   bool m_in_close_event = false;

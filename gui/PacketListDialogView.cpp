@@ -92,9 +92,12 @@ void PacketListDialogView::Render() {
     ShowRows(m_ui->listPackets, s.rows);
     ShowSelection(m_ui->listPackets, s.selected);
   }
-  if (m_ui->editPacket->toPlainText() != ToQt(s.edit_text)) {
+  // The text box shows a line break as one, whether the logic holds it as CR LF or not.
+  QString text = ToQt(s.edit_text);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  if (m_ui->editPacket->toPlainText() != text) {
     const QSignalBlocker block(m_ui->editPacket);
-    m_ui->editPacket->setPlainText(ToQt(s.edit_text));
+    m_ui->editPacket->setPlainText(text);
   }
   m_ui->checkHex->setChecked(s.hex_checked);
 }

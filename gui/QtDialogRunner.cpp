@@ -5,7 +5,9 @@
 #include "AboutDialogView.h"
 #include "AddressDialogView.h"
 #include "ComDlgView.h"
+#include "CompareDialogView.h"
 #include "HelpDialogView.h"
+#include "TrafficMonitorView.h"
 
 // The views of the editor, the packet list and the relay generator.
 #if __has_include("ConditionActionDialogView.h")
@@ -71,6 +73,22 @@ void QtDialogRunner::RunHelp(HelpDialog& dialog) {
 void QtDialogRunner::RunAbout(const AboutContent& about) {
   AboutDialogView view(about, Parent());
   view.exec();
+}
+
+void QtDialogRunner::RunCompare(CompareDialog& dialog) {
+  CompareDialogView view(dialog, Parent());
+  view.exec();
+}
+
+void QtDialogRunner::ShowTrafficMonitor(TrafficMonitor& monitor) {
+  if (m_monitor == nullptr) {
+    auto* view = new TrafficMonitorView(monitor, m_owner.data());
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    m_monitor = view;
+  }
+  m_monitor->show();
+  m_monitor->raise();
+  m_monitor->activateWindow();
 }
 
 }  // namespace iom::gui

@@ -20,11 +20,16 @@ class QtDialogRunner : public DialogRunner {
   bool RunRelay(RelayCommandDialog& dialog) override;
   void RunHelp(HelpDialog& dialog) override;
   void RunAbout(const AboutContent& about) override;
+  void RunCompare(CompareDialog& dialog) override;
+  void ShowTrafficMonitor(TrafficMonitor& monitor) override;
+  // The traffic monitor window while it is open (for tests and screenshots).
+  QWidget* TrafficMonitorWindow() const { return m_monitor.data(); }
 
  private:
   QWidget* Parent() const;
 
   QPointer<QWidget> m_owner;
+  QPointer<QWidget> m_monitor;
 };
 
 }  // namespace iom::gui

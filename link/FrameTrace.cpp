@@ -70,11 +70,23 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
 std::string TimeText(std::chrono::system_clock::time_point t) {
   const auto since = t.time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since - seconds).count();
-  const std::time_t whole = static_cast<std::time_t>(seconds.count());
-  std::tm local{};
-  localtime_r(&whole, &local);
-  return Printf("%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ms));
+  const auto ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(since - seconds).count());
+  // The local time of day is worked out once a second: the zone lookup is the slow part.
+  thread_local std::int64_t cached_second = -1;
+  thread_local char cached[16];
+  if (seconds.count() != cached_second) {
+    const std::time_t whole = static_cast<std::time_t>(seconds.count());
+    std::tm local{};
+    localtime_r(&whole, &local);
+    std::snprintf(cached, sizeof cached, "%02d:%02d:%02d.", local.tm_hour % 100, local.tm_min % 100,
+                  local.tm_sec % 100);
+    cached_second = seconds.count();
+  }
+  std::string text = cached;
+  text += static_cast<char>('0' + ms / 100);
+  text += static_cast<char>('0' + ms / 10 % 10);
+  text += static_cast<char>('0' + ms % 10);
+  return text;
 }
 
 }  // namespace
@@ -107,7 +119,7 @@ void FrameTrace::RecordIncomplete(const std::uint8_t* bytes, std::size_t n, std:
 }
 
 std::uint64_t FrameTrace::ReadSince(std::uint64_t from, const std::function<void(const TraceEntry&)>& fn) const {
-  const std::uint64_t oldest = m_next > m_ring.size() ? m_next - m_ring.size() : 0;
+  const std::uint64_t oldest = Oldest();
   const std::uint64_t lost = from < oldest ? oldest - from : 0;
   for (std::uint64_t seq = std::max(from, oldest); seq < m_next; ++seq) fn(m_ring[seq % m_ring.size()]);
   return lost;
@@ -149,31 +161,40 @@ std::string DescribeAnswer(const std::uint8_t* frame, std::size_t n, bool crc_ok
   return Printf("地址 %u，%c %s的确认，", address, letter, info.meaning) + CrcWord(crc_ok);
 }
 
-std::string TraceLines(const TraceEntry& entry, TraceSide side, const std::string& note) {
-  const bool sent = entry.kind == TraceKind::Sent;
-  std::string meaning;
+std::string TraceHexLine(const TraceEntry& entry) {
+  return TimeText(entry.time) + ' ' + (entry.kind == TraceKind::Sent ? kSentWord : kReceivedWord) + ' ' +
+         Hex(entry.bytes);
+}
+
+std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std::string& note) {
+  std::string meaning = kMeaningIndent;
   switch (entry.kind) {
     case TraceKind::Sent:
     case TraceKind::Received: {
-      const bool command = sent == (side == TraceSide::Configurator);
-      meaning = command ? DescribeCommand(entry.bytes.data(), entry.bytes.size(), entry.crc_ok)
-                        : DescribeAnswer(entry.bytes.data(), entry.bytes.size(), entry.crc_ok);
+      const bool command = (entry.kind == TraceKind::Sent) == (side == TraceSide::Configurator);
+      meaning += command ? DescribeCommand(entry.bytes.data(), entry.bytes.size(), entry.crc_ok)
+                         : DescribeAnswer(entry.bytes.data(), entry.bytes.size(), entry.crc_ok);
       break;
     }
     case TraceKind::Noise:
-      meaning = Printf("噪声：%zu 字节被跳过", entry.bytes.size());
+      meaning += Printf("噪声：%zu 字节被跳过", entry.bytes.size());
       break;
     case TraceKind::Incomplete:
-      meaning = Printf("不完整的帧：收到 %zu 字节，应为 %u 字节", entry.bytes.size(), unsigned{entry.expected});
+      meaning += Printf("不完整的帧：收到 %zu 字节，应为 %u 字节", entry.bytes.size(), unsigned{entry.expected});
       break;
   }
   if (!note.empty()) meaning += "；" + note;
-  return TimeText(entry.time) + ' ' + (sent ? kSentWord : kReceivedWord) + ' ' + Hex(entry.bytes) + '\n' +
-         kMeaningIndent + meaning;
+  return meaning;
+}
+
+std::string TraceLines(const TraceEntry& entry, TraceSide side, const std::string& note) {
+  return TraceHexLine(entry) + '\n' + TraceMeaningLine(entry, side, note);
 }
 
 std::string TraceLostLine(std::uint64_t count) {
   return Printf("（有 %llu 帧未能显示：记录它们的环形缓冲区已被覆盖）", static_cast<unsigned long long>(count));
 }
+
+std::string TraceLostReasonLine() { return std::string(kMeaningIndent) + "（读得太慢，后面的帧已把它们挤出）"; }
 
 }  // namespace iom

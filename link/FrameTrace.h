@@ -51,6 +51,8 @@ class FrameTrace {
 
   // The sequence number the next entry will get (entries are numbered from 0).
   std::uint64_t End() const { return m_next; }
+  // The sequence number of the oldest entry still held.
+  std::uint64_t Oldest() const { return m_next > m_ring.size() ? m_next - m_ring.size() : 0; }
   // Calls `fn` for every entry still held from sequence number `from` on, in order,
   // and returns how many entries from `from` on were already overwritten.
   std::uint64_t ReadSince(std::uint64_t from, const std::function<void(const TraceEntry&)>& fn) const;
@@ -68,6 +70,9 @@ class FrameTrace {
 //                地址 1，S 读程序记录，记录 1，长度 14，CRC 正确
 // `note` (if any) is added to the second line.
 std::string TraceLines(const TraceEntry& entry, TraceSide side, const std::string& note = "");
+// The two lines one at a time.
+std::string TraceHexLine(const TraceEntry& entry);
+std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std::string& note = "");
 
 // What a frame means, as the second line shows it: a command frame (S T U: request;
 // V W X: data frame) or an answer (read response, acknowledgement).
@@ -76,5 +81,7 @@ std::string DescribeAnswer(const std::uint8_t* frame, std::size_t n, bool crc_ok
 
 // A line saying that `count` entries were lost because the reader fell behind.
 std::string TraceLostLine(std::uint64_t count);
+// The line after it, in place of a meaning.
+std::string TraceLostReasonLine();
 
 }  // namespace iom

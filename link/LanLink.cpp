@@ -68,6 +68,7 @@ int LanLink::RunningReceiveThreads() { return g_running_receive_threads.load(); 
 bool LanLink::Connect(const std::string& address, int port, std::chrono::milliseconds timeout, ByteSink sink,
                       std::string* error) {
   Close();
+  m_last_error = EINVAL;
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   if (inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
@@ -82,15 +83,18 @@ bool LanLink::Connect(const std::string& address, int port, std::chrono::millise
 
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
+    m_last_error = errno;
     SetError(error, "socket: " + SystemError(errno));
     return false;
   }
   const int result = SetBlocking(fd, false) ? ConnectWithin(fd, peer, timeout) : errno;
   if (result != 0 || !SetBlocking(fd, true)) {
-    SetError(error, "connect: " + SystemError(result != 0 ? result : errno));
+    m_last_error = result != 0 ? result : errno;
+    SetError(error, "connect: " + SystemError(m_last_error));
     ::close(fd);
     return false;
   }
+  m_last_error = 0;
   // Frames are small request/answer exchanges: send each at once.
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -130,6 +134,25 @@ void LanLink::Close() {
   if (m_thread.joinable()) m_thread.join();
   ::close(m_fd);
   m_fd = -1;
+}
+
+std::string LanFailureExplanation(int error, const std::string& address, int port) {
+  const std::string where = address + ":" + std::to_string(port);
+  switch (error) {
+    case 0:
+      return "";
+    case EINVAL:
+      return "“" + address + "”不是有效的 IPv4 地址（例如 192.168.1.200），或端口不在 0 到 65535 之间。";
+    case ECONNREFUSED:
+      return "连接被拒绝：" + where + " 上没有程序接受连接（请检查地址和端口）。";
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+      return "没有通往 " + address + " 的路由：请检查网线、本机的 IP 地址和子网设置。";
+    case ETIMEDOUT:
+      return "连接超时：" + where + " 没有回应（模块是否通电、是否在同一网段？）。";
+    default:
+      return "无法连接 " + where + "：" + SystemError(error);
+  }
 }
 
 void LanLink::Send(const std::uint8_t* bytes, std::size_t n) {

@@ -46,6 +46,9 @@ class LanLink : public FrameTransport {
 
   // True while the receive thread runs.
   bool Receiving() const { return m_receiving.load(); }
+  // Why the last Connect failed: the system's error number (EINVAL for an address or
+  // port that is not one), 0 after a success.
+  int LastError() const { return m_last_error; }
   // Receive threads of all LanLinks that are running now (for tests).
   static int RunningReceiveThreads();
 
@@ -56,6 +59,11 @@ class LanLink : public FrameTransport {
   int m_fd = -1;
   std::thread m_thread;
   std::atomic<bool> m_receiving{false};
+  int m_last_error = 0;
 };
+
+// What the user is told after "建立连接失败": why, in words a user can act on (refused,
+// no route, timed out ...), naming the address and port.
+std::string LanFailureExplanation(int error, const std::string& address, int port);
 
 }  // namespace iom

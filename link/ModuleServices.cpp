@@ -93,7 +93,12 @@ bool ModuleSession::ConnectLan(LanLink& lan, const std::string& address, int por
   m_link.m_tcp_port = port;
   m_link.SetLan(&lan);
   const bool connected = lan.Connect(address, port, timeout, LanSink(), error);
-  m_host.GetPrompter().Message(connected ? kConnectedText : kConnectFailedText, AppTitle(edition));
+  if (connected) {
+    m_host.GetPrompter().Message(kConnectedText, AppTitle(edition));
+  } else {
+    m_host.GetPrompter().Message(std::string(kConnectFailedText) + "\n" + LanFailureExplanation(lan.LastError(), address, port),
+                                 AppTitle(edition), MsgButtons::Ok, MsgIcon::Warning);
+  }
   return connected;
 }
 

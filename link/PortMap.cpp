@@ -127,6 +127,8 @@ std::string OpenFailureExplanation(const SerialOpenResult& result, const std::st
              "：请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录；" +
              "常见的 USB 转串口也可由随软件安装的 udev 规则 " + kSerialUdevRule +
              " 交给在本机登录的用户使用（sudo udevadm control --reload，然后重新插入转接器）。";
+    case SerialOpenError::NotTerminal:
+      return "不是串口设备：" + device;
     case SerialOpenError::Other:
       break;
   }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ SerialOpenError ClassifyOpenError(int err) {
     case EACCES:
     case EPERM:
       return SerialOpenError::PermissionDenied;
+    case ENOTTY:
+      return SerialOpenError::NotTerminal;
     default:
       return SerialOpenError::Other;
   }
@@ -61,11 +64,25 @@ bool IsLostDeviceError(int err) { return err == EIO || err == ENXIO || err == EN
 
 int OpenExclusive(const std::string& device, SerialOpenResult& result) {
   result = SerialOpenResult{};
-  int fd;
-  do {
-    fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  int err = fd < 0 ? errno : 0;
+  int fd = -1;
+  int err = 0;
+  // Only a terminal is a serial port. A file, a FIFO or a memory image is not even
+  // opened; a character device that is no terminal (/dev/null, /dev/full) is closed
+  // again before anything could be written to it.
+  struct stat st {};
+  if (::stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode)) {
+    err = ENOTTY;
+  } else {
+    do {
+      fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    err = fd < 0 ? errno : 0;
+    if (fd >= 0 && !::isatty(fd)) {
+      ::close(fd);
+      fd = -1;
+      err = ENOTTY;
+    }
+  }
   if (fd >= 0) {
     int rc;
     do {

@@ -30,8 +30,8 @@ bool IsLostDeviceError(int err);
 
 // Opens `device` for reading and writing, non-blocking, without making it the
 // controlling terminal, and takes an exclusive flock() on it (root ignores TIOCEXCL;
-// other serial programs take the same lock). Returns the descriptor, or -1 with
-// `result` telling why.
+// other serial programs take the same lock). Anything but a terminal is refused
+// (NotTerminal). Returns the descriptor, or -1 with `result` telling why.
 int OpenExclusive(const std::string& device, SerialOpenResult& result);
 
 // Puts an open terminal into exclusive mode and raw 9600 baud, 8 data bits, no

@@ -11,6 +11,7 @@ enum class SerialOpenError {
   NotFound,          // no such device, or no hardware behind the device node
   Busy,              // another program has the port open
   PermissionDenied,  // the user may not open it (not in the `dialout` group)
+  NotTerminal,       // it is not a serial port at all (a file, /dev/null, a FIFO ...)
   Other,
 };
 

@@ -13,7 +13,28 @@ void DataPacket::Clear() {
   m_is_hex = 0;
   m_length = 0;
   m_encoded_text.clear();
+  m_exact.clear();
+  m_exact_text.clear();
 }
+
+void DataPacket::SetStringBytes(std::string_view bytes) {
+  m_text = GbkToUtf8(bytes.substr(0, bytes.find('\0')));
+  KeepExact(bytes);
+}
+
+void DataPacket::KeepExact(std::string_view bytes) {
+  if (Utf8ToGbk(m_text) == bytes) {
+    m_exact.clear();
+    m_exact_text.clear();
+  } else {
+    m_exact.assign(bytes);
+    m_exact_text = m_text;
+  }
+}
+
+bool DataPacket::HasExactBytes() const { return !m_exact.empty() && m_text == m_exact_text; }
+
+std::string DataPacket::StringBytes() const { return HasExactBytes() ? m_exact : Utf8ToGbk(m_text); }
 
 std::uint8_t DataPacket::Encode() {
   if (m_is_hex != 0) {
@@ -23,7 +44,7 @@ std::uint8_t DataPacket::Encode() {
   // A string packet sends its GBK bytes. A text longer than the record can hold (only a
   // hand-edited project file can carry one) is cut at 255 bytes, on a character boundary,
   // rather than sending its length modulo 256.
-  m_encoded_text = Utf8ToGbkLimited(m_text, 255);
+  m_encoded_text = HasExactBytes() ? m_exact.substr(0, 255) : Utf8ToGbkLimited(m_text, 255);
   m_length = static_cast<std::uint8_t>(m_encoded_text.size());
   std::copy(m_encoded_text.begin(), m_encoded_text.end(), m_bytes.begin());
   return m_length;
@@ -42,12 +63,30 @@ std::uint8_t DataPacket::Decode() {
     m_text += ' ';
     if (m_length == 0) m_text.clear();
   } else {
+    // The text runs up to the first zero of the record's bytes; the bytes the module
+    // holds are the first m_length of them.
     std::size_t end = 0;
     while (end < m_bytes.size() && m_bytes[end] != 0) ++end;
-    m_text = GbkToUtf8(std::string_view(reinterpret_cast<const char*>(m_bytes.data()), end));
+    const auto* bytes = reinterpret_cast<const char*>(m_bytes.data());
+    m_text = GbkToUtf8(std::string_view(bytes, end));
+    KeepExact(std::string_view(bytes, m_length));
   }
-  m_encoded_text = Utf8ToGbk(m_text);
+  m_encoded_text = m_is_hex != 0 ? Utf8ToGbk(m_text) : StringBytes();
   return m_length;
+}
+
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += "\r\n";
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace iom

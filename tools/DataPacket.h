@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace iom {
 
@@ -20,8 +21,20 @@ struct DataPacket {
   std::uint8_t Encode();
   // One byte of the encoded packet (low 8 bits of the index are used).
   std::uint8_t ByteAt(unsigned index) const;
-  // Rebuilds m_text from m_bytes/m_length. Returns m_length.
+  // Rebuilds m_text from m_bytes/m_length. Returns m_length. A string packet whose
+  // bytes its text cannot give back (bytes that are not valid GBK, bytes after a zero)
+  // keeps them exact (see SetStringBytes).
   std::uint8_t Decode();
+
+  // A string packet from its exact bytes: the text is what they decode to (up to the
+  // first zero), and when that text would encode to other bytes, the bytes are kept
+  // beside it and sent instead, as long as the text is not changed.
+  void SetStringBytes(std::string_view bytes);
+  // The bytes a string packet sends: its exact bytes while they stand, else its text
+  // in GBK.
+  std::string StringBytes() const;
+  // True when the text alone does not give back the bytes a string packet sends.
+  bool HasExactBytes() const;
 
   std::string m_text;  // UTF-8
   std::array<std::uint8_t, 256> m_bytes;
@@ -29,8 +42,17 @@ struct DataPacket {
   std::uint8_t m_length;
 
  private:
-  std::string m_encoded_text;  // the GBK form of m_text that the last Encode produced
+  // Keeps `bytes` beside the text when the text does not encode to them.
+  void KeepExact(std::string_view bytes);
+
+  std::string m_encoded_text;  // the bytes the last Encode produced
+  std::string m_exact;         // exact bytes of a string packet (see SetStringBytes)
+  std::string m_exact_text;    // the text they decode to
 };
+
+// A text with its line breaks as the classic multi-line edit gives them: every line
+// feed, and every carriage return, becomes CR LF.
+std::string WithCrLf(std::string_view text);
 
 using PacketTable = std::array<DataPacket, kPacketSlots>;
 

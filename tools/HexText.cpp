@@ -16,13 +16,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a token as an unsigned base-16 number: optional sign, optional 0x prefix,
 // digits up to the first non-digit; no digits give 0.
 std::uint8_t ReadHexToken(std::string_view t) {
@@ -30,10 +23,11 @@ std::uint8_t ReadHexToken(std::string_view t) {
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
   if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && i + 2 < t.size() &&
-      HexDigit(t[i + 2]) >= 0)
+      HexDigitValue(t[i + 2]) >= 0)
     i += 2;
   unsigned long value = 0;
-  for (; i < t.size() && HexDigit(t[i]) >= 0; ++i) value = value * 16 + static_cast<unsigned>(HexDigit(t[i]));
+  for (; i < t.size() && HexDigitValue(t[i]) >= 0; ++i)
+    value = value * 16 + static_cast<unsigned>(HexDigitValue(t[i]));
   if (negative) value = 0ul - value;
   return static_cast<std::uint8_t>(value & 0xFF);
 }
@@ -43,7 +37,7 @@ enum class HexFault { None, Empty, Character, TokenTooLong, LastTokenTooLong };
 HexFault FindHexFault(std::string_view text) {
   if (text.empty()) return HexFault::Empty;
   for (char c : text)
-    if (c != ' ' && HexDigit(c) < 0) return HexFault::Character;
+    if (c != ' ' && HexDigitValue(c) < 0) return HexFault::Character;
   int count = 0;
   for (char c : text) {
     if (c == ' ') {
@@ -116,6 +110,13 @@ bool CheckHexText(std::string_view text, Prompter& prompter) {
       return false;
   }
   return false;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 std::string ByteToHex(unsigned value) {

@@ -33,4 +33,7 @@ bool CheckHexText(std::string_view text, Prompter& prompter);
 // One byte -> two upper-case hex digits.
 std::string ByteToHex(unsigned value);
 
+// The value of one hex digit (0-9, a-f, A-F), or -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace iom

@@ -34,7 +34,8 @@ class LinkSettings : public ::testing::Test {
       return d.OnConnect();
     };
     main.OnLinkSettings();
-    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"建立连接失败"});
+    ASSERT_EQ(prompter.Texts().size(), 1u);
+    EXPECT_EQ(prompter.Texts()[0].rfind("建立连接失败\n", 0), 0u) << prompter.Texts()[0];
     prompter.ClearShown();
   }
 

@@ -133,7 +133,8 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
   ASSERT_TRUE(RunUntilIdle());
   ASSERT_EQ(prompter.shown.size(), 2u);
   EXPECT_EQ(prompter.shown[0].caption, "警告 目标地址1");
-  EXPECT_EQ(prompter.shown[1].text, "全部数据已写入！");
+  // The window verifies what it wrote unless told otherwise.
+  EXPECT_EQ(prompter.shown[1].text, "全部数据已写入！\n校验通过：2 条程序与模块一致。");
 
   prompter.ClearShown();
   main->OnCommand(kCmdReadAll);

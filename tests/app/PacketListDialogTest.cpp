@@ -25,6 +25,20 @@ class PacketListDialogTest : public ::testing::Test {
   PacketListDialog dialog;
 };
 
+TEST_F(PacketListDialogTest, ALineBreakIsStoredAndCountedAsCrLf) {
+  Type(0, "AT+RST\n", false);  // the text box gives LF
+  dialog.OnConfirm();
+  EXPECT_EQ(rig.host.packets[0].m_text, "AT+RST\r\n");
+  // 48 characters and a line break: 50 bytes with CR LF, stored; one more is refused.
+  Type(1, std::string(48, 'x') + "\n", false);
+  dialog.OnConfirm();
+  EXPECT_EQ(rig.host.packets[1].m_text, std::string(48, 'x') + "\r\n");
+  Type(2, std::string(49, 'x') + "\n", false);
+  dialog.OnConfirm();
+  EXPECT_EQ(rig.host.packets[2].m_text, "");
+  EXPECT_EQ(rig.host.prompter.Texts().back(), PacketListDialog::kTooLong);
+}
+
 TEST_F(PacketListDialogTest, RowsShowNumberKindAndText) {
   PacketTable& p = rig.host.packets;
   p[2].m_text = "0a ff ";

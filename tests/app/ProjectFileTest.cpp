@@ -147,6 +147,44 @@ TEST(ProjectFile, WhatIsWrittenReadsBackUnchanged) {
   }
 }
 
+TEST(ProjectFile, StringPacketsKeepTheirLineBreaksAndExactBytes) {
+  TempDir dir;
+  const std::string path = dir.File("packets.qvl");
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  (*packets)[0].m_text = "AT\r\n";
+  (*packets)[3].SetStringBytes(std::string("\x81\x20\xFF", 3));
+  (*packets)[4].m_text = "plain";
+  ASSERT_TRUE(WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr));
+
+  // What a classic reader sees: the text, a line break as a blank; beside it our bytes.
+  const std::string file = GbkToUtf8(ReadFileBytes(path));
+  EXPECT_NE(file.find("数据=\"AT  \"\r\n数据字节=41 54 0d 0a\r\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("数据字节=81 20 ff\r\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("数据字节", file.find("数据=plain")), std::string::npos) << file;
+
+  auto back = std::make_unique<PacketTable>();
+  ASSERT_TRUE(ReadProject(path, PlaceMode::Replace, -1, program, *back, Edition::Full).ok);
+  for (int slot : {0, 3, 4}) {
+    EXPECT_EQ((*back)[slot].m_text, (*packets)[slot].m_text) << slot;
+    EXPECT_EQ((*back)[slot].Encode(), (*packets)[slot].Encode()) << slot;
+    EXPECT_EQ((*back)[slot].m_bytes, (*packets)[slot].m_bytes) << slot;
+  }
+
+  // Another program changed the text: the bytes beside it no longer count.
+  std::string edited = ReadFileBytes(path);
+  edited.replace(edited.find("\"AT  \""), 6, "ATZ");
+  WriteFileBytes(path, edited);
+  ASSERT_TRUE(ReadProject(path, PlaceMode::Replace, -1, program, *back, Edition::Full).ok);
+  EXPECT_EQ((*back)[0].m_text, "ATZ");
+
+  // The same sections saved with plain packets lose the stale bytes.
+  (*packets)[0].m_text = "ok";
+  (*packets)[3].m_text = "ok";
+  ASSERT_TRUE(WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr));
+  EXPECT_NE(ReadFileBytes(path).find("\xca\xfd\xbe\xdd\xd7\xd6\xbd\xda=\r\n"), std::string::npos);
+}
+
 TEST(ProjectFile, PlacesEntriesByMode) {
   TempDir dir;
   const std::string path = dir.File("p.qvl");

@@ -1,5 +1,7 @@
 // iomconf-cli's checks against iomsim: the verify after a write, compare, and the
 // trace of the frames.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +9,7 @@
 
 #include "CliProcess.h"
 #include "E2eSupport.h"
+#include "link/Frame.h"
 #include "support/IomsimProcess.h"
 #include "support/TempDir.h"
 
@@ -144,6 +147,48 @@ TEST_F(CliCheck, TraceWritesEveryFrameAndAnUnwritableTraceStopsNothing) {
   for (std::size_t at = full.err.find("/dev/full"); at != std::string::npos; at = full.err.find("/dev/full", at + 1))
     ++said;
   EXPECT_EQ(said, 1u) << full.Output();
+}
+
+TEST_F(CliCheck, PacketBytesReachTheModuleExactly) {
+  StartSim();
+  // The data of every W frame for packet `index` the simulator received, in order.
+  auto packet_writes = [&](std::uint8_t index) {
+    std::vector<Bytes> records;
+    for (const Bytes& f : ReceivedFrames(m_sim.Stderr()))
+      if (f.size() > 9 && f[1] == 'W' && f[3] == index) records.emplace_back(f.begin() + 7, f.end() - 2);
+    return records;
+  };
+  Project project = DemoProject();
+  (*project.packets)[4].m_text = "AT\r\n";
+  (*project.packets)[4].m_is_hex = 0;
+  SaveProject(File("crlf.qvl"), project);
+  ASSERT_EQ(Cli({"packets-write", File("crlf.qvl")}).exit_code, 0);
+  EXPECT_EQ(packet_writes(4).back(), (Bytes{6, 0, 'A', 'T', 0x0D, 0x0A}));
+
+  // A string packet that is not valid GBK goes from the module to a file and back
+  // byte for byte.
+  {
+    const int fd = ConnectLoopback(m_sim.TcpPort());
+    ASSERT_GE(fd, 0);
+    const Bytes record{5, 0, 0x81, 0x20, 0xFF};
+    ASSERT_TRUE(WriteBytes(fd, BuildDataFrame(1, 'W', 5, record.data(), record.size())));
+    EXPECT_EQ(ReadBytes(fd, 8, 2s).size(), 8u);
+    ::close(fd);
+  }
+  ASSERT_EQ(Cli({"packets-read", File("back.qvl")}).exit_code, 0);
+  ASSERT_EQ(Cli({"packets-write", File("crlf.qvl")}).exit_code, 0);  // packet 6 emptied meanwhile
+  const CliResult back = Cli({"packets-write", File("back.qvl")});
+  EXPECT_EQ(back.exit_code, 0) << back.Output();
+  EXPECT_EQ(packet_writes(5).back(), (Bytes{5, 0, 0x81, 0x20, 0xFF}));
+}
+
+TEST(CliPort, ANonTerminalIsRefusedBeforeAnythingIsSent) {
+  TempDir dir;
+  SaveProject(dir.File("demo.qvl"), DemoProject());
+  const CliResult r = RunCli({"write", dir.File("demo.qvl"), "--port", "/dev/full", "--yes"});
+  EXPECT_EQ(r.exit_code, 1) << r.Output();
+  EXPECT_NE(r.err.find("不是串口设备：/dev/full"), std::string::npos) << r.Output();
+  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.Output();
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ TEST_F(PacketListViewTest, EditsAndConfirmsAPacket) {
   EXPECT_EQ(Utf8(m_edit->toPlainText()), "开灯ON");
 }
 
+TEST_F(PacketListViewTest, APastedLineBreakIsStoredAsCrLfAndTypingGoesOn) {
+  SelectRow(6);
+  m_edit->insertPlainText(QStringLiteral("AT+RST\n"));  // pasted: the box holds LF
+  Type(m_edit, "X");  // the cursor stays where typing left it
+  EXPECT_EQ(m_edit->toPlainText(), QStringLiteral("AT+RST\nX"));
+  Press("buttonConfirm");
+  EXPECT_EQ(Packets()[6].m_text, "AT+RST\r\nX");
+}
+
 TEST_F(PacketListViewTest, RefusesMoreThanFiftyBytes) {
   SelectRow(4);
   Type(m_edit, std::string(51, 'A'));

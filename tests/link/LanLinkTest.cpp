@@ -170,6 +170,8 @@ TEST(LanLink, FailedConnectsAreBoundedAndKeepTheLanChoice) {
   // A name is not looked up; only a dotted IPv4 address is taken.
   EXPECT_FALSE(rig.lan.Connect("localhost", 8080, 500ms, nullptr, &error));
   EXPECT_FALSE(error.empty());
+  EXPECT_EQ(LanFailureExplanation(rig.lan.LastError(), "localhost", 8080),
+            "“localhost”不是有效的 IPv4 地址（例如 192.168.1.200），或端口不在 0 到 65535 之间。");
   EXPECT_FALSE(rig.lan.Connect("127.0.0.1", 70000, 500ms, nullptr, &error));
 
   // Nobody listening: refused at once.
@@ -179,6 +181,8 @@ TEST(LanLink, FailedConnectsAreBoundedAndKeepTheLanChoice) {
     closed_port = gone.Port();
   }
   EXPECT_FALSE(rig.lan.Connect("127.0.0.1", closed_port, 2000ms, nullptr, &error));
+  EXPECT_EQ(LanFailureExplanation(rig.lan.LastError(), "127.0.0.1", closed_port),
+            "连接被拒绝：127.0.0.1:" + std::to_string(closed_port) + " 上没有程序接受连接（请检查地址和端口）。");
 
   // A peer that never answers the handshake: a listener whose accept queue is full
   // drops further connection requests, so the connect can only time out. (A
@@ -202,7 +206,9 @@ TEST(LanLink, FailedConnectsAreBoundedAndKeepTheLanChoice) {
   EXPECT_GE(took, 250ms);
   EXPECT_LT(took, 2000ms);
   for (int fd : fillers) ::close(fd);
-  EXPECT_EQ(rig.host.prompter.shown.back().text, "建立连接失败");
+  // The box names the reason, as the serial port's boxes do.
+  EXPECT_EQ(rig.host.prompter.shown.back().text,
+            "建立连接失败\n连接超时：127.0.0.1:" + std::to_string(silent.Port()) + " 没有回应（模块是否通电、是否在同一网段？）。");
   EXPECT_EQ(rig.host.prompter.shown.back().caption, "iomconf");
   EXPECT_EQ(rig.link.m_link_mode, kLinkLan);
   EXPECT_EQ(LanLink::RunningReceiveThreads(), 0);

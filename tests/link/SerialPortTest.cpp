@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "link/PortMap.h"
 #include "link/SerialIo.h"
 #include "link/SerialPort.h"
 #include "platform/EventLoop.h"
+#include "platform/FileIo.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -202,7 +205,7 @@ TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
       {"/dev/iomconf-no-such-tty", SerialOpenError::NotFound},
       {pty.path(), SerialOpenError::Busy},
       {pty.path(), SerialOpenError::Busy},  // a refused open must not release the holder's claim
-      {dir.path().string(), SerialOpenError::Other},
+      {dir.path().string(), SerialOpenError::NotTerminal},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
@@ -219,20 +222,11 @@ TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
   EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
 }
 
-TEST_F(SerialPortTest, FailedConfigurationIsShownOnceAndThePortStaysOpen) {
-  // A regular file opens but is no terminal: the first configuration call fails.
-  test::TempDir dir;
-  std::string file = dir.File("not-a-tty");
-  test::WriteFileBytes(file, "");
-  SerialPort port(ui, prompter);
-  EXPECT_TRUE(port.Open(7, file).Ok());
-  EXPECT_TRUE(port.HasDevice());
-  ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(prompter.shown[0].text, "WARNING:  ioctl(TIOCEXCL) Failed with the following error: \n" +
-                                        SystemErrorText(ENOTTY) + "\nPort: 7\n");
-  EXPECT_EQ(prompter.shown[0].caption, "Application Error");
-  EXPECT_EQ(prompter.shown[0].icon, MsgIcon::Stop);
-  EXPECT_EQ(prompter.shown[0].buttons, MsgButtons::Ok);
+TEST(SerialPortText, ApplicationErrorNamesTheCallTheReasonAndThePort) {
+  // Only a terminal is opened, and a terminal takes every configuration call, so the
+  // box is shown for failures a test cannot bring about; its text is checked here.
+  EXPECT_EQ(ApplicationErrorText(SerialIoFailure{"ioctl(TIOCEXCL)", ENOTTY}, 7),
+            "WARNING:  ioctl(TIOCEXCL) Failed with the following error: \n" + SystemErrorText(ENOTTY) + "\nPort: 7\n");
 }
 
 TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
@@ -304,6 +298,25 @@ TEST_F(SerialPortTest, DestroyingWhileAHandoverIsPendingDoesNotHang) {
   // The queued hand-over outlives the port; running it must not reach the port.
   ui.loop.ProcessPending();
   EXPECT_EQ(calls, 0);
+}
+
+TEST(SerialIo, OnlyTerminalsAreSerialPorts) {
+  test::TempDir dir;
+  const std::string file = dir.File("not-a-port");
+  test::WriteFileBytes(file, "x");
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& device : {file, fifo, std::string("/dev/null"), std::string("/dev/full"),
+                                    std::string("/proc/self/mem")}) {
+    SerialOpenResult result;
+    EXPECT_EQ(OpenExclusive(device, result), -1) << device;
+    EXPECT_EQ(result.m_error, SerialOpenError::NotTerminal) << device;
+    EXPECT_EQ(OpenFailureExplanation(result, device), "不是串口设备：" + device);
+  }
+  // Nothing was written to the file.
+  std::string bytes;
+  ASSERT_EQ(ReadWholeFile(file, 16, bytes), ReadOutcome::Read);
+  EXPECT_EQ(bytes, "x");
 }
 
 // The monitor thread's write step, on its own.

@@ -139,6 +139,13 @@ TEST(WriteAll, SendsTheProgramAsItWasWhenTheWriteStarted) {
   EXPECT_EQ(written[0][7 + 5], 3);  // the header counts the three entries it started with
   for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(Bytes(written[k].begin() + 7, written[k].end() - 2), images[k - 1]);
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已写入！");
+
+  // The packet list the same way.
+  rig.host.packets[1].m_text = "before";
+  rig.session.WritePacketList();
+  rig.host.packets[1].m_text = "after";
+  rig.Pump();
+  EXPECT_EQ(rig.module.packets[1], (Bytes{8, 0, 'b', 'e', 'f', 'o', 'r', 'e'}));
 }
 
 TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {

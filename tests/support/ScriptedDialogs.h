@@ -16,6 +16,8 @@ class ScriptedDialogs : public DialogRunner {
   std::function<void(PacketListDialog&)> packet_list = [](PacketListDialog&) {};
   std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
   std::function<void(HelpDialog&)> help = [](HelpDialog&) {};
+  std::function<void(CompareDialog&)> compare = [](CompareDialog&) {};
+  std::function<void(TrafficMonitor&)> traffic_monitor = [](TrafficMonitor&) {};
   int about_runs = 0;
   AboutContent about;  // what the last About box showed
   int editor_runs = 0;
@@ -33,6 +35,8 @@ class ScriptedDialogs : public DialogRunner {
     ++about_runs;
     about = shown;
   }
+  void RunCompare(CompareDialog& d) override { compare(d); }
+  void ShowTrafficMonitor(TrafficMonitor& m) override { traffic_monitor(m); }
 };
 
 }  // namespace iom::test

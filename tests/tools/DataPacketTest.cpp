@@ -97,6 +97,37 @@ TEST(DataPacket, DecodesWhatArrives) {
   EXPECT_EQ(p.m_text, std::string(256, 'q'));
 }
 
+TEST(DataPacket, BytesThatAreNoTextAreKeptExact) {
+  DataPacket p;
+  p.m_length = 3;
+  p.m_bytes[0] = 0x81;  // a lead byte without its trail
+  p.m_bytes[1] = 0x20;
+  p.m_bytes[2] = 0xFF;
+  p.Decode();
+  EXPECT_EQ(p.m_text, "\xEF\xBF\xBD \xEF\xBF\xBD");
+  EXPECT_TRUE(p.HasExactBytes());
+  EXPECT_EQ(Sent(p), (Bytes{0x81, 0x20, 0xFF}));
+  DataPacket copy = p;  // a table copied for a dialog keeps them
+  EXPECT_EQ(Sent(copy), (Bytes{0x81, 0x20, 0xFF}));
+
+  p.m_text = "edited";  // a changed text sends what it says
+  EXPECT_FALSE(p.HasExactBytes());
+  EXPECT_EQ(Sent(p), (Bytes{'e', 'd', 'i', 't', 'e', 'd'}));
+
+  DataPacket plain;
+  plain.SetStringBytes("AT\r\n");
+  EXPECT_EQ(plain.m_text, "AT\r\n");
+  EXPECT_FALSE(plain.HasExactBytes());  // its text gives the bytes back
+}
+
+TEST(DataPacket, LineBreaksBecomeCrLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"AT\n", "AT\r\n"}, {"AT\r\n", "AT\r\n"}, {"a\rb", "a\r\nb"}, {"\n\n", "\r\n\r\n"}, {"abc", "abc"},
+      {"\r\n\n", "\r\n\r\n"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(WithCrLf(text), want);
+}
+
 TEST(DataPacket, ClearEmptiesEverything) {
   DataPacket p = Packet("AB", 1);
   p.m_bytes.fill(9);

@@ -1,0 +1,81 @@
+#include "app/CompareDialog.h"
+
+#include <cstdio>
+
+#include "link/Frame.h"
+#include "tools/PacketListRows.h"
+
+namespace iom {
+namespace {
+
+CompareDialog::Mark MarkOf(const DiffRow& row) {
+  switch (row.kind) {
+    case DiffKind::Same: return row.in_part ? CompareDialog::Mark::SameInPart : CompareDialog::Mark::Same;
+    case DiffKind::Changed: return CompareDialog::Mark::Changed;
+    case DiffKind::Removed: return CompareDialog::Mark::OnlyProject;
+    case DiffKind::Added: return CompareDialog::Mark::OnlyModule;
+  }
+  return CompareDialog::Mark::Same;
+}
+
+std::string Printf(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+}  // namespace
+
+const char* CompareDialog::MarkSign(Mark mark) {
+  switch (mark) {
+    case Mark::Same: return "";
+    case Mark::SameInPart: return "≈";
+    case Mark::Changed: return "≠";
+    case Mark::OnlyProject: return "−";
+    case Mark::OnlyModule: return "+";
+  }
+  return "";
+}
+
+CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition, std::uint8_t address)
+    : m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
+  const std::vector<ProgramRow> left = iom::ProgramRows(comparison.project, edition);
+  const std::vector<ProgramRow> right = iom::ProgramRows(comparison.module.program, edition);
+  m_program_rows.reserve(comparison.program.rows.size());
+  for (const DiffRow& diff : comparison.program.rows) {
+    Row row;
+    row.mark = MarkOf(diff);
+    if (diff.left) {
+      row.left_number = std::to_string(*diff.left + 1);
+      row.left = left[*diff.left].listing;
+    }
+    if (diff.right) {
+      row.right_number = std::to_string(*diff.right + 1);
+      row.right = right[*diff.right].listing;
+    }
+    m_program_rows.push_back(std::move(row));
+  }
+  for (int slot : comparison.differing_packets) {
+    const auto p = static_cast<std::size_t>(slot);
+    Row row;
+    row.mark = Mark::Changed;  // the rows name their packet number themselves
+    if (p < comparison.project_packet_rows.size()) row.left = comparison.project_packet_rows[p];
+    const auto& record = comparison.module.packets[p];
+    row.right = record ? PacketListRow(PacketFromRecord(*record), slot) : "";
+    m_packet_rows.push_back(std::move(row));
+  }
+
+  const std::size_t entries = comparison.program.Differences();
+  const std::size_t packets = comparison.differing_packets.size();
+  if (entries + packets == 0) {
+    m_summary = Printf("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
+  } else {
+    m_summary = Printf("项目与模块不同：程序 %zu 处，数据包 %zu 个。", entries, packets);
+  }
+  if (const std::size_t in_part = comparison.program.InPart(); in_part > 0) {
+    m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
+                 InPartNumbers(comparison.program) + " 条）。";
+  }
+}
+
+}  // namespace iom

@@ -1,0 +1,26 @@
+#pragma once
+// The configurator's own link preferences, kept in a section of the settings file that
+// the classic reader does not know and therefore leaves alone:
+//
+//   [iomconf]
+//   verify_after_write=1     read the program back after writing it (1 yes, 0 no)
+//   answer_timeout_ms=5000   give an operation up when the module is silent this long
+#include <chrono>
+#include <string>
+
+namespace iom {
+
+struct LinkPreferences {
+  bool verify_after_write = true;
+  std::chrono::milliseconds answer_timeout{5000};
+};
+
+// A missing file, section or key gives the default; a timeout outside 100 ms to 10
+// minutes (only a hand-edited file holds one) is taken as the nearest of those.
+LinkPreferences ReadLinkPreferences(const std::string& settings_path);
+
+// Stores the verify choice, keeping everything else in the file. False with `error`
+// set when the file could not be written.
+bool WriteVerifyAfterWrite(const std::string& settings_path, bool verify, std::string* error = nullptr);
+
+}  // namespace iom

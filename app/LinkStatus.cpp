@@ -1,0 +1,43 @@
+#include "app/LinkStatus.h"
+
+namespace iom {
+namespace {
+
+constexpr const char* kNotConnected = "未连接";
+constexpr const char* kGap = "    ";
+
+const char* PhaseWord(TransferPhase phase) {
+  switch (phase) {
+    case TransferPhase::WriteProgram: return "写入";
+    case TransferPhase::ReadProgram: return "读取";
+    case TransferPhase::VerifyProgram: return "校验";
+    case TransferPhase::WritePackets: return "写入数据包";
+    case TransferPhase::ReadPackets: return "读取数据包";
+    case TransferPhase::VerifyPackets: return "校验数据包";
+    case TransferPhase::Compare: return "比较";
+    case TransferPhase::None: break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string LinkStatusText(const LinkState& link, const TransferProgress& progress) {
+  std::string text;
+  if (link.lan_chosen) {
+    text = link.lan_connected
+               ? "局域网 " + link.lan_address + ":" + std::to_string(link.tcp_port) + " 已连接"
+               : kNotConnected;
+  } else {
+    text = link.serial_open ? "串口 COM" + std::to_string(link.com) + " 已打开" : kNotConnected;
+  }
+  if (const char* word = PhaseWord(progress.phase)) {
+    text += kGap;
+    text += word;
+    text += " " + std::to_string(progress.done);
+    if (progress.total > 0) text += "/" + std::to_string(progress.total);
+  }
+  return text;
+}
+
+}  // namespace iom
