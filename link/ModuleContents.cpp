@@ -29,6 +29,13 @@ std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edi
   return images;
 }
 
+std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(const InstructionList& program, Edition edition) {
+  auto outgoing = std::make_shared<OutgoingProgram>();
+  outgoing->program = program;
+  outgoing->images = ProgramImages(program, edition);
+  return outgoing;
+}
+
 ProgramSummary SummarizeImages(const std::vector<ByteImage>& images) {
   std::uint16_t crc = kCrc16Initial;
   std::uint32_t size = 0;

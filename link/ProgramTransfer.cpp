@@ -44,16 +44,17 @@ bool ModuleSession::ConfirmTransfer(const char* question) {
   return m_host.GetPrompter().AskYesNo(question, caption);
 }
 
-void ModuleSession::WriteAll() {
+void ModuleSession::WriteAll() { WriteAll(nullptr); }
+
+void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
   if (!ConfirmTransfer(kWriteAllQuestion)) return;
-  const std::size_t count = m_host.Program().Count();
+  const std::size_t count = program ? program->program.Count() : m_host.Program().Count();
   if (count > kMaxProgramRecords) {
     m_host.GetPrompter().Message(kTooManyEntriesText, kNoticeCaption);
     return;
   }
   // The program as it is now is what goes out, whatever is edited meanwhile.
-  m_written = m_host.Program();
-  m_written_images = ProgramImages(m_written, m_host.GetEdition());
+  m_written = program ? std::move(program) : MakeOutgoingProgram(m_host.Program(), m_host.GetEdition());
   m_position = 0;
   m_state = OperationState::WriteProgram;
   m_purpose = ReadPurpose::Window;
@@ -79,12 +80,12 @@ void ModuleSession::ReadAll() {
 
 void ModuleSession::SendProgramRecord(std::uint32_t k) {
   if (k == 0) {
-    const ByteImage header = ImageHeader(m_written_images);
+    const ByteImage header = ImageHeader(m_written->images);
     SendWriteRecord(0, header.data(), header.size());
     return;
   }
-  if (k > m_written_images.size() || k > kMaxProgramRecords) return;
-  const ByteImage& image = m_written_images[k - 1];
+  if (k > m_written->images.size() || k > kMaxProgramRecords) return;
+  const ByteImage& image = m_written->images[k - 1];
   SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), image.size());
 }
 
