@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "link/ModuleAddresses.h"
+
 namespace iom::cli {
 namespace {
 
@@ -12,20 +14,68 @@ const std::map<std::string, std::size_t>& Commands() {
       {"show", 1},      {"packets", 1},       {"resave", 2},       {"relay", 6},
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
       {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
+      {"scan", 0},
   };
   return commands;
 }
 
-bool ParseInt(const std::string& text, long low, long high, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < low || v > high) return false;
-  *out = v;
+std::size_t TargetCount(const CliOptions& o) {
+  std::size_t count = 0;
+  for (const LinkArg& link : o.links) count += link.addresses ? link.addresses->size() : o.addresses ? o.addresses->size() : 1;
+  return count;
+}
+
+// Checks what only some commands take, and how the targets are given.
+bool CheckTargets(CliOptions& o, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  const bool batch_options = o.targets_file || o.report || o.json || o.batch_id || o.output_dir;
+  if (o.command == "scan") {
+    if (o.links.size() != 1 || o.targets_file) return fail("scan takes one link: --port P or --lan HOST:PORT");
+    if (o.report || o.batch_id || o.output_dir) return fail("scan takes --addresses, --timeout MS and --json");
+    if (o.links[0].addresses && o.addresses) return fail("--address given twice");
+    return true;
+  }
+  if (o.targets_file && (!o.links.empty() || o.addresses))
+    return fail("--targets excludes --port, --lan and --address");
+  if (!IsBatchCommand(o.command)) {
+    if (batch_options) return fail(o.command + " takes no --targets, --report, --json, --batch or --output-dir");
+    if (o.links.size() > 1 || TargetCount(o) > 1) return fail(o.command + " works on one module");
+  }
+  const bool reads = o.command == "read" || o.command == "packets-read";
+  if (o.output_dir && !reads) return fail("--output-dir is for read and packets-read");
+  if (reads) {
+    if (o.output_dir && !o.args.empty()) return fail(o.command + " takes OUTFILE or --output-dir DIR, not both");
+    const bool several = o.targets_file || TargetCount(o) > 1;
+    if (several && !o.output_dir)
+      return fail(o.command + " with several modules writes one file for each: give --output-dir DIR");
+    if (!o.output_dir && o.args.size() != 1) return fail(o.command + " takes 1 argument(s)");
+  }
+  // The command line of a single module keeps its plain fields.
+  if (o.links.size() == 1 && TargetCount(o) == 1) {
+    (o.links[0].kind == LinkKind::Lan ? o.lan : o.port) = o.links[0].text;
+    const auto& list = o.links[0].addresses ? o.links[0].addresses : o.addresses;
+    if (list) o.address = list->front();
+  } else if (o.links.empty() && o.addresses && o.addresses->size() == 1) {
+    o.address = o.addresses->front();
+  }
   return true;
 }
 
 }  // namespace
+
+bool IsBatchCommand(const std::string& command) {
+  return command == "write" || command == "read" || command == "compare" || command == "packets-write" ||
+         command == "packets-read" || command == "clock-set" || command == "clock-get";
+}
+
+bool IsBatch(const CliOptions& o) {
+  return IsBatchCommand(o.command) &&
+         (o.targets_file || o.report || o.json || o.batch_id || o.output_dir || o.links.size() > 1 ||
+          TargetCount(o) > 1);
+}
 
 const char* UsageText() {
   return "usage: iomconf-cli COMMAND [ARGS] [OPTIONS]\n"
@@ -89,19 +139,39 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         *error = "unknown edition: " + v;
         return std::nullopt;
       }
-    } else if (a == "--lan") {
+    } else if (a == "--lan" || a == "--port") {
       if (!value(&v)) return std::nullopt;
-      o.lan = v;
-    } else if (a == "--port") {
-      if (!value(&v)) return std::nullopt;
-      o.port = v;
-    } else if (a == "--address") {
-      long n = 0;
-      if (!value(&v) || !ParseInt(v, 0, 255, &n)) {
-        if (error->empty()) *error = "--address takes a number from 0 to 255";
+      if (v.empty()) {
+        *error = a + " takes " + (a == "--lan" ? "HOST:PORT" : "COMn or a device path");
         return std::nullopt;
       }
-      o.address = static_cast<int>(n);
+      o.links.push_back(LinkArg{a == "--lan" ? LinkKind::Lan : LinkKind::Serial, v, std::nullopt});
+    } else if (a == "--address" || a == "--addresses") {
+      if (!value(&v)) return std::nullopt;
+      std::string why;
+      auto list = ParseAddressList(v, &why);
+      if (!list) {
+        *error = a + " takes addresses from 0 to 255, such as 1 or 1,3,5-9: " + why;
+        return std::nullopt;
+      }
+      // A list after a --port or --lan belongs to it; one before any is for every link.
+      auto& slot = o.links.empty() ? o.addresses : o.links.back().addresses;
+      if (slot) {
+        *error = o.links.empty() ? "--address given twice" : "two --address lists for " + o.links.back().text;
+        return std::nullopt;
+      }
+      slot = std::move(list);
+    } else if (a == "--targets" || a == "--report" || a == "--batch" || a == "--output-dir") {
+      if (!value(&v)) return std::nullopt;
+      if (v.empty()) {
+        *error = a + " takes a value";
+        return std::nullopt;
+      }
+      (a == "--targets" ? o.targets_file : a == "--report" ? o.report : a == "--batch" ? o.batch_id : o.output_dir) = v;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--force") {
+      o.force = true;
     } else if (a == "--timeout") {
       if (!value(&v)) return std::nullopt;
       char* end = nullptr;
@@ -111,6 +181,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         return std::nullopt;
       }
       o.timeout_seconds = t;
+      o.timeout_given = true;
     } else if (a == "--settings") {
       if (!value(&v)) return std::nullopt;
       o.settings = v;
@@ -146,18 +217,18 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
     *error = "unknown command: " + o.command;
     return std::nullopt;
   }
-  if (o.args.size() != it->second) {
+  const bool reads = o.command == "read" || o.command == "packets-read";
+  if (o.args.size() != it->second && !(reads && o.args.empty())) {
     *error = o.command + " takes " + std::to_string(it->second) + " argument(s)";
     return std::nullopt;
   }
-  if (o.lan && o.port) {
-    *error = "--lan and --port exclude each other";
-    return std::nullopt;
+  for (const LinkArg& link : o.links) {
+    if (link.kind == LinkKind::Lan && o.edition == Edition::SerialOnly) {
+      *error = "the serial-only edition has no LAN link";
+      return std::nullopt;
+    }
   }
-  if (o.lan && o.edition == Edition::SerialOnly) {
-    *error = "the serial-only edition has no LAN link";
-    return std::nullopt;
-  }
+  if (!CheckTargets(o, error)) return std::nullopt;
   return o;
 }
 
