@@ -6,6 +6,10 @@
 
 #include "cli/CliOptions.h"
 
+namespace iom {
+class ModuleSession;
+}
+
 namespace iom::cli {
 
 constexpr int kExitOk = 0;
@@ -19,5 +23,11 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
 
 int RunFileCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+// Several modules, or a report of the work: see Batch.h.
+int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// What the session waits for, for the message when it never comes: "record 5".
+std::string AwaitedAnswer(const ModuleSession& session);
 
 }  // namespace iom::cli

@@ -113,10 +113,10 @@ JsonObject& JsonObject::Add(std::string_view key, bool value) {
   return *this;
 }
 
-JsonObject& JsonObject::AddSeconds(std::string_view key, double seconds) {
+JsonObject& JsonObject::AddFixed(std::string_view key, double value, int decimals) {
   Key(key);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value < 0 ? 0.0 : value);
   m_members += text;
   return *this;
 }

@@ -18,13 +18,16 @@ class JsonObject {
  public:
   JsonObject& Add(std::string_view key, std::string_view value);
   JsonObject& Add(std::string_view key, const char* value) { return Add(key, std::string_view(value)); }
+  JsonObject& Add(std::string_view key, const std::string& value) { return Add(key, std::string_view(value)); }
   JsonObject& Add(std::string_view key, const std::optional<std::string>& value);  // null when empty
   JsonObject& Add(std::string_view key, std::int64_t value);
   JsonObject& Add(std::string_view key, int value) { return Add(key, std::int64_t{value}); }
   JsonObject& Add(std::string_view key, std::uint64_t value);
   JsonObject& Add(std::string_view key, bool value);
+  // A number with `decimals` digits after the point (negative numbers become 0).
+  JsonObject& AddFixed(std::string_view key, double value, int decimals);
   // A number of seconds with millisecond precision.
-  JsonObject& AddSeconds(std::string_view key, double seconds);
+  JsonObject& AddSeconds(std::string_view key, double seconds) { return AddFixed(key, seconds, 3); }
   JsonObject& AddNull(std::string_view key);
   // A value that is JSON text already (an object, an array).
   JsonObject& AddRaw(std::string_view key, std::string_view json);

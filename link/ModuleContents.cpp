@@ -29,10 +29,10 @@ std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edi
   return images;
 }
 
-std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(const InstructionList& program, Edition edition) {
+std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition) {
   auto outgoing = std::make_shared<OutgoingProgram>();
-  outgoing->program = program;
   outgoing->images = ProgramImages(program, edition);
+  outgoing->program = std::move(program);
   return outgoing;
 }
 

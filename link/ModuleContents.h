@@ -32,7 +32,7 @@ struct OutgoingProgram {
   InstructionList program;
   std::vector<ByteImage> images;
 };
-std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(const InstructionList& program, Edition edition);
+std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition);
 
 // The stored packet record of a packet as it is sent: length byte (bytes + 2), mode
 // byte, then the packet's bytes (at most 253 of them; a string is never cut inside a

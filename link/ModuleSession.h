@@ -58,6 +58,10 @@ struct TransferProgress {
   std::uint32_t total = 0;  // of how many (0 while not yet known)
 };
 
+// The questions asked before a transfer that changes the module or the screen.
+extern const char* const kWriteAllQuestion;
+extern const char* const kReadAllQuestion;
+
 // Why an operation was given up.
 enum class AbandonReason { NoAnswer, DamagedAnswer };
 

@@ -18,8 +18,6 @@ constexpr std::size_t kMaxProgramRecords = 0xFFFF;
 constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
 constexpr const char* kOpenSerialFirstText = "请先打开串口";
 constexpr const char* kNoticeCaption = "提示";
-constexpr const char* kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
-constexpr const char* kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
 
 // How many numbers the incomplete-read box names before it only gives the total.
@@ -29,6 +27,9 @@ constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回
 constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
 
 }  // namespace
+
+const char* const kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
+const char* const kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 
 bool ModuleSession::SerialPortMissing() {
   if (!m_link.SerialChosen() || m_link.SerialOpen()) return false;
