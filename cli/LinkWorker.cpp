@@ -338,11 +338,11 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   }
 }
 
-void LinkWorker::End(TargetResult result, const std::string& error) {
+void LinkWorker::End(TargetResult result, std::string error) {
   if (!m_running) return;
   TargetOutcome outcome = std::move(m_running->outcome);
   outcome.result = result;
-  if (result != TargetResult::Ok) outcome.error = error;
+  if (result != TargetResult::Ok) outcome.error = std::move(error);
   outcome.seconds = std::chrono::duration<double>(Clock::now() - m_running->started).count();
   m_running.reset();
   m_finished(std::move(outcome));

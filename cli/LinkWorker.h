@@ -93,7 +93,7 @@ class LinkWorker {
   void Start(Clock::time_point now);
   void Watch(Clock::time_point now);
   void Conclude();
-  void End(TargetResult result, const std::string& error);
+  void End(TargetResult result, std::string error);
   void EndRemaining(TargetResult result, const std::string& error);
   void StartOperation(Running& run);
   void ClassifyWrite(TargetOutcome& outcome);

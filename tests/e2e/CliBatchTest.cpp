@@ -165,6 +165,7 @@ TEST_F(CliBatch, AModuleThatStoresAWrongByteIsReportedAsDiffering) {
   EXPECT_TRUE(Has(lines[2], "\"result\":\"differs\",\"exit_status\":4")) << lines[2];
   EXPECT_TRUE(Has(lines[2], "\"differing_entries\":[3]")) << lines[2];
   EXPECT_TRUE(Has(lines[2], "\"differences\":[\"第 3 条（规则 ")) << lines[2];
+  EXPECT_TRUE(Has(lines[2], "\"error\":\"校验未通过")) << lines[2];
   EXPECT_TRUE(Has(r.err, Lan(bad) + " addr 7: differs")) << r.Output();
 }
 
