@@ -53,15 +53,14 @@ std::string Seconds(double s) {
 std::string FinalText(const TargetOutcome& o) {
   std::string text = ResultName(o.result);
   if (o.clock) {
-    const CalendarTime t = BreakDownModuleTime(*o.clock);
-    char clock[64];
-    std::snprintf(clock, sizeof clock, " (module clock %04u-%02u-%02u %02u:%02u:%02u)", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
-    text += clock;
+    text += " (module clock " + ModuleClockText(*o.clock) + ")";
   } else if (o.result == TargetResult::Ok || o.result == TargetResult::Differs || o.result == TargetResult::Incomplete) {
     text += " (" + std::to_string(o.entries) + " entries, " + std::to_string(o.bytes) + " bytes, " + Seconds(o.seconds) + " s)";
   }
   if (!o.error.empty()) text += ": " + o.error;
+  // One line, whatever the error's text holds: the live lines are counted.
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   return text;
 }
 

@@ -41,15 +41,6 @@ std::string TargetObject(const ResolvedLink& link, std::uint8_t address) {
   return o.Text();
 }
 
-// The module's clock as it shows it: local time with no zone.
-std::string ClockText(std::uint32_t value) {
-  const CalendarTime t = BreakDownModuleTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
-  return text;
-}
-
 }  // namespace
 
 std::string IsoUtc(std::chrono::system_clock::time_point time) {
@@ -94,7 +85,7 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
   }
   if (outcome.check) o.AddRaw(context.operation == "compare" ? "compare" : "verify", CheckObject(*outcome.check));
   else o.AddNull(context.operation == "compare" ? "compare" : "verify");
-  if (outcome.clock) o.Add("clock", ClockText(*outcome.clock));
+  if (outcome.clock) o.Add("clock", ModuleClockText(*outcome.clock, 'T'));
   else o.AddNull("clock");
   o.AddSeconds("duration_s", outcome.seconds);
   o.Add("error", outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error));

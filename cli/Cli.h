@@ -29,5 +29,8 @@ int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
 
 // What the session waits for, for the message when it never comes: "record 5".
 std::string AwaitedAnswer(const ModuleSession& session);
+// Why an operation was given up: its answers were damaged, or none came from
+// `address` within `seconds` while it waited for `awaited`.
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited);
 
 }  // namespace iom::cli

@@ -1,6 +1,5 @@
 #include "cli/LinkWorker.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "app/ProjectFile.h"
@@ -236,17 +235,8 @@ void LinkWorker::Watch(Clock::time_point now) {
     reason = m_watchdog.Check(m_session, now);
   }
   if (!reason) return;
-  const std::string awaited = AwaitedAnswer(m_session);
-  std::string why;
-  if (*reason == AbandonReason::DamagedAnswer) {
-    why = "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for " +
-          awaited + ")";
-  } else {
-    char text[200];
-    std::snprintf(text, sizeof text, "模块没有应答 (no answer from module address %u within %g s while waiting for %s)",
-                  unsigned{run.target.address}, m_work.timeout.count() / 1000.0, awaited.c_str());
-    why = text;
-  }
+  const std::string why = GiveUpText(*reason == AbandonReason::DamagedAnswer, run.target.address,
+                                     m_work.timeout.count() / 1000.0, AwaitedAnswer(m_session));
   m_session.AbandonOperation(*reason);
   End(TargetResult::NoAnswer, why);
 }

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "app/AppSettings.h"
 #include "app/ProjectFile.h"
@@ -103,6 +104,18 @@ std::string AwaitedAnswer(const ModuleSession& session) {
   return "the acknowledgement";
 }
 
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited) {
+  std::ostringstream text;
+  if (damaged) {
+    text << "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for "
+         << awaited << ")";
+  } else {
+    text << "模块没有应答 (no answer from module address " << address << " within " << seconds
+         << " s while waiting for " << awaited << ")";
+  }
+  return text.str();
+}
+
 namespace {
 
 // Runs the loop until `done` holds, the link goes away or no good frame has arrived
@@ -133,13 +146,7 @@ int Wait(EventLoop& loop, const LinkConnection& connection, ModuleSession& sessi
     }
     if (Clock::now() - last_progress > timeout) {
       const bool damaged = session.Assembler().HoldsUnusableBytes();
-      if (damaged) {
-        err << "iomconf-cli: 模块的应答有误 (the module's answer was incomplete or failed its checksum; "
-            << "stopped while waiting for " << AwaitedAnswer(session) << ")\n";
-      } else {
-        err << "iomconf-cli: 模块没有应答 (no answer from module address " << o.address << " within "
-            << o.timeout_seconds << " s while waiting for " << AwaitedAnswer(session) << ")\n";
-      }
+      err << "iomconf-cli: " << GiveUpText(damaged, o.address, o.timeout_seconds, AwaitedAnswer(session)) << '\n';
       session.AbandonOperation(damaged ? AbandonReason::DamagedAnswer : AbandonReason::NoAnswer);
       return kExitNoAnswer;
     }

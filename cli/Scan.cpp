@@ -24,13 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ClockText(std::uint32_t value) {
-  const CalendarTime t = BreakDownModuleTime(value);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  return text;
-}
-
 std::vector<std::uint8_t> AllAddresses() {
   std::vector<std::uint8_t> all;
   for (int a = 1; a <= 255; ++a) all.push_back(static_cast<std::uint8_t>(a));
@@ -102,11 +95,11 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
       if (live) err << "\r\x1b[2K" << std::flush;
       if (o.json) {
         JsonObject row;
-        row.Add("address", int{address}).Add("clock", ClockText(*clock)).AddFixed("round_trip_ms", ms, 1);
+        row.Add("address", int{address}).Add("clock", ModuleClockText(*clock)).AddFixed("round_trip_ms", ms, 1);
         out << row.Text() << '\n';
       } else {
         char text[96];
-        std::snprintf(text, sizeof text, "%3u  %s  %.1f ms\n", unsigned{address}, ClockText(*clock).c_str(), ms);
+        std::snprintf(text, sizeof text, "%3u  %s  %.1f ms\n", unsigned{address}, ModuleClockText(*clock).c_str(), ms);
         out << text;
       }
       out << std::flush;

@@ -83,6 +83,8 @@ TEST(ModuleServices, CalendarAgreesWithTheCLibraryOverTheWholeRange) {
     ASSERT_EQ(c.second, static_cast<unsigned>(tm.tm_sec)) << value;
     ASSERT_EQ(c.weekday, static_cast<unsigned>(tm.tm_wday)) << value;
   }
+  EXPECT_EQ(ModuleClockText(0x54A4FE80u), "2015-01-01 08:00:00");
+  EXPECT_EQ(ModuleClockText(0xFFFFFFFFu, 'T'), "2106-02-07T06:28:15");
 }
 
 TEST(ModuleServices, RemoteReportsReachTheEditorAfterTheBox) {
