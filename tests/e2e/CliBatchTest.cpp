@@ -21,6 +21,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLogWait = 10s;
+#ifdef __SANITIZE_THREAD__
+constexpr long kRuntimeThreads = 1;  // ThreadSanitizer's own, in every process it watches
+#else
+constexpr long kRuntimeThreads = 0;
+#endif
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -208,7 +213,7 @@ TEST_F(CliBatch, ALinkLostMidBatchFailsItsTargetsAndTheOthersGoOn) {
   // The batch's own thread and one per link, however many modules are behind them.
   const auto threads = std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(cli.Pid()) + "/task"),
                                      std::filesystem::directory_iterator{});
-  EXPECT_EQ(threads, 3);
+  EXPECT_EQ(threads, 3 + kRuntimeThreads);
   ASSERT_EQ(lost.Stop(SIGKILL), 128 + SIGKILL);
   const CliResult r = cli.Finish(60s);
   EXPECT_EQ(r.exit_code, 1) << r.Output();
