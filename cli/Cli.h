@@ -6,6 +6,10 @@
 
 #include "cli/CliOptions.h"
 
+namespace iom {
+class ModuleSession;
+}
+
 namespace iom::cli {
 
 constexpr int kExitOk = 0;
@@ -25,5 +29,14 @@ void ReportUnreadableFile(std::ostream& err, const std::string& reason);
 // "文件保存失败！" and why (the writer's reason, which names the file).
 void ReportFailedSave(std::ostream& err, const std::string& reason);
 int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+// Several modules, or a report of the work: see Batch.h.
+int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
+int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
+
+// What the session waits for, for the message when it never comes: "record 5".
+std::string AwaitedAnswer(const ModuleSession& session);
+// Why an operation was given up: its answers were damaged, or none came from
+// `address` within `seconds` while it waited for `awaited`.
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited);
 
 }  // namespace iom::cli

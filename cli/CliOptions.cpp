@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "link/ModuleAddresses.h"
+
 namespace iom::cli {
 namespace {
 
@@ -12,20 +14,68 @@ const std::map<std::string, std::size_t>& Commands() {
       {"show", 1},      {"packets", 1},       {"resave", 2},       {"relay", 6},
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
       {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
+      {"scan", 0},
   };
   return commands;
 }
 
-bool ParseInt(const std::string& text, long low, long high, long* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long v = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || v < low || v > high) return false;
-  *out = v;
+std::size_t TargetCount(const CliOptions& o) {
+  std::size_t count = 0;
+  for (const LinkArg& link : o.links) count += link.addresses ? link.addresses->size() : o.addresses ? o.addresses->size() : 1;
+  return count;
+}
+
+// Checks what only some commands take, and how the targets are given.
+bool CheckTargets(CliOptions& o, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  const bool batch_options = o.targets_file || o.report || o.json || o.batch_id || o.output_dir;
+  if (o.command == "scan") {
+    if (o.links.size() != 1 || o.targets_file) return fail("scan takes one link: --port P or --lan HOST:PORT");
+    if (o.report || o.batch_id || o.output_dir) return fail("scan takes --addresses, --timeout MS and --json");
+    if (o.links[0].addresses && o.addresses) return fail("--address given twice");
+    return true;
+  }
+  if (o.targets_file && (!o.links.empty() || o.addresses))
+    return fail("--targets excludes --port, --lan and --address");
+  if (!IsBatchCommand(o.command)) {
+    if (batch_options) return fail(o.command + " takes no --targets, --report, --json, --batch or --output-dir");
+    if (o.links.size() > 1 || TargetCount(o) > 1) return fail(o.command + " works on one module");
+  }
+  const bool reads = o.command == "read" || o.command == "packets-read";
+  if (o.output_dir && !reads) return fail("--output-dir is for read and packets-read");
+  if (reads) {
+    if (o.output_dir && !o.args.empty()) return fail(o.command + " takes OUTFILE or --output-dir DIR, not both");
+    const bool several = o.targets_file || TargetCount(o) > 1;
+    if (several && !o.output_dir)
+      return fail(o.command + " with several modules writes one file for each: give --output-dir DIR");
+    if (!o.output_dir && o.args.size() != 1) return fail(o.command + " takes 1 argument(s)");
+  }
+  // The command line of a single module keeps its plain fields.
+  if (o.links.size() == 1 && TargetCount(o) == 1) {
+    (o.links[0].kind == LinkKind::Lan ? o.lan : o.port) = o.links[0].text;
+    const auto& list = o.links[0].addresses ? o.links[0].addresses : o.addresses;
+    if (list) o.address = list->front();
+  } else if (o.links.empty() && o.addresses && o.addresses->size() == 1) {
+    o.address = o.addresses->front();
+  }
   return true;
 }
 
 }  // namespace
+
+bool IsBatchCommand(const std::string& command) {
+  return command == "write" || command == "read" || command == "compare" || command == "packets-write" ||
+         command == "packets-read" || command == "clock-set" || command == "clock-get";
+}
+
+bool IsBatch(const CliOptions& o) {
+  return IsBatchCommand(o.command) &&
+         (o.targets_file || o.report || o.json || o.batch_id || o.output_dir || o.links.size() > 1 ||
+          TargetCount(o) > 1);
+}
 
 const char* UsageText() {
   return "usage: iomconf-cli COMMAND [ARGS] [OPTIONS]\n"
@@ -47,13 +97,33 @@ const char* UsageText() {
          "  clock-set                   set the module clock from this computer's clock\n"
          "  clock-get                   read the module clock\n"
          "  learn wireless|infrared     wait for a remote-control code received by the module\n"
+         "  scan                        ask every address of a bus for its clock and print one row per\n"
+         "                              module that answers: address, clock, round trip (exit 3: none)\n"
+         "\n"
+         "Many modules (write, read, compare, packets-write, packets-read, clock-set, clock-get):\n"
+         "  --address 1,3,5-9           several modules on one bus, served one after the other; a list\n"
+         "                              after a --port or --lan belongs to that link\n"
+         "  --port/--lan given again    more links, served in parallel, e.g.\n"
+         "                              --lan 10.0.0.20:8080 --address 2,5,9 --port COM3 --address 1\n"
+         "  --targets FILE              the links from a file, one a line: port=COM3 address=1-8 or\n"
+         "                              lan=10.0.0.20:8080 address=1 (# starts a comment)\n"
+         "  --report FILE               append one JSON object per module to FILE (JSON Lines)\n"
+         "  --json                      print those objects on stdout instead of the result table\n"
+         "  --batch ID                  an identifier of the run, kept in every report line\n"
+         "  --output-dir DIR            read, packets-read: one file per module in DIR, named after it\n"
+         "  --force                     replace files in --output-dir that are there already\n"
+         "  One question is asked for the whole batch (--yes answers it). Ctrl+C lets every link\n"
+         "  finish its current frame and reports the rest as interrupted.\n"
          "\n"
          "Options:\n"
          "  --lan HOST:PORT             reach the module over TCP\n"
          "  --port COMn|DEVICE          reach the module over a serial port (9600 8N1)\n"
-         "  --address N                 target module address 0-255 (default 1)\n"
+         "  --address N                 target module address 0-255 (default 1); a list: see above\n"
+         "  --addresses LIST            the same; scan asks 1-255 unless given\n"
          "  --yes                       answer the confirmation question with yes\n"
-         "  --timeout SECONDS           give up when no good answer comes for that long (default 5)\n"
+         "  --timeout SECONDS           give up when no good answer comes for that long (default 5);\n"
+         "                              scan: MILLISECONDS each address is given (default 50: a few\n"
+         "                              frame times at 9600 baud, 12.75 s for all 255 addresses)\n"
          "  --edition serial            use the serial-only edition's catalogue\n"
          "  --settings FILE             the settings file, for its [ports] section (default:\n"
          "                              ./qv_pV2.ini when it exists, else ~/.config/iomconf/qv_pV2.ini)\n"
@@ -65,7 +135,8 @@ const char* UsageText() {
          "Exit status: 0 done (a write verified, a compare found no difference), 1 failed (also:\n"
          "a read saved incomplete, the connection lost), 2 bad command line, 3 the module did not\n"
          "answer, or its answers could not be used (damaged, short), 4 the module holds something\n"
-         "else (a verify or a compare found differences).\n";
+         "else (a verify or a compare found differences). A batch: 0 when every module succeeded,\n"
+         "else the most severe of theirs (4 over 3 over 1).\n";
 }
 
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error) {
@@ -89,19 +160,39 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         *error = "unknown edition: " + v;
         return std::nullopt;
       }
-    } else if (a == "--lan") {
+    } else if (a == "--lan" || a == "--port") {
       if (!value(&v)) return std::nullopt;
-      o.lan = v;
-    } else if (a == "--port") {
-      if (!value(&v)) return std::nullopt;
-      o.port = v;
-    } else if (a == "--address") {
-      long n = 0;
-      if (!value(&v) || !ParseInt(v, 0, 255, &n)) {
-        if (error->empty()) *error = "--address takes a number from 0 to 255";
+      if (v.empty()) {
+        *error = a + " takes " + (a == "--lan" ? "HOST:PORT" : "COMn or a device path");
         return std::nullopt;
       }
-      o.address = static_cast<int>(n);
+      o.links.push_back(LinkArg{a == "--lan" ? LinkKind::Lan : LinkKind::Serial, v, std::nullopt});
+    } else if (a == "--address" || a == "--addresses") {
+      if (!value(&v)) return std::nullopt;
+      std::string why;
+      auto list = ParseAddressList(v, &why);
+      if (!list) {
+        *error = a + " takes addresses from 0 to 255, such as 1 or 1,3,5-9: " + why;
+        return std::nullopt;
+      }
+      // A list after a --port or --lan belongs to it; one before any is for every link.
+      auto& slot = o.links.empty() ? o.addresses : o.links.back().addresses;
+      if (slot) {
+        *error = o.links.empty() ? "--address given twice" : "two --address lists for " + o.links.back().text;
+        return std::nullopt;
+      }
+      slot = std::move(list);
+    } else if (a == "--targets" || a == "--report" || a == "--batch" || a == "--output-dir") {
+      if (!value(&v)) return std::nullopt;
+      if (v.empty()) {
+        *error = a + " takes a value";
+        return std::nullopt;
+      }
+      (a == "--targets" ? o.targets_file : a == "--report" ? o.report : a == "--batch" ? o.batch_id : o.output_dir) = v;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--force") {
+      o.force = true;
     } else if (a == "--timeout") {
       if (!value(&v)) return std::nullopt;
       char* end = nullptr;
@@ -111,6 +202,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         return std::nullopt;
       }
       o.timeout_seconds = t;
+      o.timeout_given = true;
     } else if (a == "--settings") {
       if (!value(&v)) return std::nullopt;
       o.settings = v;
@@ -146,18 +238,18 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
     *error = "unknown command: " + o.command;
     return std::nullopt;
   }
-  if (o.args.size() != it->second) {
+  const bool reads = o.command == "read" || o.command == "packets-read";
+  if (o.args.size() != it->second && !(reads && o.args.empty())) {
     *error = o.command + " takes " + std::to_string(it->second) + " argument(s)";
     return std::nullopt;
   }
-  if (o.lan && o.port) {
-    *error = "--lan and --port exclude each other";
-    return std::nullopt;
+  for (const LinkArg& link : o.links) {
+    if (link.kind == LinkKind::Lan && o.edition == Edition::SerialOnly) {
+      *error = "the serial-only edition has no LAN link";
+      return std::nullopt;
+    }
   }
-  if (o.lan && o.edition == Edition::SerialOnly) {
-    *error = "the serial-only edition has no LAN link";
-    return std::nullopt;
-  }
+  if (!CheckTargets(o, error)) return std::nullopt;
   return o;
 }
 

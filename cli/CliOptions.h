@@ -1,5 +1,6 @@
 #pragma once
 // Command line of iomconf-cli.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,15 @@
 #include "editions/Edition.h"
 
 namespace iom::cli {
+
+enum class LinkKind { Serial, Lan };
+
+// One --port or --lan as given, with the --address list that followed it.
+struct LinkArg {
+  LinkKind kind = LinkKind::Serial;
+  std::string text;  // COMn, a device path, or HOST:PORT
+  std::optional<std::vector<std::uint8_t>> addresses;
+};
 
 struct CliOptions {
   std::string command;
@@ -22,7 +32,27 @@ struct CliOptions {
   bool version = false;                 // --version: print the version line only
   bool verify = true;                // write and packets-write read back what they wrote
   std::optional<std::string> trace;  // a file for the frames on the line, "-" for stderr
+
+  // Several targets (lan, port and address above hold the one target of a command line
+  // that names a single module).
+  std::vector<LinkArg> links;                               // every --port and --lan, in order
+  std::optional<std::vector<std::uint8_t>> addresses;       // an --address before any link
+  std::optional<std::string> targets_file;                  // --targets FILE
+  std::optional<std::string> report;                        // --report FILE (JSON Lines, appended)
+  bool json = false;                                        // --json: the report on stdout
+  std::optional<std::string> batch_id;                      // --batch ID
+  std::optional<std::string> output_dir;                    // --output-dir DIR
+  bool force = false;                                       // --force: replace existing files
+  bool timeout_given = false;                               // scan reads --timeout as milliseconds
 };
+
+// True when the command line runs a batch: several targets, or an option that only a
+// batch has (--targets, --report, --json, --batch, --output-dir). A command line that
+// names one module without them runs as a single command.
+bool IsBatch(const CliOptions& options);
+
+// The commands that take several targets.
+bool IsBatchCommand(const std::string& command);
 
 // Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error);

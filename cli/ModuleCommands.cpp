@@ -12,10 +12,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "app/AppSettings.h"
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
+#include "cli/LinkConnection.h"
+#include "cli/Targets.h"
 #include "cli/TerminalPrompter.h"
 #include "link/FrameTrace.h"
 #include "link/LanLink.h"
@@ -76,31 +79,8 @@ class CliHost : public ModuleHost {
   bool m_compared = false;
 };
 
-struct Connection {
-  std::unique_ptr<LanLink> lan;
-  std::unique_ptr<SerialPort> serial;
-  // A LAN connection that the module closed no longer receives; a serial port whose
-  // device went away has its link-open flag cleared.
-  bool IsOpen() const { return lan ? lan->IsOpen() && lan->Receiving() : serial && serial->IsOpen(); }
-  void Close() {
-    if (lan) lan->Close();
-    if (serial) serial->Close();
-  }
-};
+}  // namespace
 
-bool SplitHostPort(const std::string& text, std::string* host, int* port) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  *host = text.substr(0, colon);
-  const std::string p = text.substr(colon + 1);
-  char* end = nullptr;
-  long v = std::strtol(p.c_str(), &end, 10);
-  if (p.empty() || *end != '\0' || v < 0 || v > 65535) return false;
-  *port = static_cast<int>(v);
-  return true;
-}
-
-// What the session is waiting for, for the message when it never comes.
 std::string AwaitedAnswer(const ModuleSession& session) {
   const std::string position = std::to_string(session.Position());
   const std::string packet = std::to_string(session.Position() + 1);
@@ -124,12 +104,26 @@ std::string AwaitedAnswer(const ModuleSession& session) {
   return "the acknowledgement";
 }
 
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited) {
+  std::ostringstream text;
+  if (damaged) {
+    text << "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for "
+         << awaited << ")";
+  } else {
+    text << "模块没有应答 (no answer from module address " << address << " within " << seconds
+         << " s while waiting for " << awaited << ")";
+  }
+  return text.str();
+}
+
+namespace {
+
 // Runs the loop until `done` holds, the link goes away or no good frame has arrived
 // for the timeout. Only good frames count as progress, so a module that keeps sending
 // damaged answers cannot keep the command waiting; such an operation is given up as
 // the window gives it up (a write being verified still counts as written). `tick`
 // runs after every turn of the loop. Returns the exit status.
-int Wait(EventLoop& loop, const Connection& connection, ModuleSession& session, const CliOptions& o,
+int Wait(EventLoop& loop, const LinkConnection& connection, ModuleSession& session, const CliOptions& o,
          std::ostream& err, const std::function<bool()>& done, const std::function<void()>& tick) {
   const auto timeout = std::chrono::duration<double>(o.timeout_seconds);
   auto last_progress = Clock::now();
@@ -152,13 +146,7 @@ int Wait(EventLoop& loop, const Connection& connection, ModuleSession& session, 
     }
     if (Clock::now() - last_progress > timeout) {
       const bool damaged = session.Assembler().HoldsUnusableBytes();
-      if (damaged) {
-        err << "iomconf-cli: 模块的应答有误 (the module's answer was incomplete or failed its checksum; "
-            << "stopped while waiting for " << AwaitedAnswer(session) << ")\n";
-      } else {
-        err << "iomconf-cli: 模块没有应答 (no answer from module address " << o.address << " within "
-            << o.timeout_seconds << " s while waiting for " << AwaitedAnswer(session) << ")\n";
-      }
+      err << "iomconf-cli: " << GiveUpText(damaged, o.address, o.timeout_seconds, AwaitedAnswer(session)) << '\n';
       session.AbandonOperation(damaged ? AbandonReason::DamagedAnswer : AbandonReason::NoAnswer);
       return kExitNoAnswer;
     }
@@ -221,7 +209,6 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   link.m_target_address = static_cast<std::uint8_t>(o.address);
   ModuleSession session(host, link);
   session.SetVerifyAfterWrite(o.verify);
-  ByteSink sink = [&session](const std::uint8_t* b, std::size_t n, int source) { session.OnModuleBytes(b, n, source); };
   // The trace follows the frames from the first one on; a file that cannot be written
   // is said once, and the command goes on.
   FrameTrace trace;
@@ -257,7 +244,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     }
   }
 
-  Connection connection;
+  LinkConnection connection;
   if (o.lan) {
     std::string address;
     int port = 0;
@@ -265,24 +252,18 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
       err << "iomconf-cli: --lan takes HOST:PORT, e.g. 127.0.0.1:8080\n";
       return kExitUsage;
     }
-    connection.lan = std::make_unique<LanLink>(loop);
-    if (!session.ConnectLan(*connection.lan, address, port)) return kExitFailed;
+    if (!connection.OpenLan(loop, session, address, port, nullptr)) return kExitFailed;
   } else {
     std::optional<PortChoice> port = ParsePortArgument(*o.port, LoadPortMap(o.settings_path));
     if (!port || port->m_device.empty()) {
       err << "iomconf-cli: --port takes COM1..COM255 or a device path\n";
       return kExitUsage;
     }
-    connection.serial = std::make_unique<SerialPort>(loop, prompter);
-    connection.serial->SetOnLost([&connection] { connection.serial->SetLinkOpen(false); });
-    link.SetSerial(connection.serial.get());
-    SerialOpenResult opened = connection.serial->Open(port->m_portnr, port->m_device);
-    if (!opened.Ok()) {
-      err << "串口打开失败\n" << OpenFailureExplanation(opened, port->m_device) << '\n';
+    std::string why;
+    if (!connection.OpenSerial(loop, prompter, session, *port, &why)) {
+      err << why << '\n';
       return kExitFailed;
     }
-    connection.serial->StartMonitor(sink);
-    connection.serial->SetLinkOpen(true);
   }
 
   int status = kExitOk;

@@ -29,6 +29,13 @@ std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edi
   return images;
 }
 
+std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition) {
+  auto outgoing = std::make_shared<OutgoingProgram>();
+  outgoing->images = ProgramImages(program, edition);
+  outgoing->program = std::move(program);
+  return outgoing;
+}
+
 ProgramSummary SummarizeImages(const std::vector<ByteImage>& images) {
   std::uint16_t crc = kCrc16Initial;
   std::uint32_t size = 0;

@@ -4,6 +4,7 @@
 // (kept apart from the window's program and packets).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,14 @@ std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edi
 ProgramSummary SummarizeImages(const std::vector<ByteImage>& images);
 // Record 0: format word 2, the entry count, the image size and CRC.
 ByteImage ImageHeader(const std::vector<ByteImage>& images);
+
+// A program ready to go out: its entries and their byte images, made once. Sessions
+// that write the same program to several modules share one, read-only.
+struct OutgoingProgram {
+  InstructionList program;
+  std::vector<ByteImage> images;
+};
+std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition);
 
 // The stored packet record of a packet as it is sent: length byte (bytes + 2), mode
 // byte, then the packet's bytes (at most 253 of them; a string is never cut inside a

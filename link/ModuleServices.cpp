@@ -34,6 +34,7 @@ void ModuleSession::CalibrateClock() {
 
 void ModuleSession::ReadModuleClock() {
   m_state = OperationState::ReadClock;
+  m_last_clock.reset();
   SendQuery(kQueryClock);
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct TransferProgress {
   std::uint32_t total = 0;  // of how many (0 while not yet known)
 };
 
+// The questions asked before a transfer that changes the module or the screen.
+extern const char* const kWriteAllQuestion;
+extern const char* const kReadAllQuestion;
+
 // Why an operation was given up.
 enum class AbandonReason { NoAnswer, DamagedAnswer };
 
@@ -96,8 +101,10 @@ class ModuleSession : public RemoteReportService {
   void SendWritePacket(std::uint16_t packet, const std::uint8_t* data, std::size_t n);
   void SendSetClock(std::uint16_t index, const std::uint8_t* data, std::size_t n);
 
-  // Program transfer. WriteAll sends the program as it was when the write started.
+  // Program transfer. WriteAll sends the program as it was when the write started;
+  // given a program made beforehand, it sends that one (and the host's is not used).
   void WriteAll();
+  void WriteAll(std::shared_ptr<const OutgoingProgram> program);
   void ReadAll();
   void SendProgramRecord(std::uint32_t k);
   ProgramSummary ProgramImageSummary() const;
@@ -111,7 +118,7 @@ class ModuleSession : public RemoteReportService {
   const VerifyResult& LastVerify() const { return m_verify; }
   // What the last write sent (the program and the packet records as they were when it
   // started) and what the last read-back found.
-  const InstructionList& Written() const { return m_written; }
+  const InstructionList& Written() const { return m_written->program; }
   const PacketRecords& WrittenPackets() const { return m_written_packets; }
   const std::vector<std::string>& WrittenPacketRows() const { return m_written_packet_rows; }
   const ModuleContents& Contents() const { return m_contents; }
@@ -137,6 +144,8 @@ class ModuleSession : public RemoteReportService {
   // Module services.
   void CalibrateClock();
   void ReadModuleClock();
+  // The clock value of the last answer to ReadModuleClock; none since it was sent.
+  std::optional<std::uint32_t> LastModuleClock() const { return m_last_clock; }
   void WritePacketList();
   // `window` is told when the read has ended (the packet list dialog); nullptr from the menu.
   void ReadPacketList(ReportReceiver* window);
@@ -221,10 +230,10 @@ class ModuleSession : public RemoteReportService {
   std::uint64_t m_frames_dispatched = 0;
   std::uint64_t m_frames_sent = 0;
   std::vector<std::uint32_t> m_incomplete;
+  std::optional<std::uint32_t> m_last_clock;
 
   // What a write sends: the program and packets as they were when it started.
-  InstructionList m_written;
-  std::vector<ByteImage> m_written_images;
+  std::shared_ptr<const OutgoingProgram> m_written;
   PacketRecords m_written_packets;
   std::vector<std::string> m_written_packet_rows;
   bool m_verify_after_write = false;

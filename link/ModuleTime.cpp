@@ -47,4 +47,12 @@ std::string ModuleTimeText(std::uint32_t seconds) {
   return text;
 }
 
+std::string ModuleClockText(std::uint32_t seconds, char between) {
+  const CalendarTime t = BreakDownModuleTime(seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u%c%02u:%02u:%02u", t.year, t.month, t.day, between, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
 }  // namespace iom

@@ -29,4 +29,7 @@ const char* WeekdayName(unsigned weekday);
 // "模块的当前时间为：2015年1月1日8时0分0秒，星期四".
 std::string ModuleTimeText(std::uint32_t seconds);
 
+// "2015-01-01 08:00:00" (with 'T' for `between`: the ISO 8601 form of a time with no zone).
+std::string ModuleClockText(std::uint32_t seconds, char between = ' ');
+
 }  // namespace iom

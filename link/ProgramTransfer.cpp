@@ -18,8 +18,6 @@ constexpr std::size_t kMaxProgramRecords = 0xFFFF;
 constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
 constexpr const char* kOpenSerialFirstText = "请先打开串口";
 constexpr const char* kNoticeCaption = "提示";
-constexpr const char* kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
-constexpr const char* kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
 
 // How many numbers the incomplete-read box names before it only gives the total.
@@ -29,6 +27,9 @@ constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回
 constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
 
 }  // namespace
+
+const char* const kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
+const char* const kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 
 bool ModuleSession::SerialPortMissing() {
   if (!m_link.SerialChosen() || m_link.SerialOpen()) return false;
@@ -44,16 +45,17 @@ bool ModuleSession::ConfirmTransfer(const char* question) {
   return m_host.GetPrompter().AskYesNo(question, caption);
 }
 
-void ModuleSession::WriteAll() {
+void ModuleSession::WriteAll() { WriteAll(nullptr); }
+
+void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
   if (!ConfirmTransfer(kWriteAllQuestion)) return;
-  const std::size_t count = m_host.Program().Count();
+  const std::size_t count = program ? program->program.Count() : m_host.Program().Count();
   if (count > kMaxProgramRecords) {
     m_host.GetPrompter().Message(kTooManyEntriesText, kNoticeCaption);
     return;
   }
   // The program as it is now is what goes out, whatever is edited meanwhile.
-  m_written = m_host.Program();
-  m_written_images = ProgramImages(m_written, m_host.GetEdition());
+  m_written = program ? std::move(program) : MakeOutgoingProgram(m_host.Program(), m_host.GetEdition());
   m_position = 0;
   m_state = OperationState::WriteProgram;
   m_purpose = ReadPurpose::Window;
@@ -78,12 +80,12 @@ void ModuleSession::ReadAll() {
 
 void ModuleSession::SendProgramRecord(std::uint32_t k) {
   if (k == 0) {
-    const ByteImage header = ImageHeader(m_written_images);
+    const ByteImage header = ImageHeader(m_written->images);
     SendWriteRecord(0, header.data(), header.size());
     return;
   }
-  if (k > m_written_images.size() || k > kMaxProgramRecords) return;
-  const ByteImage& image = m_written_images[k - 1];
+  if (k > m_written->images.size() || k > kMaxProgramRecords) return;
+  const ByteImage& image = m_written->images[k - 1];
   SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), image.size());
 }
 

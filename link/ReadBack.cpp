@@ -49,7 +49,7 @@ void ModuleSession::StartReadBack(ReadPurpose purpose, bool packets) {
     m_contents = ModuleContents{};
     m_record_count = 0;
     m_header_format = 0;
-    m_progress_base = purpose == ReadPurpose::Verify ? static_cast<int>(m_written_images.size() + 1) : 0;
+    m_progress_base = purpose == ReadPurpose::Verify ? static_cast<int>(m_written->images.size() + 1) : 0;
     SendReadRecord(0);
   }
   SetReadBackProgress(0);
@@ -105,8 +105,8 @@ void ModuleSession::EndReadBack(bool packets) {
       FinishVerify(m_verify.differing_packets.empty() ? CheckStatus::Same : CheckStatus::Differs, "");
       return;
     }
-    m_verify.program = CompareProgram(m_written_images, m_contents);
-    m_verify.header_differs = m_contents.header != ImageHeader(m_written_images);
+    m_verify.program = CompareProgram(m_written->images, m_contents);
+    m_verify.header_differs = m_contents.header != ImageHeader(m_written->images);
     const bool same = m_verify.program.Equal() && !m_verify.header_differs;
     FinishVerify(same ? CheckStatus::Same : CheckStatus::Differs, "");
     return;
@@ -131,7 +131,7 @@ void ModuleSession::FinishVerify(CheckStatus status, const std::string& reason) 
   }
   m_verify.status = status;
   m_verify.reason = reason;
-  const std::string text = VerifyMessage(m_verify, m_written, m_written_packet_rows, m_contents, m_host.GetEdition());
+  const std::string text = VerifyMessage(m_verify, m_written->program, m_written_packet_rows, m_contents, m_host.GetEdition());
   if (status == CheckStatus::Same) m_host.GetPrompter().Message(text, kNoticeCaption);
   else m_host.GetPrompter().Message(text, kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
   m_host.VerifyFinished(m_verify);
@@ -174,7 +174,7 @@ TransferProgress ModuleSession::Progress() const {
   const std::uint32_t packets = kModulePackets;
   switch (m_state) {
     case OperationState::WriteProgram:
-      return {TransferPhase::WriteProgram, m_position, static_cast<std::uint32_t>(m_written_images.size())};
+      return {TransferPhase::WriteProgram, m_position, static_cast<std::uint32_t>(m_written->images.size())};
     case OperationState::ReadProgram:
       if (compare) return {TransferPhase::Compare, m_position, m_position == 0 ? 0 : m_record_count + packets};
       return {verify ? TransferPhase::VerifyProgram : TransferPhase::ReadProgram, m_position, m_record_count};

@@ -71,7 +71,7 @@ void ModuleSession::FinishTransfer() {
 }
 
 void ModuleSession::DispatchWriteProgram() {
-  if (m_position < m_written_images.size()) {
+  if (m_position < m_written->images.size()) {
     ++m_position;
     SendProgramRecord(m_position);
     m_host.SetProgressPos(static_cast<int>(m_position));
@@ -180,7 +180,8 @@ void ModuleSession::DispatchWritePackets() {
 
 void ModuleSession::DispatchReadClock(const FrameData& d) {
   m_state = OperationState::Idle;
-  ShowModuleTime(ReadU32BE(d.bytes.data()));
+  m_last_clock = ReadU32BE(d.bytes.data());
+  ShowModuleTime(*m_last_clock);
 }
 
 void ModuleSession::DispatchRemoteReport(const FrameData& d, const char* format) {

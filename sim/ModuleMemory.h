@@ -30,4 +30,7 @@ struct ModuleMemory {
   bool operator==(const ModuleMemory&) const = default;
 };
 
+// The memories of several modules behind one link, by module address.
+using ModuleMemories = std::map<std::uint8_t, ModuleMemory>;
+
 }  // namespace iom

@@ -22,8 +22,8 @@ std::string ErrorText(const std::string& what) { return what + ": " + std::strer
 int OpenSlave(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 }  // namespace
 
-PtyEndpoint::PtyEndpoint(std::uint8_t address, LineTiming timing, SimLogFn log)
-    : m_address(address), m_timing(timing), m_log(std::move(log)) {}
+PtyEndpoint::PtyEndpoint(const AddressSet& addresses, LineTiming timing, SimLogFn log)
+    : m_addresses(addresses), m_timing(timing), m_log(std::move(log)) {}
 
 PtyEndpoint::~PtyEndpoint() {
   if (!m_link.empty()) {
@@ -105,7 +105,7 @@ void PtyEndpoint::AddPollFds(std::vector<pollfd>& fds, SimTime now, std::optiona
     const bool look = m_inotify_fd >= 0 || now >= m_next_check;
     if (look) DrainOpenEvents();  // before looking, so that a later open wakes the poll
     if (look && PeerHasSlaveOpen()) {
-      m_peer.emplace("pty", m_address, m_timing);
+      m_peer.emplace("pty", m_addresses, m_timing);
       m_log("pty: opened by a peer");
     } else if (m_inotify_fd >= 0) {
       fds.push_back({m_inotify_fd, POLLIN, 0});

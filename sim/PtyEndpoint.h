@@ -22,7 +22,7 @@ class PtyEndpoint : public SimEndpoint {
  public:
   static constexpr std::chrono::milliseconds kReopenCheck{20};
 
-  PtyEndpoint(std::uint8_t address, LineTiming timing, SimLogFn log);
+  PtyEndpoint(const AddressSet& addresses, LineTiming timing, SimLogFn log);
   ~PtyEndpoint() override;
   PtyEndpoint(const PtyEndpoint&) = delete;
   PtyEndpoint& operator=(const PtyEndpoint&) = delete;
@@ -44,7 +44,7 @@ class PtyEndpoint : public SimEndpoint {
   void DrainOpenEvents();
   void PeerGone();
 
-  std::uint8_t m_address;
+  AddressSet m_addresses;
   LineTiming m_timing;
   SimLogFn m_log;
   int m_master_fd = -1;

@@ -66,7 +66,7 @@ void RequestFramer::Scan(bool idle, std::vector<Event>& out) {
     if (fit == Fit::Good) {
       FlushSkipped(out);
       Event e;
-      e.m_kind = m_buffer[start] == m_address ? EventKind::Request : EventKind::Foreign;
+      e.m_kind = Answers(m_buffer[start]) ? EventKind::Request : EventKind::Foreign;
       e.m_bytes.assign(m_buffer.begin() + static_cast<std::ptrdiff_t>(start),
                        m_buffer.begin() + static_cast<std::ptrdiff_t>(start + length));
       e.m_offset = m_offset + start;

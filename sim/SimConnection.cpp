@@ -20,8 +20,8 @@ SimClock::duration LineTiming::IdleGap() const {
   return std::max<SimClock::duration>(kMinIdleGap, ByteTime() * kIdleGapBytes);
 }
 
-SimConnection::SimConnection(std::string name, std::uint8_t address, LineTiming timing)
-    : m_name(std::move(name)), m_timing(timing), m_framer(address) {}
+SimConnection::SimConnection(std::string name, const AddressSet& addresses, LineTiming timing)
+    : m_name(std::move(name)), m_timing(timing), m_framer(addresses) {}
 
 void SimConnection::Received(const std::uint8_t* bytes, std::size_t n, SimTime now,
                              std::vector<RequestFramer::Event>& out) {
@@ -86,13 +86,13 @@ std::optional<SimTime> SimConnection::NextDeadline() const {
   return deadline;
 }
 
-void SimConnection::AddPendingRemote(std::uint16_t query) {
+void SimConnection::AddPendingRemote(std::uint8_t address, std::uint16_t query) {
   if (m_pending_remote.size() >= kMaxPendingRemote) m_pending_remote.erase(m_pending_remote.begin());
-  m_pending_remote.push_back(query);
+  m_pending_remote.push_back(PendingRemote{address, query});
 }
 
-std::vector<std::uint16_t> SimConnection::TakePendingRemote() {
-  std::vector<std::uint16_t> pending;
+std::vector<SimConnection::PendingRemote> SimConnection::TakePendingRemote() {
+  std::vector<PendingRemote> pending;
   pending.swap(m_pending_remote);
   return pending;
 }

@@ -32,7 +32,7 @@ class SimConnection {
   static constexpr std::size_t kMaxOutbox = 64 * 1024;
   static constexpr std::size_t kMaxPendingRemote = 16;
 
-  SimConnection(std::string name, std::uint8_t address, LineTiming timing);
+  SimConnection(std::string name, const AddressSet& addresses, LineTiming timing);
 
   const std::string& Name() const { return m_name; }
 
@@ -60,8 +60,13 @@ class SimConnection {
   bool WriteBlocked() const { return m_write_blocked; }
   void SetWriteBlocked(bool blocked) { m_write_blocked = blocked; }
 
-  void AddPendingRemote(std::uint16_t query);
-  std::vector<std::uint16_t> TakePendingRemote();
+  // A remote report query (U 1 or U 2) that module `address` could not answer yet.
+  struct PendingRemote {
+    std::uint8_t m_address = 0;
+    std::uint16_t m_query = 0;
+  };
+  void AddPendingRemote(std::uint8_t address, std::uint16_t query);
+  std::vector<PendingRemote> TakePendingRemote();
   bool HasPendingRemote() const { return !m_pending_remote.empty(); }
 
  private:
@@ -76,7 +81,7 @@ class SimConnection {
   std::deque<std::pair<SimTime, std::uint8_t>> m_outbox;
   SimTime m_line_free{};  // when the last queued answer has left
   bool m_write_blocked = false;
-  std::vector<std::uint16_t> m_pending_remote;
+  std::vector<PendingRemote> m_pending_remote;
 };
 
 }  // namespace iom

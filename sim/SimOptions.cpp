@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "link/ModuleAddresses.h"
+
 namespace iom {
 
 namespace {
@@ -34,10 +36,10 @@ const std::map<std::string, std::pair<const char*, Setter>>& ValueOptions() {
                     o.m_link = v;
                     return !v.empty();
                   }}},
-      {"--address", {"a number 0 to 255", [](const std::string& v, SimOptions& o) {
-                       const auto a = Number<unsigned>(v, 0, 255);
-                       if (a) o.m_address = static_cast<std::uint8_t>(*a);
-                       return a.has_value();
+      {"--address", {"addresses 0 to 255, such as 1 or 1,2,5-8", [](const std::string& v, SimOptions& o) {
+                       const auto list = ParseAddressList(v);
+                       if (list) o.m_addresses = *list;
+                       return list.has_value();
                      }}},
       {"--state", {"a file", [](const std::string& v, SimOptions& o) {
                      o.m_state = v;
@@ -145,8 +147,11 @@ std::string SimUsage() {
          "  --tcp PORT        listen on 127.0.0.1:PORT (0: any free port); prints \"tcp PORT\"\n"
          "  --pty             open a pseudo-terminal; prints \"pty PATH\", the side to open\n"
          "  --link PATH       make PATH a symbolic link to the pseudo-terminal (removed on exit)\n"
-         "  --address N       module address 0 to 255 (default 1)\n"
+         "  --address LIST    the address of the module, 0 to 255 (default 1); a list such as\n"
+         "                    1,2,5-8 simulates several modules behind the one link, each with\n"
+         "                    its own program, packets and clock, each answering its address\n"
          "  --state FILE      load the module's memory from FILE and save it after every change\n"
+         "                    (several modules share the file, each line naming its module)\n"
          "  --verbose         log every frame on stderr as iomconf-cli --trace does: the time, the\n"
          "                    direction, the bytes in hex, and what they mean\n"
          "  --remote P:C      answer remote report queries with parameter P and code C;\n"
@@ -156,6 +161,7 @@ std::string SimUsage() {
          "  --delay MS        wait MS milliseconds before each answer\n"
          "  --alter-record K[:B]  store program record K with byte B (default: the last byte a\n"
          "                    read of it returns) increased by 1, so that a read-back differs\n"
+         "                    (in every module simulated)\n"
          "  --baud RATE       behave as a serial line of RATE baud (8N1): answers start after the\n"
          "                    request would have arrived and leave at that rate\n"
          "  --version         print the program's name and version\n"

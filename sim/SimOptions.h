@@ -13,7 +13,7 @@ struct SimOptions {
   std::optional<std::uint16_t> m_tcp_port;  // 0: any free port
   bool m_pty = false;
   std::string m_link;                       // symbolic link to the pty's path
-  std::uint8_t m_address = kDefaultModuleAddress;
+  std::vector<std::uint8_t> m_addresses{kDefaultModuleAddress};  // the modules behind the link
   std::string m_state;                      // state file
   bool m_verbose = false;
   std::optional<RemoteReport> m_remote;

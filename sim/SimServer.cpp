@@ -28,10 +28,13 @@ timespec ToTimespec(SimClock::duration d) {
 
 SimServer::SimServer(const SimOptions& options)
     : m_options(options),
-      m_sim(options.m_address),
       m_timing{options.m_baud, std::chrono::milliseconds(options.m_delay_ms)} {
-  m_sim.SetRemoteReport(options.m_remote);
-  m_sim.SetAlteration(options.m_alter);
+  for (std::uint8_t address : options.m_addresses) {
+    ModuleSimulator& module = m_modules.try_emplace(address, address).first->second;
+    module.SetRemoteReport(options.m_remote);
+    module.SetAlteration(options.m_alter);
+    m_addresses.set(address);
+  }
   if (::pipe2(m_stop_pipe, O_NONBLOCK | O_CLOEXEC) != 0) m_stop_pipe[0] = m_stop_pipe[1] = -1;
 }
 
@@ -65,12 +68,12 @@ bool SimServer::Start(std::string* error) {
   if (!m_options.m_state.empty() && !LoadState(error)) return false;
   auto log = [this](const std::string& text) { Log(text); };
   if (m_options.m_tcp_port) {
-    m_tcp = std::make_unique<TcpEndpoint>(m_options.m_address, m_timing, log);
+    m_tcp = std::make_unique<TcpEndpoint>(m_addresses, m_timing, log);
     if (!m_tcp->Listen(*m_options.m_tcp_port, error)) return false;
     m_endpoints.push_back(m_tcp.get());
   }
   if (m_options.m_pty) {
-    m_pty = std::make_unique<PtyEndpoint>(m_options.m_address, m_timing, log);
+    m_pty = std::make_unique<PtyEndpoint>(m_addresses, m_timing, log);
     if (!m_pty->Open(m_options.m_link, error)) return false;
     m_endpoints.push_back(m_pty.get());
   }
@@ -89,8 +92,12 @@ bool SimServer::LoadState(std::string* error) {
     if (error) *error = "state file " + path + ": " + why;
     return false;
   }
+  for (auto& [address, memory] : StateModules(load->m_parse, m_options.m_addresses)) {
+    const auto module = m_modules.find(address);
+    if (module != m_modules.end()) module->second.SetMemory(std::move(memory));
+    else m_kept[address] = std::move(memory);
+  }
   if (load->m_exists) {
-    m_sim.SetMemory(load->m_parse.m_memory);
     if (load->m_parse.Damaged()) {
       // Keep the damaged file for inspection and go on with what could be read.
       const std::string kept = path + kDamagedSuffix;
@@ -99,16 +106,28 @@ bool SimServer::LoadState(std::string* error) {
            " bad lines); loaded what was readable" + (renamed ? ", kept the file as " + kept : ""));
     }
   }
-  if (!m_journal.Open(path, m_sim.Memory(), &why)) {
+  if (!m_journal.Open(path, AllMemories(), &why)) {
     if (error) *error = "cannot write state file " + path + ": " + why;
     return false;
   }
   return true;
 }
 
-void SimServer::SaveChange(const MemoryChange& change) {
+ModuleMemories SimServer::AllMemories() const {
+  ModuleMemories memories = m_kept;
+  for (const auto& [address, module] : m_modules) memories[address] = module.Memory();
+  return memories;
+}
+
+void SimServer::SaveChange(std::uint8_t address, const MemoryChange& change) {
+  const ModuleMemory& memory = m_modules.at(address).Memory();
+  // One module alone keeps the file's plain form; several name theirs on every line.
+  const bool several = m_modules.size() + m_kept.size() > 1;
+  const std::string line = several ? StateLine(memory, address, change) : StateLine(memory, change);
+  std::size_t items = StateItemCount(m_kept);
+  for (const auto& module : m_modules) items += StateItemCount(module.second.Memory());
   std::string why;
-  if (m_journal.Append(m_sim.Memory(), change, &why)) {
+  if (m_journal.Append(line, items, [this] { return SerializeStates(AllMemories()); }, &why)) {
     if (m_save_failing) Warn("state file " + m_options.m_state + " saved again");
     m_save_failing = false;
     return;
@@ -194,11 +213,14 @@ void SimServer::HandleRequest(SimConnection& peer, const RequestFramer::Event& e
              peer.Name() + ": dropped (every " + std::to_string(m_options.m_drop) + "th frame), not answered");
     return;
   }
-  const SimExchange x = m_sim.Handle(e.m_bytes, e.m_offset);
-  LogFrame(TraceKind::Received, e.m_bytes, true, peer.Name() + ": " + x.m_meaning);
-  if (x.m_change && !m_options.m_state.empty()) SaveChange(*x.m_change);
+  // The framer passes on only frames for the addresses simulated here.
+  const std::uint8_t address = e.m_bytes[0];
+  const SimExchange x = m_modules.at(address).Handle(e.m_bytes, e.m_offset);
+  const std::string module = m_modules.size() > 1 ? " (module " + std::to_string(address) + ")" : "";
+  LogFrame(TraceKind::Received, e.m_bytes, true, peer.Name() + module + ": " + x.m_meaning);
+  if (x.m_change && !m_options.m_state.empty()) SaveChange(address, *x.m_change);
   if (x.m_awaits_remote) {
-    peer.AddPendingRemote(x.m_query);
+    peer.AddPendingRemote(address, x.m_query);
     Log(peer.Name() + ": " + x.m_answer_meaning);
     PromptForRemote(x.m_query);
   }
@@ -285,8 +307,8 @@ void SimServer::TypedLine(const std::string& line, SimTime now) {
     SimConnection* peer = e->Peer();
     if (peer == nullptr) continue;
     // Every waiting query gets the report; both kinds of answer look alike.
-    for (std::size_t n = peer->TakePendingRemote().size(); n > 0; --n) {
-      SendAnswer(*peer, m_sim.RemoteAnswer(*report),
+    for (const SimConnection::PendingRemote& pending : peer->TakePendingRemote()) {
+      SendAnswer(*peer, m_modules.at(pending.m_address).RemoteAnswer(*report),
                  "parameter " + std::to_string(report->m_param) + ", code " + std::to_string(report->m_code), now, 0);
       sent = true;
     }

@@ -1,11 +1,13 @@
 #pragma once
 // iomsim's event loop: one thread, one poll over the stop pipe, the terminal (for
 // typed remote reports), the TCP port and the pseudo-terminal. Requests from every
-// peer go to one ModuleSimulator, so both peers see the same module. Answers are
+// peer go to the ModuleSimulator of the address they name (one or several modules
+// behind the link), so both peers see the same modules. Answers are
 // queued per peer with their leaving times (delay, line rate) and written when due.
 // Fault injection: every Nth good frame is not answered (nor acted on, as if lost on
 // the line), every Nth answer leaves with a bad CRC.
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +43,9 @@ class SimServer {
 
  private:
   bool LoadState(std::string* error);
-  void SaveChange(const MemoryChange& change);
+  void SaveChange(std::uint8_t address, const MemoryChange& change);
+  // Every module's memory, the simulated ones and those only kept in the state file.
+  ModuleMemories AllMemories() const;
   void Log(const std::string& text) const;
   void Warn(const std::string& text) const;
   // One frame in the lines of a frame trace, seen from the module's side.
@@ -60,7 +64,9 @@ class SimServer {
   void PromptForRemote(std::uint16_t query) const;
 
   SimOptions m_options;
-  ModuleSimulator m_sim;
+  std::map<std::uint8_t, ModuleSimulator> m_modules;  // by address
+  AddressSet m_addresses;
+  ModuleMemories m_kept;  // modules of the state file that this run does not simulate
   LineTiming m_timing;
   std::unique_ptr<TcpEndpoint> m_tcp;
   std::unique_ptr<PtyEndpoint> m_pty;

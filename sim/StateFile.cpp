@@ -17,6 +17,8 @@ namespace iom {
 namespace {
 
 constexpr std::string_view kFirstLine = "iomsim-state 1";
+constexpr std::string_view kSeveralFirstLine = "iomsim-state 2";
+constexpr char kAddressMark = '@';
 constexpr std::string_view kClockKey = "clock";
 constexpr std::string_view kRecordKey = "record";
 constexpr std::string_view kPacketKey = "packet";
@@ -109,7 +111,7 @@ std::vector<std::string_view> Tokens(std::string_view body) {
 }
 
 // Applies one checked line to the memory. False when its content is not valid.
-bool ApplyLine(const std::vector<std::string_view>& t, ModuleMemory& memory) {
+bool ApplyItem(const std::vector<std::string_view>& t, ModuleMemory& memory) {
   if (t.size() == 2 && t[0] == kClockKey) {
     const auto offset = ParseNumber<std::int64_t>(t[1]);
     if (!offset || *offset > kMaxClockOffset || *offset < -kMaxClockOffset) return false;
@@ -130,20 +132,26 @@ bool ApplyLine(const std::vector<std::string_view>& t, ModuleMemory& memory) {
   return true;
 }
 
-}  // namespace
-
-std::string SerializeState(const ModuleMemory& memory) {
-  std::string out(kFirstLine);
-  out += '\n';
-  out += StateLine(memory, MemoryChange{MemoryItem::Clock, 0});
-  for (const auto& record : memory.m_records)
-    out += StateLine(memory, MemoryChange{MemoryItem::Record, record.first});
-  for (std::size_t p = 0; p < kModulePacketCount; ++p)
-    if (memory.m_packets[p]) out += StateLine(memory, MemoryChange{MemoryItem::Packet, static_cast<std::uint16_t>(p)});
-  return out;
+// Applies one checked line, "@N item..." to module N, a plain one to `plain`.
+bool ApplyLine(std::vector<std::string_view> t, StateParse& parse) {
+  if (t.empty() || t[0].empty() || t[0][0] != kAddressMark) return ApplyItem(t, parse.m_memory);
+  const auto address = ParseNumber<unsigned>(t[0].substr(1));
+  if (!address || *address > 255) return false;
+  t.erase(t.begin());
+  const auto key = static_cast<std::uint8_t>(*address);
+  const bool known = parse.m_modules.count(key) > 0;
+  // An item is applied whole or not at all, so a bad line changes nothing.
+  if (ApplyItem(t, parse.m_modules[key])) return true;
+  if (!known) parse.m_modules.erase(key);
+  return false;
 }
 
-std::string StateLine(const ModuleMemory& memory, const MemoryChange& change) {
+}  // namespace
+
+namespace {
+
+// The line's text before its CRC: the item's key, number and bytes.
+std::string ItemBody(const ModuleMemory& memory, const MemoryChange& change) {
   std::string body;
   switch (change.m_item) {
     case MemoryItem::Clock:
@@ -162,8 +170,34 @@ std::string StateLine(const ModuleMemory& memory, const MemoryChange& change) {
       break;
     }
   }
+  return body;
+}
+
+// Every item line of a module, each body led by `tag`.
+void AppendItems(std::string& out, const ModuleMemory& memory, const std::string& tag) {
+  AppendLine(out, tag + ItemBody(memory, MemoryChange{MemoryItem::Clock, 0}));
+  for (const auto& record : memory.m_records)
+    AppendLine(out, tag + ItemBody(memory, MemoryChange{MemoryItem::Record, record.first}));
+  for (std::size_t p = 0; p < kModulePacketCount; ++p) {
+    if (memory.m_packets[p])
+      AppendLine(out, tag + ItemBody(memory, MemoryChange{MemoryItem::Packet, static_cast<std::uint16_t>(p)}));
+  }
+}
+
+std::string AddressTag(std::uint8_t address) { return kAddressMark + std::to_string(address) + ' '; }
+
+}  // namespace
+
+std::string SerializeState(const ModuleMemory& memory) {
+  std::string out(kFirstLine);
+  out += '\n';
+  AppendItems(out, memory, "");
+  return out;
+}
+
+std::string StateLine(const ModuleMemory& memory, const MemoryChange& change) {
   std::string line;
-  AppendLine(line, body);
+  AppendLine(line, ItemBody(memory, change));
   return line;
 }
 
@@ -181,14 +215,59 @@ StateParse ParseState(std::string_view text) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       first = false;
-      result.m_recognised = line == kFirstLine;
+      result.m_recognised = line == kFirstLine || line == kSeveralFirstLine;
       if (result.m_recognised) continue;
     }
     if (line.empty()) continue;
     const auto body = line.size() <= kMaxLine ? CheckedBody(line) : std::nullopt;
-    if (!body || !ApplyLine(Tokens(*body), result.m_memory)) ++result.m_damaged;
+    if (!body || !ApplyLine(Tokens(*body), result)) ++result.m_damaged;
   }
   return result;
+}
+
+std::string SerializeStates(const ModuleMemories& modules) {
+  if (modules.size() == 1) return SerializeState(modules.begin()->second);
+  std::string out(kSeveralFirstLine);
+  out += '\n';
+  for (const auto& [address, memory] : modules) AppendItems(out, memory, AddressTag(address));
+  return out;
+}
+
+std::string StateLine(const ModuleMemory& memory, std::uint8_t address, const MemoryChange& change) {
+  std::string line;
+  AppendLine(line, AddressTag(address) + ItemBody(memory, change));
+  return line;
+}
+
+std::size_t StateItemCount(const ModuleMemory& memory) {
+  std::size_t items = 1 + memory.m_records.size();
+  for (const auto& packet : memory.m_packets) items += packet.has_value();
+  return items;
+}
+
+std::size_t StateItemCount(const ModuleMemories& modules) {
+  std::size_t items = 0;
+  for (const auto& module : modules) items += StateItemCount(module.second);
+  return items;
+}
+
+ModuleMemories StateModules(const StateParse& parse, const std::vector<std::uint8_t>& addresses) {
+  ModuleMemories modules = parse.m_modules;
+  for (std::uint8_t address : addresses) modules.try_emplace(address);
+  if (!addresses.empty() && parse.m_memory != ModuleMemory{}) {
+    // Lines that name no module come from a file of one module; lines that name the
+    // module (a later form of the file) go over them.
+    const auto tagged = parse.m_modules.find(addresses.front());
+    ModuleMemory merged = parse.m_memory;
+    if (tagged != parse.m_modules.end()) {
+      for (const auto& record : tagged->second.m_records) merged.m_records[record.first] = record.second;
+      for (std::size_t p = 0; p < kModulePacketCount; ++p)
+        if (tagged->second.m_packets[p]) merged.m_packets[p] = tagged->second.m_packets[p];
+      merged.m_clock_offset = tagged->second.m_clock_offset;
+    }
+    modules[addresses.front()] = std::move(merged);
+  }
+  return modules;
 }
 
 std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* error) {
@@ -224,8 +303,10 @@ std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* err
   return load;
 }
 
-bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error) {
-  const std::string text = SerializeState(memory);
+namespace {
+
+// Replaces the file at `path` with `text` atomically (temporary file, then rename).
+bool WriteStateText(const std::string& path, const std::string& text, std::string* error) {
   std::string temp = path + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -253,6 +334,12 @@ bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::str
   return true;
 }
 
+}  // namespace
+
+bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error) {
+  return WriteStateText(path, SerializeState(memory), error);
+}
+
 StateJournal::~StateJournal() { Close(); }
 
 void StateJournal::Close() {
@@ -262,26 +349,33 @@ void StateJournal::Close() {
 
 bool StateJournal::Open(const std::string& path, const ModuleMemory& memory, std::string* error) {
   m_path = path;
-  return Rewrite(memory, error);
+  return Rewrite(SerializeState(memory), StateItemCount(memory), error);
 }
 
-bool StateJournal::Rewrite(const ModuleMemory& memory, std::string* error) {
+bool StateJournal::Open(const std::string& path, const ModuleMemories& modules, std::string* error) {
+  m_path = path;
+  return Rewrite(SerializeStates(modules), StateItemCount(modules), error);
+}
+
+bool StateJournal::Rewrite(const std::string& text, std::size_t items, std::string* error) {
   Close();
-  if (!SaveStateFile(m_path, memory, error)) return false;
+  if (!WriteStateText(m_path, text, error)) return false;
   m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (m_fd < 0) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  m_lines = 1 + memory.m_records.size();
-  for (const auto& packet : memory.m_packets) m_lines += packet.has_value();
+  m_lines = items;
   return true;
 }
 
 bool StateJournal::Append(const ModuleMemory& memory, const MemoryChange& change, std::string* error) {
-  const std::size_t items = 1 + memory.m_records.size() + kModulePacketCount;
-  if (m_fd < 0 || m_lines >= items + kRewriteSlack) return Rewrite(memory, error);
-  const std::string line = StateLine(memory, change);
+  return Append(StateLine(memory, change), StateItemCount(memory), [&memory] { return SerializeState(memory); }, error);
+}
+
+bool StateJournal::Append(const std::string& line, std::size_t items, const std::function<std::string()>& whole,
+                          std::string* error) {
+  if (m_fd < 0 || m_lines >= items + kRewriteSlack) return Rewrite(whole(), items, error);
   // One write: a line is in the file whole, or (after a crash) cut short and refused
   // by its CRC when the file is next loaded.
   ssize_t put;
@@ -291,7 +385,7 @@ bool StateJournal::Append(const ModuleMemory& memory, const MemoryChange& change
   if (put != static_cast<ssize_t>(line.size())) {
     if (error) *error = put < 0 ? std::strerror(errno) : "short write";
     // A partial line is refused when loaded; rewriting puts the file right.
-    return Rewrite(memory, error);
+    return Rewrite(whole(), items, error);
   }
   ++m_lines;
   return true;

@@ -16,8 +16,8 @@ constexpr int kListenBacklog = 8;
 constexpr std::size_t kReadBlock = 4096;
 }  // namespace
 
-TcpEndpoint::TcpEndpoint(std::uint8_t address, LineTiming timing, SimLogFn log)
-    : m_address(address), m_timing(timing), m_log(std::move(log)) {}
+TcpEndpoint::TcpEndpoint(const AddressSet& addresses, LineTiming timing, SimLogFn log)
+    : m_addresses(addresses), m_timing(timing), m_log(std::move(log)) {}
 
 TcpEndpoint::~TcpEndpoint() {
   if (m_client_fd >= 0) ::close(m_client_fd);
@@ -85,7 +85,7 @@ void TcpEndpoint::Accept() {
   const int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   m_client_fd = fd;
-  m_peer.emplace("tcp", m_address, m_timing);
+  m_peer.emplace("tcp", m_addresses, m_timing);
   m_log("tcp: client connected from port " + std::to_string(ntohs(from.sin_port)));
 }
 

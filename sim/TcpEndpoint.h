@@ -11,7 +11,7 @@ namespace iom {
 
 class TcpEndpoint : public SimEndpoint {
  public:
-  TcpEndpoint(std::uint8_t address, LineTiming timing, SimLogFn log);
+  TcpEndpoint(const AddressSet& addresses, LineTiming timing, SimLogFn log);
   ~TcpEndpoint() override;
   TcpEndpoint(const TcpEndpoint&) = delete;
   TcpEndpoint& operator=(const TcpEndpoint&) = delete;
@@ -29,7 +29,7 @@ class TcpEndpoint : public SimEndpoint {
   void Accept();
   void DropClient(const std::string& why);
 
-  std::uint8_t m_address;
+  AddressSet m_addresses;
   LineTiming m_timing;
   SimLogFn m_log;
   int m_listen_fd = -1;

@@ -67,6 +67,8 @@ bool CliProcess::Start(const std::vector<std::string>& args, const std::string& 
   return rc == 0;
 }
 
+bool CliProcess::Signal(int signal_number) { return m_pid > 0 && ::kill(m_pid, signal_number) == 0; }
+
 CliResult CliProcess::Finish(std::chrono::milliseconds limit) {
   CliResult result;
   if (m_pid <= 0) return result;

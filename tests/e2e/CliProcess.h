@@ -37,6 +37,9 @@ class CliProcess {
   CliResult Finish(std::chrono::milliseconds limit);
 
   bool Running() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
+  // Sends it a signal (Ctrl+C is SIGINT). False when it is not running.
+  bool Signal(int signal_number);
 
  private:
   pid_t m_pid = -1;

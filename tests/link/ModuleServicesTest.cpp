@@ -55,6 +55,7 @@ TEST(ModuleServices, ReadModuleClockShowsEveryValue) {
     rig.serial.frames.clear();
     rig.session.ReadModuleClock();
     EXPECT_EQ(rig.session.State(), OperationState::ReadClock);
+    EXPECT_FALSE(rig.session.LastModuleClock().has_value());
     ASSERT_EQ(rig.serial.frames.size(), 1u);
     EXPECT_EQ(Bytes(rig.serial.frames[0].begin(), rig.serial.frames[0].begin() + 6),
               (Bytes{0x01, 0x55, 0x00, 0x00, 0x00, 0x00}));
@@ -62,6 +63,7 @@ TEST(ModuleServices, ReadModuleClockShowsEveryValue) {
     EXPECT_EQ(rig.session.State(), OperationState::Idle);
     EXPECT_EQ(rig.host.prompter.shown.back().text, c.text);
     EXPECT_EQ(rig.host.prompter.shown.back().caption, "iomconf");
+    EXPECT_EQ(rig.session.LastModuleClock(), c.value);
   }
 }
 
@@ -81,6 +83,8 @@ TEST(ModuleServices, CalendarAgreesWithTheCLibraryOverTheWholeRange) {
     ASSERT_EQ(c.second, static_cast<unsigned>(tm.tm_sec)) << value;
     ASSERT_EQ(c.weekday, static_cast<unsigned>(tm.tm_wday)) << value;
   }
+  EXPECT_EQ(ModuleClockText(0x54A4FE80u), "2015-01-01 08:00:00");
+  EXPECT_EQ(ModuleClockText(0xFFFFFFFFu, 'T'), "2106-02-07T06:28:15");
 }
 
 TEST(ModuleServices, RemoteReportsReachTheEditorAfterTheBox) {

@@ -55,6 +55,25 @@ TEST(VerifyAfterWrite, ReadsBackWithTheReadFramesAndPasses) {
   EXPECT_EQ(rig.session.State(), OperationState::Idle);
 }
 
+TEST(VerifyAfterWrite, SessionsShareOneProgramMadeBeforehand) {
+  // Two sessions write the same program, made once, to two modules; neither copies it
+  // and neither reads the host's program.
+  const auto program = MakeOutgoingProgram(ThreeEntries(), Edition::Full);
+  VerifyRig first, second;
+  first.host.program = InstructionList{};
+  second.module.altered_records[1] = 3;
+  for (VerifyRig* rig : {&first, &second}) {
+    rig->session.WriteAll(program);
+    rig->Pump();
+    EXPECT_EQ(&rig->session.Written(), &program->program);
+  }
+  EXPECT_EQ(program.use_count(), 3);
+  EXPECT_EQ(first.session.LastVerify().status, CheckStatus::Same);
+  EXPECT_EQ(first.module.records.size(), 4u);
+  EXPECT_EQ(second.session.LastVerify().status, CheckStatus::Differs);
+  EXPECT_EQ(first.host.program.Count(), 0u);
+}
+
 TEST(VerifyAfterWrite, NamesTheEntryTheModuleStoredDifferently) {
   VerifyRig rig;
   rig.module.altered_records[2] = 8;  // the value byte of the second entry

@@ -196,6 +196,47 @@ TEST(IomsimProgram, StateFileOutlivesTheProcessAndSurvivesDamage) {
   EXPECT_LE(value, 0x54A4FE80u + 30) << "the clock ran on, from where it was set";
 }
 
+TEST(IomsimProgram, SeveralModulesBehindOneLinkKeepTheirOwnMemoryInOneStateFile) {
+  test::TempDir dir;
+  const std::string state = dir.File("bus.state");
+  const Bytes other_image{5, 0x20, 1, 3, 9};
+  {
+    IomsimProcess sim;
+    ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "1,2,5-6", "--state", state}));
+    Fd fd{test::ConnectLoopback(sim.TcpPort())};
+    EXPECT_EQ(Exchange(fd, Data('V', 1, kImage, 2), 8), Ack('V', 1, 5, 2));
+    EXPECT_EQ(Exchange(fd, Data('V', 1, other_image, 5), 8), Ack('V', 1, 5, 5));
+    EXPECT_EQ(Exchange(fd, Data('W', 3, kPacket, 6), 8), Ack('W', 3, 5, 6));
+    EXPECT_EQ(Exchange(fd, Request('S', 1, 1), 19), Response('S', Bytes(14, 0), 1));
+    EXPECT_EQ(Exchange(fd, Request('S', 1, 2), 19), Response('S', Cat(kImage, Bytes(9, 0)), 2));
+    EXPECT_EQ(Exchange(fd, Request('S', 1, 5), 19), Response('S', Cat(other_image, Bytes(9, 0)), 5));
+    EXPECT_EQ(Exchange(fd, Request('T', 3, 2), 7), Response('T', {2, 0}, 2));
+    // An address between them is nobody's: no answer, and the next request is served.
+    ASSERT_TRUE(WriteBytes(fd, Request('U', 0, 3)));
+    EXPECT_TRUE(ReadBytes(fd, 1, kSilence).empty());
+    EXPECT_EQ(Exchange(fd, Request('T', 3, 6), 10), Response('T', kPacket, 6));
+    EXPECT_EQ(sim.Stop(SIGKILL), 128 + SIGKILL);
+  }
+  const std::string text = test::ReadFileBytes(state);
+  EXPECT_EQ(text.rfind("iomsim-state 2\n", 0), 0u) << text;
+  EXPECT_NE(text.find("@5 record 1 0520010309"), std::string::npos) << text;
+
+  // A run with fewer modules keeps the others in the file for a later run.
+  for (const char* addresses : {"5", "2,5"}) {
+    IomsimProcess sim;
+    ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", addresses, "--state", state}));
+    Fd fd{test::ConnectLoopback(sim.TcpPort())};
+    EXPECT_EQ(Exchange(fd, Request('S', 1, 5), 19), Response('S', Cat(other_image, Bytes(9, 0)), 5)) << addresses;
+    EXPECT_FALSE(sim.Stderr().find("damaged") != std::string::npos) << sim.Stderr();
+  }
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "2", "--state", state}));
+  Fd fd{test::ConnectLoopback(sim.TcpPort())};
+  EXPECT_EQ(Exchange(fd, Request('S', 1, 2), 19), Response('S', Cat(kImage, Bytes(9, 0)), 2));
+  EXPECT_EQ(sim.Stop(SIGTERM), 0);
+  EXPECT_NE(test::ReadFileBytes(state).find("@6 packet 3"), std::string::npos);
+}
+
 TEST(IomsimProgram, DropsCorruptsAndDelaysOnRequest) {
   IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0", "--drop", "3", "--corrupt", "2", "--delay", "100"}));

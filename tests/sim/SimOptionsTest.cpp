@@ -15,7 +15,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_EQ(o->m_tcp_port, 0);
   EXPECT_TRUE(o->m_pty);
   EXPECT_EQ(o->m_link, "/tmp/x");
-  EXPECT_EQ(o->m_address, 255);
+  EXPECT_EQ(o->m_addresses, std::vector<std::uint8_t>{255});
   EXPECT_EQ(o->m_state, "s");
   EXPECT_TRUE(o->m_verbose);
   ASSERT_TRUE(o->m_remote.has_value());
@@ -32,9 +32,11 @@ TEST(SimOptions, ParsesEveryOption) {
 
   const auto defaults = ParseSimOptions({"--pty"}, &error);
   ASSERT_TRUE(defaults.has_value());
-  EXPECT_EQ(defaults->m_address, 1);
+  EXPECT_EQ(defaults->m_addresses, std::vector<std::uint8_t>{1});
   EXPECT_FALSE(defaults->m_tcp_port.has_value());
   EXPECT_TRUE(ParseSimOptions({"--help"}, &error)->m_help);
+  EXPECT_EQ(ParseSimOptions({"--pty", "--address", "1,2,5-8"}, &error)->m_addresses,
+            (std::vector<std::uint8_t>{1, 2, 5, 6, 7, 8}));
 }
 
 TEST(SimOptions, RefusesBadOptions) {
@@ -47,6 +49,8 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--tcp", "80x"},
       {"--tcp", "1", "--link", "/tmp/x"},
       {"--pty", "--address", "256"},
+      {"--pty", "--address", "1,1"},
+      {"--pty", "--address", "3-1"},
       {"--pty", "--remote", "12"},
       {"--pty", "--remote", "1:4294967296"},
       {"--pty", "--remote", ":5"},

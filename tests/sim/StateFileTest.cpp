@@ -119,6 +119,30 @@ TEST(StateFile, JournalAppendsChangesAndStaysBounded) {
   EXPECT_EQ(LoadStateFile(path)->m_parse.m_memory, memory);
 }
 
+TEST(StateFile, SeveralModulesNameTheirAddressAndOneModuleKeepsThePlainForm) {
+  ModuleMemories modules;
+  modules[2] = SampleMemory();
+  modules[7].m_records[1] = {3, 0x80, 9};
+  const std::string text = SerializeStates(modules);
+  const StateParse parse = ParseState(text);
+  EXPECT_FALSE(parse.Damaged());
+  EXPECT_EQ(parse.m_modules, modules);
+  EXPECT_EQ(parse.m_memory, ModuleMemory{});
+  EXPECT_EQ(StateModules(parse, {7, 9}), (ModuleMemories{{2, modules[2]}, {7, modules[7]}, {9, {}}}));
+
+  // One module alone: the plain form, which loads into the first module simulated.
+  const ModuleMemories one{{4, SampleMemory()}};
+  EXPECT_EQ(SerializeStates(one), SerializeState(SampleMemory()));
+  EXPECT_EQ(StateModules(ParseState(SerializeStates(one)), {9, 4}), (ModuleMemories{{9, SampleMemory()}, {4, {}}}));
+
+  // An appended line names its module; a line for no possible address is damage.
+  const std::string appended = text + StateLine(modules[7], 7, {MemoryItem::Clock, 0}) +
+                               SignedLine("@256 clock 5") + SignedLine("@7 clock") + SignedLine("@3");
+  const StateParse again = ParseState(appended);
+  EXPECT_EQ(again.m_damaged, 3u);
+  EXPECT_EQ(again.m_modules, modules) << "a bad line adds no module";
+}
+
 TEST(StateFile, AFailedSaveIsReportedAndLeavesNothingBehind) {
   test::TempDir dir;
   std::string error;

@@ -1,0 +1,257 @@
+#include "cli/Batch.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <ostream>
+
+#include "app/AppSettings.h"
+#include "app/ProjectFile.h"
+#include "cli/BatchProgress.h"
+#include "cli/BatchReport.h"
+#include "cli/Cli.h"
+#include "cli/Interrupt.h"
+#include "cli/LinkWorker.h"
+#include "cli/Targets.h"
+#include "cli/TerminalPrompter.h"
+#include "platform/EventLoop.h"
+#include "platform/Sha256.h"
+
+namespace iom::cli {
+namespace {
+
+// The targets named in the question before it is asked.
+constexpr std::size_t kMaxListedTargets = 20;
+
+struct BatchTarget {
+  std::size_t link = 0;
+  std::uint8_t address = 1;
+  std::string name;
+  std::string output_file;
+};
+
+struct Terminal {
+  bool live = false;
+  int rows = 24;
+  int columns = 80;
+};
+
+Terminal StderrTerminal() {
+  Terminal t;
+  const char* term = std::getenv("TERM");
+  t.live = ::isatty(STDERR_FILENO) == 1 && !(term != nullptr && std::string(term) == "dumb");
+  winsize size{};
+  if (t.live && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    t.rows = size.ws_row;
+    t.columns = size.ws_col;
+  }
+  return t;
+}
+
+std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links) {
+  std::vector<BatchTarget> targets;
+  for (std::size_t l = 0; l < links.size(); ++l) {
+    for (std::uint8_t address : links[l].spec.addresses)
+      targets.push_back(BatchTarget{l, address, TargetName(links[l].spec, address), ""});
+  }
+  return targets;
+}
+
+// Where each target of a read goes. Refuses, before anything is sent, two targets
+// that would write one file and a file that is there already (unless --force).
+bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links, std::vector<BatchTarget>& targets,
+                     std::string* error, int* status) {
+  *status = kExitUsage;
+  if (!o.output_dir) {
+    targets.front().output_file = ProjectPathWithExtension(o.args[0]);
+    return true;
+  }
+  const std::filesystem::path dir(*o.output_dir);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    *error = "--output-dir " + dir.string() + ": " + (ec ? ec.message() : "not a folder");
+    *status = kExitFailed;
+    return false;
+  }
+  std::map<std::string, std::string> names;  // file -> target
+  std::vector<std::string> existing;
+  for (BatchTarget& t : targets) {
+    t.output_file = (dir / TargetFileName(links[t.link].spec, t.address)).string();
+    const auto [it, fresh] = names.emplace(t.output_file, t.name);
+    if (!fresh) {
+      *error = it->second + " and " + t.name + " would both be saved as " + t.output_file;
+      return false;
+    }
+    if (std::filesystem::exists(t.output_file)) existing.push_back(t.output_file);
+  }
+  if (!existing.empty() && !o.force) {
+    *error = "not replacing what is there already (give --force to replace):";
+    for (const std::string& file : existing) *error += "\n  " + file;
+    *status = kExitFailed;
+    return false;
+  }
+  return true;
+}
+
+// The one question of the batch, for the commands whose transfer asks one.
+bool AskOnce(const CliOptions& o, const std::vector<BatchTarget>& targets, std::ostream& err, std::istream& in) {
+  const char* question = o.command == "read" ? kReadAllQuestion
+                         : o.command == "write" || o.command == "packets-write" ? kWriteAllQuestion
+                                                                                : nullptr;
+  if (question == nullptr) return true;
+  if (!o.yes) {
+    err << "目标 (" << targets.size() << " 个模块):\n";
+    for (std::size_t i = 0; i < targets.size() && i < kMaxListedTargets; ++i) err << "  " << targets[i].name << '\n';
+    if (targets.size() > kMaxListedTargets) err << "  … " << targets.size() - kMaxListedTargets << " more\n";
+  }
+  TerminalPrompter prompter(err, in, o.yes);
+  return prompter.AskYesNo(question, "警告 " + std::to_string(targets.size()) + " 个模块");
+}
+
+std::string Summary(const std::vector<TargetOutcome>& outcomes) {
+  std::map<TargetResult, std::size_t> counts;
+  for (const TargetOutcome& o : outcomes) ++counts[o.result];
+  std::string text = std::to_string(outcomes.size()) + (outcomes.size() == 1 ? " target:" : " targets:");
+  bool first = true;
+  for (const auto& [result, count] : counts) {
+    text += (first ? " " : ", ") + std::to_string(count) + " " + ResultName(result);
+    first = false;
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, std::istream& in) {
+  auto fail = [&err](int status, const std::string& why) {
+    err << "iomconf-cli: " << why << '\n';
+    return status;
+  };
+  std::string why;
+  std::vector<LinkSpec> specs;
+  if (o.targets_file) {
+    auto read = ReadTargetsFile(*o.targets_file, o.edition, &why);
+    if (!read) return fail(kExitUsage, why);
+    specs = std::move(*read);
+  } else if (o.links.empty()) {
+    return fail(kExitUsage, o.command + " needs --lan HOST:PORT, --port COMn|DEVICE or --targets FILE");
+  } else {
+    specs = LinksFromOptions(o);
+  }
+  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), &why);
+  if (!links) return fail(kExitUsage, why);
+  if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
+  std::vector<BatchTarget> targets = Flatten(*links);
+  const bool reads = o.command == "read" || o.command == "packets-read";
+  if (reads && !o.output_dir && targets.size() > 1)
+    return fail(kExitUsage, o.command + " with several modules writes one file for each: give --output-dir DIR");
+
+  BatchWork work;
+  work.command = o.command;
+  work.edition = o.edition;
+  work.verify = o.verify;
+  work.timeout = std::chrono::milliseconds(static_cast<long long>(o.timeout_seconds * 1000));
+  work.trace = o.trace.value_or("");
+  work.warn = [&err](const std::string& text) { err << "iomconf-cli: " << text << '\n'; };
+  ReportContext context;
+  context.host = HostName();
+  context.batch = o.batch_id;
+  context.operation = o.command;
+
+  // The project a write or a compare starts from: read once, shared by every link.
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
+    const std::string& file = o.args[0];
+    if (!ReadProject(file, PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
+      err << "文件出错！！！\n";
+      return kExitFailed;
+    }
+    context.program_file = std::filesystem::absolute(file).lexically_normal().string();
+    context.program_sha256 = Sha256OfFile(file);
+    work.entries = static_cast<std::uint32_t>(program.Count());
+    work.packets = packets.get();
+    if (o.command == "write") {
+      work.outgoing = MakeOutgoingProgram(std::move(program), o.edition);
+      work.summary = SummarizeImages(work.outgoing->images);
+    } else {
+      work.summary = SummarizeImages(ProgramImages(program, o.edition));
+      work.program = &program;
+    }
+  }
+  if (reads) {
+    int status = kExitOk;
+    if (!PlanOutputFiles(o, *links, targets, &why, &status)) return fail(status, why);
+  }
+  ReportFile report;
+  if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
+  if (!AskOnce(o, targets, err, in)) return fail(kExitFailed, "已取消 (cancelled)");
+
+  std::vector<std::string> names;
+  for (const BatchTarget& t : targets) names.push_back(t.name);
+  const Terminal terminal = StderrTerminal();
+  BatchProgress progress(err, terminal.live, terminal.rows, terminal.columns, names);
+  std::vector<TargetOutcome> outcomes(targets.size());
+  std::vector<std::string> lines(targets.size());
+  bool report_failed = false;
+  auto finished = [&](TargetOutcome outcome) {
+    const BatchTarget& t = targets[outcome.target];
+    lines[outcome.target] = ReportLine(context, (*links)[t.link], t.address, outcome);
+    std::string failure;
+    if (report.IsOpen() && !report.Append(lines[outcome.target], &failure) && !report_failed) {
+      report_failed = true;
+      err << "iomconf-cli: cannot write the report " << *o.report << ": " << failure << '\n';
+    }
+    progress.Finished(outcome);
+    outcomes[outcome.target] = std::move(outcome);
+  };
+
+  EventLoop loop;
+  std::vector<std::unique_ptr<LinkWorker>> workers;
+  for (std::size_t l = 0; l < links->size(); ++l) {
+    std::vector<WorkerTarget> mine;
+    for (std::size_t t = 0; t < targets.size(); ++t)
+      if (targets[t].link == l) mine.push_back(WorkerTarget{t, targets[t].address, targets[t].output_file});
+    workers.push_back(std::make_unique<LinkWorker>(work, (*links)[l], std::move(mine), loop, finished));
+  }
+  InterruptGuard interrupt;
+  bool interrupted = false;
+  std::vector<WorkerActivity> activities(workers.size());
+  for (;;) {
+    const auto now = LinkWorker::Clock::now();
+    if (!interrupted && InterruptGuard::Requested()) {
+      interrupted = true;
+      for (auto& w : workers) w->Interrupt(now);
+    }
+    bool done = true;
+    for (std::size_t w = 0; w < workers.size(); ++w) {
+      workers[w]->Poll(now);
+      activities[w] = workers[w]->Activity();
+      done = done && workers[w]->Done();
+    }
+    progress.Update(activities, now);
+    if (done) break;
+    loop.RunFor(kBatchTurn);
+  }
+  progress.Close();
+  workers.clear();
+  loop.ProcessPending();
+
+  if (o.json) {
+    for (const std::string& line : lines) out << line << '\n';
+  } else {
+    out << ResultTable(names, outcomes);
+  }
+  out << std::flush;
+  err << "iomconf-cli: " << Summary(outcomes) << (interrupted ? " (interrupted)" : "") << '\n';
+  std::vector<int> statuses;
+  for (const TargetOutcome& outcome : outcomes) statuses.push_back(ResultStatus(outcome.result));
+  if (report_failed) statuses.push_back(kExitFailed);
+  return BatchStatus(statuses);
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,22 @@
+#include "cli/BatchHost.h"
+
+namespace iom::cli {
+
+void BatchHost::Use(InstructionList* program, PacketTable* packets) {
+  m_program = program;
+  m_packets = packets;
+}
+
+InstructionList& BatchHost::Program() {
+  if (m_program != nullptr) return *m_program;
+  if (!m_no_program) m_no_program = std::make_unique<InstructionList>();
+  return *m_no_program;
+}
+
+PacketTable& BatchHost::Packets() {
+  if (m_packets != nullptr) return *m_packets;
+  if (!m_no_packets) m_no_packets = std::make_unique<PacketTable>();
+  return *m_no_packets;
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,128 @@
+#include "cli/BatchReport.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "cli/JsonText.h"
+#include "link/ModuleTime.h"
+#include "platform/Sha256.h"
+
+namespace iom::cli {
+namespace {
+
+std::string CheckObject(const CheckSummary& check) {
+  JsonObject o;
+  o.Add("outcome", check.outcome)
+      .AddRaw("differing_entries", JsonArray(check.differing_entries))
+      .AddRaw("extra_module_entries", JsonArray(check.extra_entries))
+      .AddRaw("differing_packets", JsonArray(check.differing_packets))
+      .Add("header_differs", check.header_differs)
+      .AddRaw("checked_in_part", JsonArray(check.in_part))
+      .AddRaw("differences", JsonArray(check.lines));
+  return o.Text();
+}
+
+std::string TargetObject(const ResolvedLink& link, std::uint8_t address) {
+  JsonObject o;
+  o.Add("name", TargetName(link.spec, address));
+  if (link.spec.kind == LinkKind::Lan) {
+    o.Add("lan", link.spec.text).AddNull("device");
+  } else {
+    o.Add("port", link.spec.text).Add("device", link.device);
+  }
+  o.Add("address", int{address});
+  return o.Text();
+}
+
+}  // namespace
+
+std::string IsoUtc(std::chrono::system_clock::time_point time) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+std::string ReportLine(const ReportContext& context, const ResolvedLink& link, std::uint8_t address,
+                       const TargetOutcome& outcome) {
+  std::optional<std::string> file = context.program_file;
+  std::optional<std::string> sha = context.program_sha256;
+  if (!outcome.output_file.empty()) {
+    // A read names the file it wrote, when it wrote one.
+    const bool saved = outcome.result == TargetResult::Ok || outcome.result == TargetResult::Incomplete;
+    file = std::filesystem::absolute(outcome.output_file).lexically_normal().string();
+    sha = saved ? Sha256OfFile(outcome.output_file) : std::nullopt;
+  }
+  JsonObject o;
+  o.Add("time", IsoUtc(outcome.started))
+      .Add("host", context.host)
+      .Add("batch", context.batch)
+      .Add("operation", context.operation)
+      .Add("program_file", file)
+      .Add("program_sha256", sha)
+      .AddRaw("target", TargetObject(link, address))
+      .Add("result", ResultName(outcome.result))
+      .Add("exit_status", ResultStatus(outcome.result))
+      .Add("entries", std::uint64_t{outcome.entries})
+      .Add("image_size", outcome.bytes);
+  if (outcome.crc) {
+    char crc[8];
+    std::snprintf(crc, sizeof crc, "%04X", unsigned{*outcome.crc});
+    o.Add("image_crc", crc);
+  } else {
+    o.AddNull("image_crc");
+  }
+  if (outcome.check) o.AddRaw(context.operation == "compare" ? "compare" : "verify", CheckObject(*outcome.check));
+  else o.AddNull(context.operation == "compare" ? "compare" : "verify");
+  if (outcome.clock) o.Add("clock", ModuleClockText(*outcome.clock, 'T'));
+  else o.AddNull("clock");
+  o.AddSeconds("duration_s", outcome.seconds);
+  o.Add("error", outcome.error.empty() ? std::nullopt : std::optional<std::string>(outcome.error));
+  return o.Text();
+}
+
+ReportFile::~ReportFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool ReportFile::Open(const std::string& path, std::string* error) {
+  m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (m_fd < 0) {
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReportFile::Append(const std::string& line, std::string* error) {
+  const std::string text = line + "\n";
+  ssize_t put;
+  do {
+    put = ::write(m_fd, text.data(), text.size());
+  } while (put < 0 && errno == EINTR);
+  if (put != static_cast<ssize_t>(text.size())) {
+    if (error) *error = put < 0 ? std::strerror(errno) : "short write";
+    return false;
+  }
+  ::fdatasync(m_fd);
+  return true;
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,59 @@
+#pragma once
+// The machine-readable record of a batch: one JSON object per target (JSON Lines),
+// appended to a report file as each target ends and printed by --json.
+//
+//   {"time":"2026-03-01T08:00:00.123Z","host":"bench1","batch":"B17","operation":"write",
+//    "program_file":"/jobs/plant.qvl","program_sha256":"9f86...",
+//    "target":{"name":"COM3 addr 2","port":"COM3","device":"/dev/ttyUSB0","address":2},
+//    "result":"ok","exit_status":0,"entries":500,"image_size":3456,"image_crc":"1C4F",
+//    "verify":{"outcome":"same",...},"clock":null,"duration_s":12.345,"error":null}
+//
+// A read names the file it wrote as its program file; a compare has "compare" where a
+// write has "verify"; the clock commands give the module's clock as it shows it.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cli/TargetOutcome.h"
+#include "cli/Targets.h"
+
+namespace iom::cli {
+
+// What every line of a batch shares.
+struct ReportContext {
+  std::string host;
+  std::optional<std::string> batch;
+  std::string operation;
+  std::optional<std::string> program_file;    // the project written or compared (absolute)
+  std::optional<std::string> program_sha256;  // of its bytes
+};
+
+// "2026-03-01T08:00:00.123Z".
+std::string IsoUtc(std::chrono::system_clock::time_point time);
+
+// The JSON object of one target. For a read, the program file is the file written.
+std::string ReportLine(const ReportContext& context, const ResolvedLink& link, std::uint8_t address,
+                       const TargetOutcome& outcome);
+
+// A report file opened for appending. Each line goes out in one write, flushed to the
+// disk before the next target's: lines of batches that share the file never mix, and
+// a line written is kept whatever happens to the program afterwards.
+class ReportFile {
+ public:
+  ReportFile() = default;
+  ~ReportFile();
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  bool Open(const std::string& path, std::string* error);
+  bool Append(const std::string& line, std::string* error);
+  bool IsOpen() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
+// This computer's name, "" when it has none.
+std::string HostName();
+
+}  // namespace iom::cli

@@ -1,0 +1,364 @@
+#include "cli/LinkWorker.h"
+
+#include <filesystem>
+
+#include "app/ProjectFile.h"
+#include "cli/Cli.h"
+#include "link/FrameTrace.h"
+#include "link/ModuleTime.h"
+#include "link/TraceFile.h"
+
+namespace iom::cli {
+
+struct LinkWorker::Running {
+  WorkerTarget target;
+  TargetOutcome outcome;
+  Clock::time_point started{};
+  std::unique_ptr<InstructionList> program;  // read, packets-read: the target's own file
+  std::unique_ptr<PacketTable> packets;
+  std::uint64_t frames_before = 0;  // clock-set: answered once a frame has come
+  Clock::time_point deadline{};     // clock-set: no answer by then
+  bool stopping = false;
+  std::uint64_t frames_at_stop = 0;
+  Clock::time_point stop_deadline{};
+};
+
+class LinkWorker::Gate : public FrameTransport {
+ public:
+  explicit Gate(FrameTransport* inner) : m_inner(inner) {}
+  bool IsOpen() const override { return m_inner != nullptr && m_inner->IsOpen(); }
+  void Send(const std::uint8_t* bytes, std::size_t n) override {
+    if (!m_closed && m_inner != nullptr) m_inner->Send(bytes, n);
+  }
+  void Close() { m_closed = true; }
+
+ private:
+  FrameTransport* m_inner;
+  bool m_closed = false;
+};
+
+namespace {
+
+const char* PhaseName(TransferPhase phase) {
+  switch (phase) {
+    case TransferPhase::WriteProgram: return "write";
+    case TransferPhase::ReadProgram: return "read";
+    case TransferPhase::VerifyProgram: return "verify";
+    case TransferPhase::WritePackets: return "write packets";
+    case TransferPhase::ReadPackets: return "read packets";
+    case TransferPhase::VerifyPackets: return "verify packets";
+    case TransferPhase::Compare: return "compare";
+    case TransferPhase::None: break;
+  }
+  return "clock";
+}
+
+// Bytes and CRC of a packet list as it travels: its 32 records end to end.
+ProgramSummary PacketSummary(PacketTable& packets) {
+  const PacketRecords records = PacketRecordsOf(packets);
+  return SummarizeImages(std::vector<ByteImage>(records.begin(), records.end()));
+}
+
+}  // namespace
+
+LinkWorker::LinkWorker(const BatchWork& work, const ResolvedLink& link, std::vector<WorkerTarget> targets,
+                       EventLoop& loop, Finished finished)
+    : m_work(work),
+      m_link_spec(link),
+      m_targets(std::move(targets)),
+      m_loop(loop),
+      m_finished(std::move(finished)),
+      m_host(work.edition, m_prompter),
+      m_link(work.edition, m_prompter),
+      m_session(m_host, m_link),
+      m_watchdog(work.timeout) {
+  m_session.SetVerifyAfterWrite(work.verify);
+  if (!work.trace.empty()) {
+    m_trace = std::make_unique<FrameTrace>();
+    m_trace_file = std::make_unique<TraceFile>(work.trace, TraceSide::Configurator, work.warn);
+    m_session.SetTrace(m_trace.get());
+  }
+}
+
+LinkWorker::~LinkWorker() {
+  m_connection.Close();
+  m_session.SetTrace(nullptr);
+}
+
+void LinkWorker::Open() {
+  std::string why;
+  bool opened = false;
+  if (m_link_spec.spec.kind == LinkKind::Lan) {
+    opened = m_connection.OpenLan(m_loop, m_session, m_link_spec.host, m_link_spec.tcp_port, &why);
+    if (!opened) why = "建立连接失败 (" + m_link_spec.identity + ": " + why + ")";
+  } else {
+    opened = m_connection.OpenSerial(m_loop, m_prompter, m_session, PortChoice{m_link_spec.portnr, m_link_spec.device},
+                                     &why);
+  }
+  if (!opened) {
+    EndRemaining(TargetResult::LinkFailed, why);
+    return;
+  }
+  // Every frame goes through the gate, so that an interrupted target sends no more.
+  const bool serial = m_link.SerialChosen();
+  m_gate = std::make_unique<Gate>(serial ? m_link.Serial() : m_link.Lan());
+  if (serial) m_link.SetSerial(m_gate.get());
+  else m_link.SetLan(m_gate.get());
+}
+
+void LinkWorker::Poll(Clock::time_point now) {
+  if (m_done) return;
+  if (!m_opened) {
+    m_opened = true;
+    if (!m_interrupted) Open();
+  }
+  if (m_running) Watch(now);
+  if (m_trace_file) m_trace_file->Drain(*m_trace);
+  if (m_running) return;
+  if (m_interrupted) EndRemaining(TargetResult::Interrupted, "not started: the batch was interrupted");
+  if (m_next < m_targets.size()) {
+    Start(now);
+    return;
+  }
+  m_connection.Close();
+  m_done = true;
+}
+
+void LinkWorker::Interrupt(Clock::time_point now) {
+  if (m_interrupted) return;
+  m_interrupted = true;
+  if (!m_running) return;
+  m_running->stopping = true;
+  m_running->frames_at_stop = m_session.FramesDispatched();
+  m_running->stop_deadline = now + kStopGrace;
+  if (m_gate) m_gate->Close();
+  // Frames the gate holds back never reach the line: the trace does not list them.
+  m_link.SetTrace(nullptr);
+}
+
+TargetOutcome LinkWorker::NewOutcome(const WorkerTarget& target) const {
+  TargetOutcome outcome;
+  outcome.target = target.index;
+  outcome.started = std::chrono::system_clock::now();
+  outcome.output_file = target.output_file;
+  return outcome;
+}
+
+void LinkWorker::Start(Clock::time_point now) {
+  m_running = std::make_unique<Running>();
+  Running& run = *m_running;
+  run.target = m_targets[m_next++];
+  run.outcome = NewOutcome(run.target);
+  run.started = now;
+  m_prompter.Clear();
+  m_host.ResetFlags();
+  m_link.m_target_address = run.target.address;
+  const std::string& c = m_work.command;
+  if (c == "read" || c == "packets-read") {
+    run.program = std::make_unique<InstructionList>();
+    run.packets = std::make_unique<PacketTable>();
+    // An existing file keeps what the command does not read.
+    const std::string& file = run.target.output_file;
+    if (std::filesystem::exists(file) &&
+        !ReadProject(file, PlaceMode::Replace, -1, *run.program, *run.packets, m_work.edition).ok) {
+      End(TargetResult::Failed, "文件出错！！！ " + file);
+      return;
+    }
+  }
+  StartOperation(run);
+  // An operation that did not begin has said why in a box.
+  if (c != "clock-set" && m_session.State() == OperationState::Idle) {
+    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_prompter.LastText());
+  }
+}
+
+void LinkWorker::StartOperation(Running& run) {
+  const std::string& c = m_work.command;
+  if (c == "write" || c == "packets-write" || c == "compare") {
+    // The program a write sends is the shared one it is given: the host holds none.
+    m_host.Use(c == "compare" ? m_work.program : nullptr, m_work.packets);
+  } else {
+    m_host.Use(run.program.get(), run.packets.get());
+  }
+  if (c == "write") {
+    m_session.WriteAll(m_work.outgoing);
+  } else if (c == "packets-write") {
+    m_session.WritePacketList();
+  } else if (c == "compare") {
+    m_session.CompareWithModule();
+  } else if (c == "read") {
+    m_session.ReadAll();
+  } else if (c == "packets-read") {
+    m_session.ReadPacketList(nullptr);
+  } else if (c == "clock-get") {
+    m_session.ReadModuleClock();
+  } else if (c == "clock-set") {
+    run.frames_before = m_session.FramesDispatched();
+    m_session.CalibrateClock();
+    run.deadline = run.started + m_work.timeout;
+  }
+}
+
+void LinkWorker::Watch(Clock::time_point now) {
+  Running& run = *m_running;
+  const bool clock_set = m_work.command == "clock-set";
+  auto finished = [&] {
+    return clock_set ? m_session.FramesDispatched() > run.frames_before : m_session.State() == OperationState::Idle;
+  };
+  if (finished()) {
+    Conclude();
+    return;
+  }
+  if (!m_connection.IsOpen()) {
+    m_loop.ProcessPending();  // what arrived before the link went
+    if (finished()) {
+      Conclude();
+      return;
+    }
+    const std::string awaited = AwaitedAnswer(m_session);
+    m_session.AbandonOperation(AbandonReason::NoAnswer);
+    End(TargetResult::LinkFailed, "与模块的连接已断开 (connection to the module lost while waiting for " + awaited + ")");
+    EndRemaining(TargetResult::LinkFailed, "the link was lost before this target");
+    return;
+  }
+  if (run.stopping) {
+    if (m_session.FramesDispatched() != run.frames_at_stop || now >= run.stop_deadline) {
+      m_session.AbandonOperation(AbandonReason::NoAnswer);
+      End(TargetResult::Interrupted, "stopped by an interrupt");
+    }
+    return;
+  }
+  std::optional<AbandonReason> reason;
+  if (clock_set) {
+    if (now >= run.deadline) reason = AbandonReason::NoAnswer;
+  } else {
+    reason = m_watchdog.Check(m_session, now);
+  }
+  if (!reason) return;
+  const std::string why = GiveUpText(*reason == AbandonReason::DamagedAnswer, run.target.address,
+                                     m_work.timeout.count() / 1000.0, AwaitedAnswer(m_session));
+  m_session.AbandonOperation(*reason);
+  End(TargetResult::NoAnswer, why);
+}
+
+void LinkWorker::Conclude() {
+  Running& run = *m_running;
+  TargetOutcome& o = run.outcome;
+  const std::string& c = m_work.command;
+  o.result = TargetResult::Ok;
+  if (c == "write" || c == "packets-write") {
+    ClassifyWrite(o);
+  } else if (c == "read" || c == "packets-read") {
+    ClassifyRead(o, c == "packets-read");
+  } else if (c == "compare") {
+    o.entries = m_work.entries;
+    o.bytes = m_work.summary.size;
+    o.crc = m_work.summary.crc;
+    const ModuleComparison& comparison = m_session.LastComparison();
+    o.check = SummarizeComparison(comparison, m_work.edition);
+    if (!m_host.Compared() || comparison.status == CheckStatus::Unchecked) {
+      o.result = TargetResult::NoAnswer;
+      o.error = "未能比较 (" + comparison.reason + ")";
+    } else if (comparison.status == CheckStatus::Differs) {
+      o.result = TargetResult::Differs;
+      o.error = "模块中的内容与项目不同 (the module holds something else)";
+    }
+  } else if (c == "clock-get") {
+    o.clock = m_session.LastModuleClock();
+    if (!o.clock) {
+      o.result = TargetResult::Failed;
+      o.error = m_prompter.LastText();
+    }
+  } else if (c == "clock-set") {
+    o.clock = static_cast<std::uint32_t>(m_host.LastNow() + kModuleZoneOffset);
+  }
+  // A warning shown on the way (a failed system call on the port) is a failure.
+  if (o.result == TargetResult::Ok && !m_prompter.LastFailure().empty()) {
+    o.result = TargetResult::Failed;
+    o.error = m_prompter.LastFailure();
+  }
+  End(o.result, o.error);
+}
+
+void LinkWorker::ClassifyWrite(TargetOutcome& o) {
+  const bool packets = m_work.command == "packets-write";
+  const ProgramSummary summary = packets ? PacketSummary(*m_work.packets) : m_work.summary;
+  o.entries = packets ? static_cast<std::uint32_t>(kModulePackets) : m_work.entries;
+  o.bytes = summary.size;
+  o.crc = summary.crc;
+  if (!m_work.verify) return;
+  const VerifyResult& verify = m_session.LastVerify();
+  if (!m_host.Verified()) {
+    o.result = TargetResult::Failed;
+    o.error = m_prompter.LastText();
+    return;
+  }
+  o.check = SummarizeVerify(verify, m_session.Written(), m_session.WrittenPacketRows(), m_session.Contents(),
+                            m_work.edition);
+  if (verify.status == CheckStatus::Differs) {
+    o.result = TargetResult::Differs;
+    o.error = "校验未通过 (the module holds something else)";
+  } else if (verify.status == CheckStatus::Unchecked) {
+    o.result = TargetResult::NoAnswer;
+    o.error = "未能校验 (the write is done, but it could not be read back: " + verify.reason + ")";
+  }
+}
+
+void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
+  Running& run = *m_running;
+  const ProgramSummary summary =
+      packets ? PacketSummary(*run.packets) : SummarizeImages(ProgramImages(*run.program, m_work.edition));
+  o.entries = packets ? static_cast<std::uint32_t>(kModulePackets) : static_cast<std::uint32_t>(run.program->Count());
+  o.bytes = summary.size;
+  o.crc = summary.crc;
+  // What was read is saved even when some of it came back incomplete.
+  std::string error;
+  if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error)) {
+    o.result = TargetResult::Failed;
+    o.error = "文件保存失败！ " + run.target.output_file + ": " + error;
+    return;
+  }
+  const auto& incomplete = m_session.IncompleteItems();
+  if (!incomplete.empty()) {
+    o.result = TargetResult::Incomplete;
+    std::string numbers;
+    for (std::size_t i = 0; i < incomplete.size() && i < kMaxNamedDifferences; ++i)
+      numbers += (i > 0 ? "、" : "") + std::to_string(incomplete[i]);
+    o.error = std::to_string(incomplete.size()) + (packets ? " 个数据包" : " 条条目") + "读回不完整：" + numbers;
+  }
+}
+
+void LinkWorker::End(TargetResult result, std::string error) {
+  if (!m_running) return;
+  TargetOutcome outcome = std::move(m_running->outcome);
+  outcome.result = result;
+  if (result != TargetResult::Ok) outcome.error = std::move(error);
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - m_running->started).count();
+  m_running.reset();
+  m_finished(std::move(outcome));
+}
+
+void LinkWorker::EndRemaining(TargetResult result, const std::string& error) {
+  for (; m_next < m_targets.size(); ++m_next) {
+    TargetOutcome outcome = NewOutcome(m_targets[m_next]);
+    outcome.result = result;
+    outcome.error = error;
+    m_finished(std::move(outcome));
+  }
+}
+
+WorkerActivity LinkWorker::Activity() const {
+  WorkerActivity activity;
+  if (!m_opened || !m_running) {
+    activity.phase = m_done ? "done" : m_opened ? "" : "connect";
+    return activity;
+  }
+  activity.target = m_running->target.index;
+  const TransferProgress progress = m_session.Progress();
+  activity.phase = m_running->stopping ? "stopping" : PhaseName(progress.phase);
+  activity.done = progress.done;
+  activity.total = progress.total;
+  return activity;
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,98 @@
+#include "cli/TargetOutcome.h"
+
+#include <algorithm>
+
+#include "cli/Cli.h"
+#include "link/TransferCheck.h"
+#include "tools/PacketListRows.h"
+
+namespace iom::cli {
+namespace {
+
+const char* OutcomeName(CheckStatus status) {
+  switch (status) {
+    case CheckStatus::Same: return "same";
+    case CheckStatus::Differs: return "differs";
+    case CheckStatus::Unchecked: break;
+  }
+  return "unchecked";
+}
+
+// The entries of the program side that differ, the module's extra entries, and those
+// compared in part.
+void NoteEntries(const ImageDiff& diff, CheckSummary& summary) {
+  for (const DiffRow& row : diff.rows) {
+    if (row.kind == DiffKind::Same) {
+      if (row.in_part) summary.in_part.push_back(static_cast<std::uint32_t>(*row.left + 1));
+    } else if (row.left) {
+      summary.differing_entries.push_back(static_cast<std::uint32_t>(*row.left + 1));
+    } else if (row.right) {
+      summary.extra_entries.push_back(static_cast<std::uint32_t>(*row.right + 1));
+    }
+  }
+}
+
+}  // namespace
+
+CheckSummary SummarizeVerify(const VerifyResult& verify, const InstructionList& written,
+                             const std::vector<std::string>& packet_rows, const ModuleContents& module,
+                             Edition edition) {
+  CheckSummary summary;
+  summary.outcome = OutcomeName(verify.status);
+  if (verify.status == CheckStatus::Unchecked) return summary;
+  NoteEntries(verify.program, summary);
+  summary.header_differs = verify.header_differs;
+  for (int slot : verify.differing_packets) summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
+  if (verify.status == CheckStatus::Differs)
+    summary.lines = VerifyDifferenceLines(verify, written, packet_rows, module, edition);
+  return summary;
+}
+
+CheckSummary SummarizeComparison(const ModuleComparison& comparison, Edition edition) {
+  CheckSummary summary;
+  summary.outcome = OutcomeName(comparison.status);
+  if (comparison.status == CheckStatus::Unchecked) return summary;
+  NoteEntries(comparison.program, summary);
+  summary.lines = ProgramDifferenceLines(comparison.program, ProgramRows(comparison.project, edition),
+                                         ProgramRows(comparison.module.program, edition));
+  for (int slot : comparison.differing_packets) {
+    const auto p = static_cast<std::size_t>(slot);
+    summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
+    const auto& record = comparison.module.packets[p];
+    summary.lines.push_back("项目 " + (p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "") +
+                            "；模块 " + (record ? PacketListRow(PacketFromRecord(*record), slot) : "（无应答）"));
+  }
+  return summary;
+}
+
+const char* ResultName(TargetResult result) {
+  switch (result) {
+    case TargetResult::Ok: return "ok";
+    case TargetResult::Differs: return "differs";
+    case TargetResult::NoAnswer: return "no answer";
+    case TargetResult::LinkFailed: return "link failed";
+    case TargetResult::Incomplete: return "incomplete";
+    case TargetResult::Failed: return "failed";
+    case TargetResult::Interrupted: return "interrupted";
+  }
+  return "failed";
+}
+
+int ResultStatus(TargetResult result) {
+  switch (result) {
+    case TargetResult::Ok: return kExitOk;
+    case TargetResult::Differs: return kExitDiffers;
+    case TargetResult::NoAnswer: return kExitNoAnswer;
+    default: return kExitFailed;
+  }
+}
+
+int BatchStatus(const std::vector<int>& statuses) {
+  int status = kExitOk;
+  auto severity = [](int s) { return s == kExitDiffers ? 3 : s == kExitNoAnswer ? 2 : s == kExitOk ? 0 : 1; };
+  for (int s : statuses)
+    if (severity(s) > severity(status)) status = s;
+  return status;
+}
+
+}  // namespace iom::cli

@@ -1,0 +1,71 @@
+#pragma once
+// What one target of a batch came to, for the progress lines, the table and the
+// report.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editions/Edition.h"
+
+namespace iom {
+struct VerifyResult;
+struct ModuleComparison;
+class InstructionList;
+struct ModuleContents;
+}  // namespace iom
+
+namespace iom::cli {
+
+enum class TargetResult {
+  Ok,           // done (and verified, when a verify was asked for)
+  Differs,      // a verify or a compare found the module holding something else
+  NoAnswer,     // the module was silent, or its answers could not be used
+  LinkFailed,   // the link did not open, or was lost
+  Incomplete,   // a read saved what came, but not all of it came whole
+  Failed,       // anything else: a file that could not be read or saved
+  Interrupted,  // stopped by Ctrl+C (or never started because of it)
+};
+
+// "ok", "differs", "no answer", "link failed", "incomplete", "failed", "interrupted".
+const char* ResultName(TargetResult result);
+// The exit status the result stands for: 0, 4, 3, 1 (the last four).
+int ResultStatus(TargetResult result);
+// The status of a batch: 0 when every target succeeded, else the most severe: 4 over
+// 3 over 1.
+int BatchStatus(const std::vector<int>& statuses);
+
+// The verify of a write, or the outcome of a compare.
+struct CheckSummary {
+  std::string outcome;                       // "same", "differs", "unchecked"
+  std::vector<std::uint32_t> differing_entries;  // program entries (from 1) that differ
+  std::vector<std::uint32_t> extra_entries;      // entries (from 1) only the module holds
+  std::vector<std::uint32_t> differing_packets;  // packets (from 1) that differ
+  std::vector<std::uint32_t> in_part;            // long entries compared on their first bytes
+  bool header_differs = false;
+  std::vector<std::string> lines;            // every difference, as the user reads it
+};
+
+// A verify of what was written (`written`, and the packet rows written), and a
+// compare with a project, for the table and the report.
+CheckSummary SummarizeVerify(const VerifyResult& verify, const InstructionList& written,
+                             const std::vector<std::string>& packet_rows, const ModuleContents& module,
+                             Edition edition);
+CheckSummary SummarizeComparison(const ModuleComparison& comparison, Edition edition);
+
+struct TargetOutcome {
+  std::size_t target = 0;  // index in the batch
+  TargetResult result = TargetResult::Interrupted;
+  std::chrono::system_clock::time_point started{};
+  double seconds = 0;
+  std::uint32_t entries = 0;     // program entries, or packets
+  std::uint64_t bytes = 0;       // image size, or packet record bytes
+  std::optional<std::uint16_t> crc;
+  std::optional<CheckSummary> check;
+  std::optional<std::uint32_t> clock;  // the module clock read or set
+  std::string output_file;             // read, packets-read: the file written
+  std::string error;                   // why, when not ok
+};
+
+}  // namespace iom::cli

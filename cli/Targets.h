@@ -1,0 +1,58 @@
+#pragma once
+// The modules a batch works on: links (a serial port or a LAN address) with the
+// module addresses on each, from the command line or from a targets file, resolved to
+// the devices they name so that no device is driven by two links at once.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/CliOptions.h"
+#include "editions/Edition.h"
+#include "link/PortMap.h"
+
+namespace iom::cli {
+
+struct LinkSpec {
+  LinkKind kind = LinkKind::Serial;
+  std::string text;                     // COMn, a device path, or HOST:PORT, as given
+  std::vector<std::uint8_t> addresses;  // the modules on it, at least one
+  int line = 0;                         // its line in the targets file (0: the command line)
+};
+
+struct ResolvedLink {
+  LinkSpec spec;
+  int portnr = 0;        // serial: the port number shown in messages
+  std::string device;    // serial: the device to open
+  std::string host;      // LAN: the address to connect to
+  int tcp_port = 0;      // LAN
+  std::string identity;  // what the link drives: the device's real path, or HOST:PORT
+};
+
+// The links of a command line: each with the --address list that followed it, else
+// the one given before any link, else address 1.
+std::vector<LinkSpec> LinksFromOptions(const CliOptions& options);
+
+// A targets file: one link a line, "port=COM3 address=1-8" or
+// "lan=10.0.0.20:8080 address=1" (address 1 when none is given). Blank lines and
+// everything from a "#" that starts a word are ignored. A bad line is refused with
+// its number and what is wrong with it; so is a file with no link at all.
+std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error);
+std::optional<std::vector<LinkSpec>> ReadTargetsFile(const std::string& path, Edition edition, std::string* error);
+
+// Finds the device behind each link (COM names through the port map, paths through
+// their symbolic links) and refuses two links that drive the same device.
+std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec>& links, const PortMap& map,
+                                                      std::string* error);
+
+// "HOST:PORT" with a port 0 to 65535.
+bool SplitHostPort(const std::string& text, std::string* host, int* port);
+
+// How a target is named in progress lines, tables and messages: "COM3 addr 2".
+std::string TargetName(const LinkSpec& link, std::uint8_t address);
+// The file a read of the target writes in --output-dir: "COM3-addr2.qvl"; only
+// letters, digits, '.', '-' and '_' (a device path gives its last part).
+std::string TargetFileName(const LinkSpec& link, std::uint8_t address);
+
+}  // namespace iom::cli

@@ -1,0 +1,259 @@
+// Production-line use of iomconf-cli against several modules behind multi-address
+// iomsim processes, over pseudo-terminals and TCP: scan, batches with their report
+// lines, and what is refused before anything is sent.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "CliProcess.h"
+#include "E2eSupport.h"
+#include "platform/Sha256.h"
+#include "support/IomsimProcess.h"
+#include "support/TempDir.h"
+
+namespace iom::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kLogWait = 10s;
+#ifdef __SANITIZE_THREAD__
+constexpr long kRuntimeThreads = 1;  // ThreadSanitizer's own, in every process it watches
+#else
+constexpr long kRuntimeThreads = 0;
+#endif
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The report line of the target with this name.
+std::string LineOf(const std::vector<std::string>& lines, const std::string& target) {
+  for (const std::string& line : lines)
+    if (Has(line, "\"name\":\"" + target + "\"")) return line;
+  return "";
+}
+
+// Milliseconds of the day at which a simulator's log says it received its first and
+// its last frame ("HH:MM:SS.mmm 接收 ...").
+std::pair<long, long> ReceiveSpan(const std::string& log) {
+  long first = -1, last = -1;
+  for (const std::string& line : Lines(log)) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (!Has(line, " 接收 ") || std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms) != 4) continue;
+    const long t = ((h * 60L + m) * 60 + s) * 1000 + ms;
+    if (first < 0) first = t;
+    last = t;
+  }
+  return {first, last};
+}
+
+class CliBatch : public ::testing::Test {
+ protected:
+  void SetUp() override { SaveProject(File("demo.qvl"), DemoProject()); }
+  std::string File(const std::string& name) const { return m_dir.File(name); }
+  static std::string Lan(const IomsimProcess& sim) { return "127.0.0.1:" + std::to_string(sim.TcpPort()); }
+  CliResult Cli(const std::vector<std::string>& args) { return RunCli(args, m_dir.path().string()); }
+
+  TempDir m_dir;
+};
+
+TEST_F(CliBatch, ScanFindsTheModulesOnABusOverAPseudoTerminalAndTcp) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty", "--tcp", "0", "--address", "2,5,9", "--verbose"})) << sim.Stderr();
+
+  const CliResult pty = Cli({"scan", "--port", sim.PtyPath(), "--addresses", "1,2,5,9,10", "--timeout", "500"});
+  EXPECT_EQ(pty.exit_code, 0) << pty.Output();
+  const std::vector<std::string> rows = Lines(pty.out);
+  ASSERT_EQ(rows.size(), 3u) << pty.Output();
+  EXPECT_EQ(rows[0].rfind("  2  ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("  5  ", 0), 0u) << rows[1];
+  EXPECT_EQ(rows[2].rfind("  9  ", 0), 0u) << rows[2];
+  EXPECT_TRUE(Has(rows[0], " ms")) << rows[0];
+  EXPECT_TRUE(Has(pty.err, "3 of 5 addresses answered")) << pty.Output();
+  // The questions for 1 and 10 went out and were ignored by every module.
+  EXPECT_TRUE(Has(sim.Stderr(), "for address 10, ignored")) << sim.Stderr();
+
+  const CliResult json = Cli({"scan", "--lan", Lan(sim), "--address", "4-5", "--timeout", "500", "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.Output();
+  ASSERT_EQ(Lines(json.out).size(), 1u) << json.Output();
+  EXPECT_EQ(json.out.rfind("{\"address\":5,\"clock\":\"", 0), 0u) << json.out;
+
+  const CliResult none = Cli({"scan", "--lan", Lan(sim), "--addresses", "1,3", "--timeout", "200"});
+  EXPECT_EQ(none.exit_code, 3) << none.Output();
+  EXPECT_EQ(none.out, "");
+}
+
+TEST_F(CliBatch, WriteVerifiesEveryModuleOnTwoLinksInParallelAndReportsEach) {
+  IomsimProcess bus, gateway;
+  ASSERT_TRUE(bus.Start({"--pty", "--address", "1-3", "--delay", "10", "--verbose"})) << bus.Stderr();
+  ASSERT_TRUE(gateway.Start({"--tcp", "0", "--address", "4,5", "--delay", "10", "--verbose"})) << gateway.Stderr();
+
+  const CliResult write = Cli({"write", File("demo.qvl"), "--port", bus.PtyPath(), "--address", "1-3", "--lan",
+                               Lan(gateway), "--address", "4,5", "--yes", "--report", File("run.jsonl"), "--batch",
+                               "T-17"});
+  EXPECT_EQ(write.exit_code, 0) << write.Output();
+  const std::vector<std::string> report = Lines(ReadFileBytes(File("run.jsonl")));
+  ASSERT_EQ(report.size(), 5u) << write.Output();
+  const std::string sha = *Sha256OfFile(File("demo.qvl"));
+  const std::vector<std::pair<std::string, int>> targets = {
+      {bus.PtyPath(), 1}, {bus.PtyPath(), 2}, {bus.PtyPath(), 3}, {Lan(gateway), 4}, {Lan(gateway), 5}};
+  for (const auto& [link, address] : targets) {
+    const std::string line = LineOf(report, link + " addr " + std::to_string(address));
+    ASSERT_FALSE(line.empty()) << link << " " << address << "\n" << ReadFileBytes(File("run.jsonl"));
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+    for (const std::string& part :
+         {std::string("\"batch\":\"T-17\""), std::string("\"operation\":\"write\""),
+          "\"program_sha256\":\"" + sha + "\"", std::string("\"result\":\"ok\""), std::string("\"entries\":11"),
+          std::string("\"verify\":{\"outcome\":\"same\""), "\"address\":" + std::to_string(address) + "}",
+          std::string("\"error\":null")}) {
+      EXPECT_TRUE(Has(line, part)) << part << " in\n" << line;
+    }
+  }
+  EXPECT_TRUE(Has(LineOf(report, Lan(gateway) + " addr 4"), "\"lan\":\"" + Lan(gateway) + "\",\"device\":null"));
+  EXPECT_TRUE(Has(LineOf(report, bus.PtyPath() + " addr 2"), "\"device\":\"" + bus.PtyPath() + "\""));
+  EXPECT_EQ(Lines(write.out).size(), 6u) << "a heading and a row a target:\n" << write.out;
+
+  // The two links were worked on at the same time: each saw frames while the other did.
+  const auto [bus_first, bus_last] = ReceiveSpan(bus.Stderr());
+  const auto [gateway_first, gateway_last] = ReceiveSpan(gateway.Stderr());
+  EXPECT_LT(gateway_first, bus_last);
+  EXPECT_LT(bus_first, gateway_last);
+
+  // Each module holds the program: read back into one file per module.
+  const CliResult read = Cli({"read", "--output-dir", File("back"), "--port", bus.PtyPath(), "--address", "1-3",
+                              "--lan", Lan(gateway), "--address", "4,5", "--yes"});
+  EXPECT_EQ(read.exit_code, 0) << read.Output();
+  const auto want = Images(DemoProject().program);
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(File("back"))) {
+    EXPECT_EQ(Images(LoadProject(entry.path().string()).program), want) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 5u);
+  EXPECT_TRUE(std::filesystem::exists(File("back/127.0.0.1_" + std::to_string(gateway.TcpPort()) + "-addr5.qvl")));
+
+  // A second read would replace those files: refused before anything is sent, unless --force.
+  const std::size_t frames = ReceivedFrames(gateway.Stderr()).size();
+  const CliResult again = Cli({"read", "--output-dir", File("back"), "--lan", Lan(gateway), "--address", "4,5", "--yes"});
+  EXPECT_EQ(again.exit_code, 1) << again.Output();
+  EXPECT_TRUE(Has(again.err, "--force")) << again.Output();
+  EXPECT_EQ(ReceivedFrames(gateway.Stderr()).size(), frames);
+  const CliResult forced = Cli({"read", "--output-dir", File("back"), "--lan", Lan(gateway), "--address", "4,5",
+                                "--yes", "--force"});
+  EXPECT_EQ(forced.exit_code, 0) << forced.Output();
+}
+
+TEST_F(CliBatch, AModuleThatStoresAWrongByteIsReportedAsDiffering) {
+  IomsimProcess good, bad;
+  ASSERT_TRUE(good.Start({"--pty", "--address", "1,2"})) << good.Stderr();
+  ASSERT_TRUE(bad.Start({"--tcp", "0", "--address", "7", "--alter-record", "3"})) << bad.Stderr();
+
+  const CliResult r = Cli({"write", File("demo.qvl"), "--port", good.PtyPath(), "--address", "1,2", "--lan", Lan(bad),
+                           "--address", "7", "--yes", "--json"});
+  EXPECT_EQ(r.exit_code, 4) << r.Output();
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.Output();
+  EXPECT_TRUE(Has(lines[0], "\"result\":\"ok\"")) << lines[0];
+  EXPECT_TRUE(Has(lines[1], "\"result\":\"ok\"")) << lines[1];
+  EXPECT_TRUE(Has(lines[2], "\"result\":\"differs\",\"exit_status\":4")) << lines[2];
+  EXPECT_TRUE(Has(lines[2], "\"differing_entries\":[3]")) << lines[2];
+  EXPECT_TRUE(Has(lines[2], "\"differences\":[\"第 3 条（规则 ")) << lines[2];
+  EXPECT_TRUE(Has(lines[2], "\"error\":\"校验未通过")) << lines[2];
+  EXPECT_TRUE(Has(r.err, Lan(bad) + " addr 7: differs")) << r.Output();
+}
+
+TEST_F(CliBatch, TargetsThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty", "--address", "1-3", "--verbose"})) << sim.Stderr();
+  WriteFileBytes(File("qv_pV2.ini"), "[ports]\r\nCOM7=" + sim.PtyPath() + "\r\n");
+
+  WriteFileBytes(File("bad.txt"), "port=COM7 address=1-2\nport=" + sim.PtyPath() + " adress=3\n");
+  const CliResult bad = Cli({"write", File("demo.qvl"), "--targets", File("bad.txt"), "--yes", "--report",
+                             File("r.jsonl")});
+  EXPECT_EQ(bad.exit_code, 2) << bad.Output();
+  EXPECT_TRUE(Has(bad.err, "bad.txt: line 2: 'adress=3' is none of port=, lan=, address=")) << bad.Output();
+
+  // The COM name and the device path are one device.
+  WriteFileBytes(File("twice.txt"), "# bench 2\nport=COM7 address=1-2\nport=" + sim.PtyPath() + " address=3\n");
+  const CliResult twice = Cli({"clock-get", "--targets", File("twice.txt")});
+  EXPECT_EQ(twice.exit_code, 2) << twice.Output();
+  EXPECT_TRUE(Has(twice.err, "line 2 (COM7) and line 3")) << twice.Output();
+
+  EXPECT_TRUE(ReceivedFrames(sim.Stderr()).empty()) << sim.Stderr();
+  EXPECT_FALSE(std::filesystem::exists(File("r.jsonl")));
+
+  // The same file with the line put right drives the three modules.
+  WriteFileBytes(File("good.txt"), "port=COM7 address=1-3   # the only bus\n");
+  const CliResult good = Cli({"clock-get", "--targets", File("good.txt")});
+  EXPECT_EQ(good.exit_code, 0) << good.Output();
+  EXPECT_EQ(Lines(good.out).size(), 4u) << good.Output();
+}
+
+TEST_F(CliBatch, ALinkLostMidBatchFailsItsTargetsAndTheOthersGoOn) {
+  IomsimProcess lost, kept;
+  ASSERT_TRUE(lost.Start({"--tcp", "0", "--address", "1-3", "--delay", "20", "--verbose"})) << lost.Stderr();
+  ASSERT_TRUE(kept.Start({"--pty", "--address", "1,2", "--delay", "20"})) << kept.Stderr();
+  CliProcess cli;
+  ASSERT_TRUE(cli.Start({"write", File("demo.qvl"), "--lan", Lan(lost), "--address", "1-3", "--port", kept.PtyPath(),
+                         "--address", "1,2", "--yes", "--report", File("r.jsonl")},
+                        m_dir.path().string()));
+  ASSERT_TRUE(WaitForLog(lost, "V write record 4", kLogWait)) << lost.Stderr();
+  // The batch's own thread and one per link, however many modules are behind them.
+  const auto threads = std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(cli.Pid()) + "/task"),
+                                     std::filesystem::directory_iterator{});
+  EXPECT_EQ(threads, 3 + kRuntimeThreads);
+  ASSERT_EQ(lost.Stop(SIGKILL), 128 + SIGKILL);
+  const CliResult r = cli.Finish(60s);
+  EXPECT_EQ(r.exit_code, 1) << r.Output();
+  const std::vector<std::string> report = Lines(ReadFileBytes(File("r.jsonl")));
+  ASSERT_EQ(report.size(), 5u) << r.Output();
+  for (int a = 1; a <= 3; ++a) {
+    const std::string line = LineOf(report, Lan(lost) + " addr " + std::to_string(a));
+    EXPECT_TRUE(Has(line, "\"result\":\"link failed\"")) << line;
+  }
+  EXPECT_TRUE(Has(LineOf(report, Lan(lost) + " addr 1"), "connection to the module lost"));
+  for (int a = 1; a <= 2; ++a) {
+    const std::string line = LineOf(report, kept.PtyPath() + " addr " + std::to_string(a));
+    EXPECT_TRUE(Has(line, "\"result\":\"ok\"")) << line;
+  }
+}
+
+TEST_F(CliBatch, CtrlCEndsTheBatchCleanlyWithALineForEveryTarget) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty", "--address", "1-3", "--delay", "20", "--verbose"})) << sim.Stderr();
+  CliProcess cli;
+  ASSERT_TRUE(cli.Start({"write", File("demo.qvl"), "--port", sim.PtyPath(), "--address", "1-3", "--yes", "--report",
+                         File("r.jsonl")},
+                        m_dir.path().string()));
+  ASSERT_TRUE(WaitForLog(sim, "V write record 2", kLogWait)) << sim.Stderr();
+  ASSERT_TRUE(cli.Signal(SIGINT));
+  const CliResult r = cli.Finish(30s);
+  EXPECT_EQ(r.exit_code, 1) << r.Output();
+  const std::vector<std::string> report = Lines(ReadFileBytes(File("r.jsonl")));
+  ASSERT_EQ(report.size(), 3u) << r.Output();
+  for (const std::string& line : report) {
+    EXPECT_EQ(line.back(), '}') << line;
+    EXPECT_TRUE(Has(line, "\"result\":\"interrupted\"")) << line;
+  }
+  EXPECT_TRUE(Has(LineOf(report, sim.PtyPath() + " addr 3"), "not started"));
+  EXPECT_TRUE(Has(r.err, "(interrupted)")) << r.Output();
+  // The module saw whole frames only, and nothing for the modules not yet started.
+  const std::string log = sim.Stderr();
+  EXPECT_FALSE(Has(log, "噪声")) << log;
+  EXPECT_FALSE(Has(log, "(module 2)")) << log;
+}
+
+}  // namespace
+}  // namespace iom::test
