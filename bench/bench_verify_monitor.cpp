@@ -111,12 +111,43 @@ bool MonitorCost(const InstructionList& program) {
                 pair + 1, frames / without.seconds, without.cpu / frames * 1e6, frames / with.seconds,
                 with.cpu / frames * 1e6, with.lines);
   }
-  const double cost = (Median(open) / Median(closed) - 1.0) * 100.0;
+  // Rounds of the same pair ran back to back, so the ratio within a pair is less
+  // disturbed by the machine's drift than the ratio of the medians.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < closed.size(); ++i) ratios.push_back(open[i] / closed[i]);
+  const double cost = (Median(ratios) - 1.0) * 100.0;
   std::printf("write all + read all of %zu entries over loopback TCP (medians of %d rounds):\n", program.Count(),
               kRoundPairs);
-  std::printf("  monitor closed %.0f frames/s, open %.0f frames/s: the monitor costs %+.1f %% (goal <= %.0f %%)\n",
+  std::printf("  monitor closed %.0f frames/s, open %.0f frames/s; median of the pairs' ratios: the monitor costs "
+              "%+.1f %% (goal <= %.0f %%)\n",
               frames / Median(closed), frames / Median(open), cost, kGoalMonitorCostPercent);
   return cost <= kGoalMonitorCostPercent;
+}
+
+// What the monitor adds to each frame on the configurator's side, without the link:
+// recording a request and its answer, and the window's poll every 2000 frames. This
+// figure does not depend on how the machine schedules the simulator.
+void RecordingCost() {
+  constexpr int kFrames = 400000;
+  constexpr int kPollEvery = 2000;
+  FrameTrace trace;
+  QuietPrompter prompter;
+  TrafficMonitor monitor(trace, prompter);
+  monitor.FollowFromNow();
+  const std::uint8_t request[8] = {0x01, 0x53, 0x00, 0x01, 0x00, 0x0E, 0x55, 0xC2};
+  std::uint8_t answer[19] = {0x01, 0x53, 0x0E, 0x05};
+  const auto t0 = Clock::now();
+  const double cpu0 = CpuSeconds();
+  for (int i = 0; i < kFrames; ++i) {
+    trace.RecordSent(request, sizeof request);
+    answer[4] = static_cast<std::uint8_t>(i);
+    trace.RecordReceived(answer, sizeof answer, true);
+    if (i % kPollEvery == 0) monitor.Poll();
+  }
+  const double cpu = CpuSeconds() - cpu0;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf("recording a request and its answer, polled as the window does: %.0f ns CPU (%.0f ns wall) a pair\n",
+              cpu / kFrames * 1e9, wall / kFrames * 1e9);
 }
 
 bool VerifiedWriteAtLineRate(const InstructionList& program) {
@@ -150,6 +181,7 @@ bool VerifiedWriteAtLineRate(const InstructionList& program) {
 int main(int argc, char** argv) {
   const std::size_t entries = iom::bench::EntriesFromArgs(argc, argv);
   const iom::InstructionList program = iom::bench::MakeProgram(entries);
+  iom::bench::RecordingCost();
   bool goals = iom::bench::MonitorCost(program);
   const bool paced = !(argc > 2 && std::strcmp(argv[2], "--no-paced") == 0);
   if (paced) goals = iom::bench::VerifiedWriteAtLineRate(program) && goals;

@@ -54,8 +54,8 @@ Terminal StderrTerminal() {
 std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links) {
   std::vector<BatchTarget> targets;
   for (std::size_t l = 0; l < links.size(); ++l) {
-    for (std::uint8_t address : links[l].spec.addresses)
-      targets.push_back(BatchTarget{l, address, TargetName(links[l].spec, address), ""});
+    for (std::uint8_t address : links[l].given.addresses)
+      targets.push_back(BatchTarget{l, address, TargetName(links[l].given, address), ""});
   }
   return targets;
 }
@@ -80,7 +80,7 @@ bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links
   std::map<std::string, std::string> names;  // file -> target
   std::vector<std::string> existing;
   for (BatchTarget& t : targets) {
-    t.output_file = (dir / TargetFileName(links[t.link].spec, t.address)).string();
+    t.output_file = (dir / TargetFileName(links[t.link].given, t.address)).string();
     const auto [it, fresh] = names.emplace(t.output_file, t.name);
     if (!fresh) {
       *error = it->second + " and " + t.name + " would both be saved as " + t.output_file;

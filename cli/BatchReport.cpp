@@ -31,11 +31,11 @@ std::string CheckObject(const CheckSummary& check) {
 
 std::string TargetObject(const ResolvedLink& link, std::uint8_t address) {
   JsonObject o;
-  o.Add("name", TargetName(link.spec, address));
-  if (link.spec.kind == LinkKind::Lan) {
-    o.Add("lan", link.spec.text).AddNull("device");
+  o.Add("name", TargetName(link.given, address));
+  if (link.given.kind == LinkKind::Lan) {
+    o.Add("lan", link.given.text).AddNull("device");
   } else {
-    o.Add("port", link.spec.text).Add("device", link.device);
+    o.Add("port", link.given.text).Add("device", link.device);
   }
   o.Add("address", int{address});
   return o.Text();

@@ -88,7 +88,7 @@ LinkWorker::~LinkWorker() {
 void LinkWorker::Open() {
   std::string why;
   bool opened = false;
-  if (m_link_spec.spec.kind == LinkKind::Lan) {
+  if (m_link_spec.given.kind == LinkKind::Lan) {
     opened = m_connection.OpenLan(m_loop, m_session, m_link_spec.host, m_link_spec.tcp_port, &why);
     if (!opened) why = "建立连接失败 (" + m_link_spec.identity + ": " + why + ")";
   } else {

@@ -33,12 +33,12 @@ std::vector<std::uint8_t> AllAddresses() {
 }  // namespace
 
 int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
-  LinkSpec spec;
-  spec.kind = o.links[0].kind;
-  spec.text = o.links[0].text;
-  spec.addresses = o.links[0].addresses ? *o.links[0].addresses : o.addresses ? *o.addresses : AllAddresses();
+  LinkSpec given;
+  given.kind = o.links[0].kind;
+  given.text = o.links[0].text;
+  given.addresses = o.links[0].addresses ? *o.links[0].addresses : o.addresses ? *o.addresses : AllAddresses();
   std::string why;
-  const auto links = ResolveLinks({spec}, LoadPortMap(o.settings_path), &why);
+  const auto links = ResolveLinks({given}, LoadPortMap(o.settings_path), &why);
   if (!links) {
     err << "iomconf-cli: " << why << '\n';
     return kExitUsage;
@@ -61,11 +61,11 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
     session.SetTrace(&trace);
   }
   LinkConnection connection;
-  const bool opened = link.spec.kind == LinkKind::Lan
+  const bool opened = link.given.kind == LinkKind::Lan
                           ? connection.OpenLan(loop, session, link.host, link.tcp_port, &why)
                           : connection.OpenSerial(loop, prompter, session, PortChoice{link.portnr, link.device}, &why);
   if (!opened) {
-    err << (link.spec.kind == LinkKind::Lan ? "建立连接失败 (" + link.identity + ": " + why + ")" : why) << '\n';
+    err << (link.given.kind == LinkKind::Lan ? "建立连接失败 (" + link.identity + ": " + why + ")" : why) << '\n';
     return kExitFailed;
   }
 
@@ -74,9 +74,9 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
   const auto began = Clock::now();
   std::size_t asked = 0, answered = 0;
   int status = kExitOk;
-  for (std::uint8_t address : spec.addresses) {
+  for (std::uint8_t address : given.addresses) {
     if (InterruptGuard::Requested()) break;
-    if (live) err << "\rscan: address " << unsigned{address} << " (" << asked + 1 << "/" << spec.addresses.size()
+    if (live) err << "\rscan: address " << unsigned{address} << " (" << asked + 1 << "/" << given.addresses.size()
                   << "), " << answered << " answered " << std::flush;
     ++asked;
     module_link.m_target_address = address;

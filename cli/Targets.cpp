@@ -68,10 +68,10 @@ std::optional<LinkSpec> ParseLine(std::string_view line, Edition edition, std::s
     *error = "the serial-only edition has no LAN link";
     return std::nullopt;
   }
-  LinkSpec spec;
-  spec.kind = lan ? LinkKind::Lan : LinkKind::Serial;
-  spec.text = std::string(values[lan ? kLanKey : kPortKey]);
-  spec.addresses = {1};
+  LinkSpec given;
+  given.kind = lan ? LinkKind::Lan : LinkKind::Serial;
+  given.text = std::string(values[lan ? kLanKey : kPortKey]);
+  given.addresses = {1};
   if (const auto it = values.find(kAddressKey); it != values.end()) {
     std::string why;
     const auto list = ParseAddressList(it->second, &why);
@@ -79,9 +79,9 @@ std::optional<LinkSpec> ParseLine(std::string_view line, Edition edition, std::s
       *error = why;
       return std::nullopt;
     }
-    spec.addresses = *list;
+    given.addresses = *list;
   }
-  return spec;
+  return given;
 }
 
 std::string Describe(const LinkSpec& link) {
@@ -104,11 +104,11 @@ std::string SafeFilePart(std::string_view text) {
 std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
   std::vector<LinkSpec> links;
   for (const LinkArg& arg : options.links) {
-    LinkSpec spec;
-    spec.kind = arg.kind;
-    spec.text = arg.text;
-    spec.addresses = arg.addresses ? *arg.addresses : options.addresses ? *options.addresses : std::vector<std::uint8_t>{1};
-    links.push_back(std::move(spec));
+    LinkSpec given;
+    given.kind = arg.kind;
+    given.text = arg.text;
+    given.addresses = arg.addresses ? *arg.addresses : options.addresses ? *options.addresses : std::vector<std::uint8_t>{1};
+    links.push_back(std::move(given));
   }
   return links;
 }
@@ -124,14 +124,14 @@ std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edi
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string why;
-    auto spec = ParseLine(line, edition, &why);
+    auto given = ParseLine(line, edition, &why);
     if (!why.empty()) {
       *error = "line " + std::to_string(number) + ": " + why;
       return std::nullopt;
     }
-    if (!spec) continue;
-    spec->line = number;
-    links.push_back(std::move(*spec));
+    if (!given) continue;
+    given->line = number;
+    links.push_back(std::move(*given));
   }
   if (links.empty()) {
     *error = "no port= or lan= line";
@@ -180,20 +180,20 @@ std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec
                                                       std::string* error) {
   std::vector<ResolvedLink> resolved;
   std::map<std::string, std::size_t> seen;  // identity -> link
-  for (const LinkSpec& spec : links) {
+  for (const LinkSpec& given : links) {
     ResolvedLink link;
-    link.spec = spec;
-    if (spec.kind == LinkKind::Lan) {
-      if (!SplitHostPort(spec.text, &link.host, &link.tcp_port)) {
-        *error = Describe(spec) + ": --lan takes HOST:PORT, e.g. 127.0.0.1:8080";
+    link.given = given;
+    if (given.kind == LinkKind::Lan) {
+      if (!SplitHostPort(given.text, &link.host, &link.tcp_port)) {
+        *error = Describe(given) + ": --lan takes HOST:PORT, e.g. 127.0.0.1:8080";
         return std::nullopt;
       }
       // LAN addresses are dotted IPv4 only, each with one way of writing it.
       link.identity = link.host + ":" + std::to_string(link.tcp_port);
     } else {
-      const std::optional<PortChoice> port = ParsePortArgument(spec.text, map);
+      const std::optional<PortChoice> port = ParsePortArgument(given.text, map);
       if (!port || port->m_device.empty()) {
-        *error = Describe(spec) + ": --port takes COM1..COM255 or a device path";
+        *error = Describe(given) + ": --port takes COM1..COM255 or a device path";
         return std::nullopt;
       }
       link.portnr = port->m_portnr;
@@ -204,8 +204,8 @@ std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec
     }
     const auto [it, fresh] = seen.emplace(link.identity, resolved.size());
     if (!fresh) {
-      const LinkSpec& first = resolved[it->second].spec;
-      *error = Describe(first) + " and " + Describe(spec) + " name the same device " + link.identity +
+      const LinkSpec& first = resolved[it->second].given;
+      *error = Describe(first) + " and " + Describe(given) + " name the same device " + link.identity +
                ": give all its modules in one address list";
       return std::nullopt;
     }

@@ -22,7 +22,7 @@ struct LinkSpec {
 };
 
 struct ResolvedLink {
-  LinkSpec spec;
+  LinkSpec given;
   int portnr = 0;        // serial: the port number shown in messages
   std::string device;    // serial: the device to open
   std::string host;      // LAN: the address to connect to

@@ -23,7 +23,7 @@ TEST(BatchOutput, TheMostSevereStatusWins) {
 
 TEST(BatchOutput, AReportLineHoldsEveryFieldOfItsTarget) {
   ResolvedLink link;
-  link.spec = LinkSpec{LinkKind::Serial, "COM3", {2}, 0};
+  link.given = LinkSpec{LinkKind::Serial, "COM3", {2}, 0};
   link.device = "/dev/serial/by-id/usb-\"odd\"\x01";
   ReportContext context{"bench\t1", std::string("B-7"), "write", std::string("/jobs/plant.qvl"), std::string("ab12")};
   TargetOutcome outcome;
@@ -52,7 +52,7 @@ TEST(BatchOutput, AReportLineHoldsEveryFieldOfItsTarget) {
             "\"clock\":null,\"duration_s\":12.346,\"error\":\"校验未通过\"}");
 
   // A clock command over a LAN link: no program, no image, the module's clock.
-  link.spec = LinkSpec{LinkKind::Lan, "10.0.0.20:8080", {1}, 0};
+  link.given = LinkSpec{LinkKind::Lan, "10.0.0.20:8080", {1}, 0};
   context = ReportContext{"h", std::nullopt, "clock-get", std::nullopt, std::nullopt};
   TargetOutcome clock;
   clock.result = TargetResult::Ok;
