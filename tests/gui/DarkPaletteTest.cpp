@@ -21,6 +21,7 @@
 #include "ComDlgView.h"
 #include "GuideView.h"
 #include "GuiTestSupport.h"
+#include "MainWindowRig.h"
 #include "HelpDialogView.h"
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
@@ -93,20 +94,14 @@ QStringList OwnColours(QWidget* root) {
   return own;
 }
 
-class DarkPaletteTest : public ::testing::Test {
+class DarkPaletteTest : public ::testing::Test, protected test::MainWindowRig {
  protected:
   void SetUp() override {
     m_old = QApplication::palette();
     QApplication::setPalette(DarkPalette());
     MainOptions options;
-    options.startup_directory = dir.path().string();
     options.open_file = std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl";
-    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
-    view = std::make_unique<gui::MainWindowView>(*logic, Edition::Full);
-    dialogs.SetOwner(view.get());
-    logic->SetView(view.get());
-    logic->StartUp();
-    view->show();
+    Open(options);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
   }
   void TearDown() override {
@@ -114,12 +109,6 @@ class DarkPaletteTest : public ::testing::Test {
     QApplication::setPalette(m_old);
   }
 
-  test::TempDir dir;
-  gui::QtInvoker invoker;
-  test::ScriptedPrompter prompter;
-  gui::QtDialogRunner dialogs;
-  std::unique_ptr<MainDialog> logic;
-  std::unique_ptr<gui::MainWindowView> view;
 
  private:
   QPalette m_old;

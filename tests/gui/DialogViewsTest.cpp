@@ -15,6 +15,7 @@
 #include "AddressDialogView.h"
 #include "ComDlgView.h"
 #include "GuiTestSupport.h"
+#include "MainWindowRig.h"
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
 #include "QtInvoker.h"
@@ -33,18 +34,8 @@ using gui::AddressDialogView;
 using gui::ComDlgView;
 
 // The main window logic with the real dialogs and scripted message boxes.
-class DialogViewsTest : public ::testing::Test {
+class DialogViewsTest : public ::testing::Test, protected test::MainWindowRig {
  protected:
-  void Open() {
-    MainOptions options;
-    options.startup_directory = dir.path().string();
-    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
-    view = std::make_unique<gui::MainWindowView>(*logic, Edition::Full);
-    dialogs.SetOwner(view.get());
-    logic->SetView(view.get());
-    logic->StartUp();
-    view->show();
-  }
 
   // Selects the field's text and types `text` over it, key by key.
   static void TypeOver(QLineEdit* edit, const char* text) {
@@ -58,12 +49,6 @@ class DialogViewsTest : public ::testing::Test {
     return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
   }
 
-  test::TempDir dir;
-  gui::QtInvoker invoker;
-  test::ScriptedPrompter prompter;
-  gui::QtDialogRunner dialogs;
-  std::unique_ptr<MainDialog> logic;
-  std::unique_ptr<gui::MainWindowView> view;
 };
 
 TEST_F(DialogViewsTest, AddressDialogRefuses256AsTypedAndOnOkThenTakes255) {

@@ -11,6 +11,7 @@
 
 #include "CompareDialogView.h"
 #include "GuiTestSupport.h"
+#include "MainWindowRig.h"
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
 #include "QtInvoker.h"
@@ -26,18 +27,8 @@
 namespace iom {
 namespace {
 
-class TransferCheckViewsTest : public ::testing::Test {
+class TransferCheckViewsTest : public ::testing::Test, protected test::MainWindowRig {
  protected:
-  void Open() {
-    MainOptions options;
-    options.startup_directory = dir.path().string();
-    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
-    view = std::make_unique<gui::MainWindowView>(*logic, Edition::Full);
-    dialogs.SetOwner(view.get());
-    logic->SetView(view.get());
-    logic->StartUp();
-    view->show();
-  }
   void TearDown() override {
     if (logic) logic->Shutdown();
   }
@@ -48,12 +39,6 @@ class TransferCheckViewsTest : public ::testing::Test {
     return false;
   }
 
-  test::TempDir dir;
-  gui::QtInvoker invoker;
-  test::ScriptedPrompter prompter;
-  gui::QtDialogRunner dialogs;
-  std::unique_ptr<MainDialog> logic;
-  std::unique_ptr<gui::MainWindowView> view;
 };
 
 TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) {
