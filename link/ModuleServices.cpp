@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kConnectedText = "建立连接成功";
 constexpr const char* kConnectFailedText = "建立连接失败";
-constexpr const char* kWritePacketsQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
 constexpr std::uint16_t kClockIndex = 0;
 constexpr std::size_t kClockBytes = 4;
 
@@ -39,7 +38,7 @@ void ModuleSession::ReadModuleClock() {
 }
 
 void ModuleSession::WritePacketList() {
-  if (!ConfirmTransfer(kWritePacketsQuestion)) return;
+  if (!ConfirmTransfer(kWriteAllQuestion)) return;
   // The packets as they are now are what goes out, whatever is edited meanwhile.
   m_written_packets = PacketRecordsOf(m_host.Packets());
   m_written_packet_rows = PacketListRows(m_host.Packets());
