@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "platform/SystemErrorText.h"
 #include "tools/HexText.h"
 
 namespace iom {
@@ -219,17 +221,17 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
   std::optional<ProfileFile> file = ProfileFile::Load(path, &result.error);
   if (!file) return result;
   if (!file->exists()) {
-    result.error = path + ": no such file";
+    result.error = path + ": " + SystemErrorText(ENOENT);
     return result;
   }
   if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
-    result.error = path + ": not a project file (type marker missing or different)";
+    result.error = path + ": 不是工程文件（没有工程类型标记，或标记不同）";
     return result;
   }
   const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
   if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
-    result.error = path + ": " + std::to_string(count) + " entries, more than " +
-                   std::to_string(kMaxProjectEntries) + " (damaged file?)";
+    result.error = path + ": " + std::to_string(count) + " 条程序，超过 " + std::to_string(kMaxProjectEntries) +
+                   " 条（文件已损坏？）";
     return result;
   }
   ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);

@@ -161,7 +161,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   ASSERT_FALSE(prompter.shown.empty());
   // "文件保存失败！", then the reason, which names the file once.
   const std::string& text = prompter.shown[0].text;
-  EXPECT_EQ(text, "文件保存失败！\n" + path + ": File too large") << text;
+  EXPECT_EQ(text, "文件保存失败！\n" + path + ": 文件过大") << text;
   EXPECT_EQ(test::ReadFileBytes(path), before);
   EXPECT_EQ(main->GetProgram().Count(), 2001u);
 }

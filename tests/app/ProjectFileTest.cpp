@@ -408,9 +408,9 @@ TEST(ProjectFile, ReportsProgressAndFailures) {
 
   std::string error;
   EXPECT_FALSE(Write(dir.File("no-such-folder/p.qvl"), p, Edition::Full, &error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
   EXPECT_FALSE(Write(dir.path().string(), p, Edition::Full, &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("是一个目录"), std::string::npos) << error;
 }
 
 TEST(ProjectFile, ExtensionRule) {

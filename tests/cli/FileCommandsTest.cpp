@@ -53,12 +53,12 @@ TEST(CliFileCommands, AnUnreadableFileIsReportedWithItsReason) {
     std::string reason;
   };
   std::vector<Case> cases = {
-      {not_project, not_project + ": not a project file"},
-      {dir.path().string(), dir.path().string() + ": Is a directory"},
-      {too_big, too_big + ": File too large"},
-      {dir.File("missing.qvl"), dir.File("missing.qvl") + ": no such file"},
+      {not_project, not_project + ": 不是工程文件"},
+      {dir.path().string(), dir.path().string() + ": 是一个目录"},
+      {too_big, too_big + ": 文件过大"},
+      {dir.File("missing.qvl"), dir.File("missing.qvl") + ": 没有那个文件或目录"},
   };
-  if (geteuid() != 0) cases.push_back({locked, locked + ": Permission denied"});  // root may read it
+  if (geteuid() != 0) cases.push_back({locked, locked + ": 权限不够"});  // root may read it
   for (const char* command : {"show", "packets", "resave"}) {
     for (const Case& c : cases) {
       std::vector<std::string> args = {command, c.path};
@@ -77,7 +77,7 @@ TEST(CliFileCommands, AFailedSaveNamesTheFileOnce) {
   const std::string target = dir.File("missing/copy.qvl");
   const Output r = RunCli({"resave", std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl", target});
   EXPECT_EQ(r.status, cli::kExitFailed);
-  EXPECT_EQ(r.err, "文件保存失败！ " + target + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "文件保存失败！ " + target + ": 没有那个文件或目录\n");
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ TEST(ProfileFile, LoadsAndSavesFiles) {
   // Things that are no readable file are refused with the system's reason, and nothing
   // blocks (a FIFO would wait for a writer if it were opened for reading plainly).
   EXPECT_FALSE(ProfileFile::Load(dir.path().string(), &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("是一个目录"), std::string::npos) << error;
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(ProfileFile::Load(fifo, &error));
@@ -394,7 +394,7 @@ TEST(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_FALSE(saved);
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_NE(error.find("文件过大"), std::string::npos) << error;
   EXPECT_EQ(ReadFileBytes(path), old_bytes);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
@@ -402,7 +402,7 @@ TEST(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
 
   // A folder that does not exist.
   EXPECT_FALSE(file.Save(dir.File("missing/p.ini"), &error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
 }
 
 }  // namespace
