@@ -150,7 +150,7 @@ void MainDialog::OnCommand(int id) {
     }
     case kCmdAbout:
     case kCmdSystemAbout:
-      m_dialogs.RunAbout(AboutContent{AboutGreeting(), VersionLine(Caption(), EditionName(m_options.edition)),
+      m_dialogs.RunAbout(AboutContent{AboutGreeting(), WindowVersionLine(Caption(), m_options.edition),
                                       SettingsFileLine(m_settings_path, m_options.settings_error)});
       break;
     case kCmdUndo: OnUndo(); break;
