@@ -142,7 +142,7 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   } else {
     specs = LinksFromOptions(o);
   }
-  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), &why);
+  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), o.settings_path, &why);
   if (!links) return fail(kExitUsage, why);
   if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
   std::vector<BatchTarget> targets = Flatten(*links);
