@@ -209,6 +209,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   link.m_target_address = static_cast<std::uint8_t>(o.address);
   ModuleSession session(host, link);
   session.SetVerifyAfterWrite(o.verify);
+  session.SetSayUnverified(true);
   // The trace follows the frames from the first one on; a file that cannot be written
   // is said once, and the command goes on.
   FrameTrace trace;
