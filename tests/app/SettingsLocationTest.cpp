@@ -139,8 +139,9 @@ TEST(SettingsLocation, ANamedFileWinsAndMustBeUsable) {
       EXPECT_NE(got.error.find(c.mention), std::string::npos) << c.named << ": " << got.error;
       // The file is named once, whatever the reason.
       const std::string path = dir.File(c.named);
-      if (!c.named.empty() && got.error.find(path) != std::string::npos)
+      if (!c.named.empty() && got.error.find(path) != std::string::npos) {
         EXPECT_EQ(got.error.find(path, got.error.find(path) + 1), std::string::npos) << got.error;
+      }
     } else {
       EXPECT_EQ(got.error, "") << c.named;
     }

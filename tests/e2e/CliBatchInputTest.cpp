@@ -215,8 +215,9 @@ TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Slow answers leave the ending time to come while the first module is written.
     IomsimProcess sim;
-    ASSERT_TRUE(sim.Start({"--pty", "--address", "1-3", "--delay", "20", "--verbose"})) << sim.Stderr();
+    ASSERT_TRUE(sim.Start({"--pty", "--address", "1-3", "--delay", "50", "--verbose"})) << sim.Stderr();
     const std::string report = File(std::string("r-") + (c.what[0] == 'S' ? "hup" : "pipe") + ".jsonl");
     const CliResult r =
         c.run({"write", File("demo.qvl"), "--port", sim.PtyPath(), "--address", "1-3", "--yes", "--report", report},
