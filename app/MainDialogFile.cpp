@@ -60,6 +60,11 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
     RenderListing();
     SetTitleFromPath();
     StartHistory();
+    // A packet too long to be sent is kept whole; the user hears of it now, and the
+    // packet list write refuses it.
+    std::string overlong;
+    for (const std::string& line : result.overlong_packets) overlong += (overlong.empty() ? "" : "\n") + line;
+    if (!overlong.empty()) m_prompter.Message(overlong, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return true;
   }
   // The imports read the file's entries apart and place them as one step.

@@ -209,6 +209,7 @@ class ModuleSession : public RemoteReportService {
   void FinishVerify(CheckStatus status, const std::string& reason);
   void FinishCompare(CheckStatus status, const std::string& reason);
   void SendPacketRecord(int p, const ByteImage& record);
+  bool RefuseOverlongPackets();
   void SetReadBackProgress(std::uint32_t position);
   void TraceReceived(std::uint8_t b);
   void FlushNoise();

@@ -9,6 +9,7 @@
 #include "app/MainDialog.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
+#include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
@@ -185,6 +186,23 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
   auto again = Start();  // a stale path ends in the file error, with an empty program
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
   EXPECT_EQ(again->GetProgram().Count(), 0u);
+}
+
+// A packet too long to be sent (from a hand-edited file) is named on opening, kept whole
+// and saved whole.
+TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
+  const std::string long_text(300, 'L');
+  test::WriteFileBytes(dir.File("long.qvl"), Utf8ToGbk("[type]\r\ntype=plc_in_out_V2\r\n[num]\r\n数据包数量=1\r\n"
+                                                       "[数据区0]\r\n序号=0\r\n数据=") +
+                                                 long_text + "\r\n");
+  auto main = Start();
+  prompter.open_paths = {dir.File("long.qvl")};
+  main->OnOpen();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"数据包 1 超长：300 字节，最多 253 字节"});
+  EXPECT_EQ(main->Packets()[0].m_text, long_text);
+  prompter.save_paths = {dir.File("copy")};
+  main->OnSaveAs();
+  EXPECT_NE(test::ReadFileBytes(dir.File("copy.qvl")).find(long_text + "\r\n"), std::string::npos);
 }
 
 }  // namespace
