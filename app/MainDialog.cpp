@@ -95,8 +95,9 @@ void MainDialog::StartUp() {
     // as opened by the user, so it joins the recent projects.
     OpenProject(*m_options.open_file);
   } else if (m_settings.m_auto_file) {
-    m_project_path = ReadLastFile(m_settings_path);
-    ReadProjectFile(m_project_path, PlaceMode::Replace);
+    // A last file that has gone (or is no project) is told and stays untitled: it never
+    // becomes the file a save writes unseen.
+    ReadProjectFile(ReadLastFile(m_settings_path), PlaceMode::Replace);
   }
   m_clipboard.RemoveAll();
 }
@@ -222,7 +223,9 @@ void MainDialog::SetProgressPos(int pos) {
   if (m_view != nullptr) m_view->ShowProgressPos(pos);
 }
 
-void MainDialog::SetTitleFromPath() {
+// The title names the file a save writes, always: the two change together.
+void MainDialog::SetSaveTarget(const std::string& path) {
+  m_project_path = path;
   m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
   if (m_view != nullptr) m_view->ShowTitle(m_title);
 }
