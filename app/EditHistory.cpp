@@ -145,9 +145,17 @@ void EditHistory::Clear() {
 void EditHistory::MarkClean() {
   m_clean = m_cursor;
   m_dropped_by_hand = true;
+  m_unsaved_from_elsewhere = false;
+}
+
+void EditHistory::MarkUnsaved() {
+  m_clean.reset();
+  m_unsaved_from_elsewhere = true;
+  ++m_revision;
 }
 
 bool EditHistory::ChangedByHandOnly() const {
+  if (m_unsaved_from_elsewhere) return false;
   // Steps undone since the save were taken back by hand, whatever they were.
   const std::size_t first = m_clean ? std::min(*m_clean, m_cursor) : 0;
   if (!m_clean && !m_dropped_by_hand) return false;

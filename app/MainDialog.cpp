@@ -40,6 +40,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
       LinkSupervisor::Parts{m_options.edition, m_session, *m_serial, m_lan.get(), prompter, dialogs, ui});
   m_listing.Reset();
   m_address_label = AddressLabel(m_link.m_target_address);
+  if (!m_options.recovery_folder.empty())
+    m_recovery = std::make_unique<RecoveryKeeper>(m_options.recovery_folder, m_options.edition, m_options.clock);
 }
 
 MainDialog::~MainDialog() { Shutdown(); }
@@ -100,6 +102,7 @@ void MainDialog::StartUp() {
     ReadProjectFile(ReadLastFile(m_settings_path), PlaceMode::Replace);
   }
   m_clipboard.RemoveAll();
+  OfferRecovery();
 }
 
 void MainDialog::Shutdown() {
@@ -109,6 +112,8 @@ void MainDialog::Shutdown() {
   m_supervisor->Shutdown();
   if (m_lan) m_lan->Close();
   m_serial->Close();
+  EndRecovery();
+  *m_alive = false;
   if (m_view != nullptr) m_view->CloseWindow();
 }
 
@@ -237,7 +242,9 @@ void MainDialog::ShowEditState() {
 }
 
 void MainDialog::OnTimer() {
-  if (!m_shut_down) m_supervisor->Tick();
+  if (m_shut_down) return;
+  m_supervisor->Tick();
+  KeepRecoveryCopy();
 }
 
 void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }

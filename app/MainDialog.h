@@ -18,6 +18,7 @@
 #include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectFile.h"
+#include "app/RecoveryKeeper.h"
 #include "editions/Edition.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
@@ -57,6 +58,9 @@ struct MainOptions {
   std::optional<std::string> lan_address;
   std::optional<int> tcp_port;
   ClockFn clock = SystemClock();
+  // The folder of the recovery copies of unsaved work (CurrentRecoveryFolder); empty:
+  // no copies are kept or offered.
+  std::string recovery_folder;
 };
 
 // Enter: pressed in the program list (on a focused button it presses the button).
@@ -93,9 +97,13 @@ class MainDialog : public ModuleHost {
   // user wants the logout cancelled. After true, closing asks no more until the next
   // change.
   bool OnSessionEnding();
+  // The desktop session is ending and allows no question: unsaved work is put in the
+  // recovery copy at once.
+  void OnSessionEndingWithoutQuestion();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
-  // The view's timer, a few times a second: the status line and the no-answer timeout.
+  // The view's timer, a few times a second: the status line, the no-answer timeout and
+  // the recovery copy.
   void OnTimer();
 
   // Individual commands (also reachable through OnCommand).
@@ -167,6 +175,8 @@ class MainDialog : public ModuleHost {
   SerialPort& Serial();
   LanLink* Lan();
   LinkSupervisor& Supervisor() { return *m_supervisor; }
+  // The recovery copy's keeper; null when no copies are kept.
+  RecoveryKeeper* Recovery() { return m_recovery.get(); }
 
   // ModuleHost.
   InstructionList& Program() override { return m_program; }
@@ -220,6 +230,14 @@ class MainDialog : public ModuleHost {
   // The current program and packets became the clean state with no history (New, Open).
   void StartHistory();
 
+  // The recovery copy (MainDialogRecovery.cpp).
+  RecoverySnapshot TakeRecoverySnapshot() const;
+  void KeepRecoveryCopy();
+  void DiscardRecoveryCopy();
+  void EndRecovery();
+  void OfferRecovery();
+  bool RestoreRecoveryCopy(LeftCopy& left);
+
   void SaveSettings();
   void SaveLastFile();
   void TellSettingsNotWritten(const std::string& error);
@@ -261,7 +279,12 @@ class MainDialog : public ModuleHost {
   // The user chose to leave unsaved work at the end of the session, as of this
   // revision of the history.
   std::optional<std::uint64_t> m_discard_confirmed;
-
+  // The user answered 不保存, as of this revision: the work is given up.
+  std::optional<std::uint64_t> m_work_given_up;
+  std::unique_ptr<RecoveryKeeper> m_recovery;
+  bool m_recovery_failure_shown = false;
+  // Work posted to the UI thread checks that the window still exists.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_progress_low = 0, m_progress_high = 50, m_progress_pos = 0;
   bool m_settings_write_failure_shown = false;
   bool m_shut_down = false;

@@ -34,7 +34,10 @@ bool MainDialog::AskAboutUnsavedWork() {
   const MsgAnswer enter = m_history.ChangedByHandOnly() ? MsgAnswer::Save : MsgAnswer::Cancel;
   switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption(), enter)) {
     case MsgAnswer::Save: return Save();
-    case MsgAnswer::Discard: return true;
+    case MsgAnswer::Discard:
+      m_work_given_up = m_history.Revision();
+      DiscardRecoveryCopy();
+      return true;
     default: return false;
   }
 }
@@ -168,6 +171,7 @@ bool MainDialog::WriteProject(const std::string& path) {
   }
   SetSaveTarget(path);
   m_history.MarkClean();
+  DiscardRecoveryCopy();
   ShowEditState();
   SaveSettings();
   SaveLastFile();
