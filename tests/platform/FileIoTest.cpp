@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/FileIo.h"
+#include "platform/SystemErrorText.h"
 #include "platform/TemporaryFile.h"
 #include "support/TempDir.h"
 
@@ -172,7 +174,7 @@ TEST(FileIo, AFolderThatRefusesATemporaryFileIsWrittenInPlaceOrNamed) {
       EXPECT_EQ(fs::status(path).permissions(), *c.file) << c.name;
       EXPECT_EQ(FilesIn(dir), std::set<std::string>{"shared"}) << c.name;
     } else {
-      EXPECT_EQ(error, shared.string() + ": Permission denied") << c.name;
+      EXPECT_EQ(error, shared.string() + ": " + SystemErrorText(EACCES)) << c.name;
       if (c.file) EXPECT_EQ(ReadFileBytes(path), "the old content, longer than the new") << c.name;
     }
     std::set<std::string> left;
