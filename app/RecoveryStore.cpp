@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "app/ProjectFile.h"
 #include "app/SettingsLocation.h"
 #include "platform/ProfileFile.h"
+#include "platform/SystemErrorText.h"
 
 namespace iom {
 namespace {
@@ -82,7 +82,7 @@ std::unique_ptr<RecoveryCopy> RecoveryCopy::Create(const std::string& folder, st
     if (lock) return std::unique_ptr<RecoveryCopy>(new RecoveryCopy(folder, id, std::move(lock)));
     if (err != EEXIST) break;
   }
-  if (error) *error = folder + ": " + std::strerror(err);
+  if (error) *error = folder + ": " + SystemErrorText(err);
   return nullptr;
 }
 
@@ -100,7 +100,7 @@ bool RecoveryCopy::Write(const InstructionList& program, const PacketTable& pack
   ::unlink(fresh.c_str());
   if (!WriteProject(fresh, program, packets, edition, nullptr, error)) return false;
   if (::rename(fresh.c_str(), m_copy.c_str()) != 0) {
-    if (error) *error = m_copy + ": " + std::strerror(errno);
+    if (error) *error = m_copy + ": " + SystemErrorText(errno);
     ::unlink(fresh.c_str());
     return false;
   }
