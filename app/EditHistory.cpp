@@ -1,5 +1,6 @@
 #include "app/EditHistory.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace iom {
@@ -64,6 +65,7 @@ std::size_t EditOp::Bytes() const {
 std::uint64_t EditHistory::Record(EditStep step) {
   while (m_steps.size() > m_cursor) {
     m_bytes -= m_steps.back().bytes;
+    if (!m_steps.back().step.by_hand) m_dropped_by_hand = false;
     m_steps.pop_back();
   }
   // The clean state was among the steps just dropped: it cannot come back.
@@ -109,6 +111,7 @@ bool EditHistory::Extend(std::uint64_t id, EditOp op, int selection_after) {
 void EditHistory::Trim() {
   while (m_steps.size() > 1 && (m_steps.size() > m_max_steps || m_bytes > m_byte_budget)) {
     m_bytes -= m_steps.front().bytes;
+    if (!m_steps.front().step.by_hand) m_dropped_by_hand = false;
     m_steps.pop_front();
     --m_cursor;
     if (m_clean) {
@@ -134,9 +137,31 @@ const EditStep* EditHistory::Redo() {
 void EditHistory::Clear() {
   m_steps.clear();
   m_cursor = 0;
-  m_clean = 0;
   m_bytes = 0;
+  MarkClean();
   ++m_revision;
+}
+
+void EditHistory::MarkClean() {
+  m_clean = m_cursor;
+  m_dropped_by_hand = true;
+  m_unsaved_from_elsewhere = false;
+}
+
+void EditHistory::MarkUnsaved() {
+  m_clean.reset();
+  m_unsaved_from_elsewhere = true;
+  ++m_revision;
+}
+
+bool EditHistory::ChangedByHandOnly() const {
+  if (m_unsaved_from_elsewhere) return false;
+  // Steps undone since the save were taken back by hand, whatever they were.
+  const std::size_t first = m_clean ? std::min(*m_clean, m_cursor) : 0;
+  if (!m_clean && !m_dropped_by_hand) return false;
+  for (std::size_t i = first; i < m_cursor; ++i)
+    if (!m_steps[i].step.by_hand) return false;
+  return true;
 }
 
 }  // namespace iom

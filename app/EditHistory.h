@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/PackedEntries.h"
@@ -54,6 +55,14 @@ struct EditStep {
   std::vector<EditOp> ops;  // carried out in this order, undone in the reverse order
   int selection_before = -1;
   int selection_after = -1;
+  // False for a change the user did not make by hand (a read from the module).
+  bool by_hand = true;
+  // The file a save writes, when the step moved it (an import): before and after.
+  struct SaveTarget {
+    std::string before;
+    std::string after;
+  };
+  std::optional<SaveTarget> save_target;
 };
 
 class EditHistory {
@@ -81,8 +90,15 @@ class EditHistory {
   // Forgets every step; the state now is the clean one (New, Open).
   void Clear();
   // The state now is the saved one.
-  void MarkClean() { m_clean = m_cursor; }
+  void MarkClean();
+  // The state now differs from the saved one in a way the steps do not tell (a
+  // recovered copy of unsaved work): modified until the next save.
+  void MarkUnsaved();
   bool IsModified() const { return m_clean != m_cursor; }
+  // True unless a change that the user did not make by hand (a step so marked, or
+  // unsaved work from elsewhere) may lie between the saved state and this one. Where
+  // that can no longer be told, a change not made by hand is assumed.
+  bool ChangedByHandOnly() const;
   // Changes with every step recorded, extended, undone or redone, and with Clear.
   std::uint64_t Revision() const { return m_revision; }
 
@@ -106,6 +122,10 @@ class EditHistory {
   std::size_t m_bytes = 0;
   std::uint64_t m_next_id = 1;
   std::uint64_t m_revision = 0;
+  // Whether every step that was dropped since the last save was made by hand, and
+  // whether the state is one of unsaved work from elsewhere.
+  bool m_dropped_by_hand = true;
+  bool m_unsaved_from_elsewhere = false;
 };
 
 }  // namespace iom

@@ -40,6 +40,8 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
       LinkSupervisor::Parts{m_options.edition, m_session, *m_serial, m_lan.get(), prompter, dialogs, ui});
   m_listing.Reset();
   m_address_label = AddressLabel(m_link.m_target_address);
+  if (!m_options.recovery_folder.empty())
+    m_recovery = std::make_unique<RecoveryKeeper>(m_options.recovery_folder, m_options.edition, m_options.clock);
 }
 
 MainDialog::~MainDialog() { Shutdown(); }
@@ -95,10 +97,12 @@ void MainDialog::StartUp() {
     // as opened by the user, so it joins the recent projects.
     OpenProject(*m_options.open_file);
   } else if (m_settings.m_auto_file) {
-    m_project_path = ReadLastFile(m_settings_path);
-    ReadProjectFile(m_project_path, PlaceMode::Replace);
+    // A last file that has gone (or is no project) is told and stays untitled: it never
+    // becomes the file a save writes unseen.
+    ReadProjectFile(ReadLastFile(m_settings_path), PlaceMode::Replace);
   }
   m_clipboard.RemoveAll();
+  OfferRecovery();
 }
 
 void MainDialog::Shutdown() {
@@ -108,6 +112,8 @@ void MainDialog::Shutdown() {
   m_supervisor->Shutdown();
   if (m_lan) m_lan->Close();
   m_serial->Close();
+  EndRecovery();
+  *m_alive = false;
   if (m_view != nullptr) m_view->CloseWindow();
 }
 
@@ -222,7 +228,9 @@ void MainDialog::SetProgressPos(int pos) {
   if (m_view != nullptr) m_view->ShowProgressPos(pos);
 }
 
-void MainDialog::SetTitleFromPath() {
+// The title names the file a save writes, always: the two change together.
+void MainDialog::SetSaveTarget(const std::string& path) {
+  m_project_path = path;
   m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
   if (m_view != nullptr) m_view->ShowTitle(m_title);
 }
@@ -234,7 +242,9 @@ void MainDialog::ShowEditState() {
 }
 
 void MainDialog::OnTimer() {
-  if (!m_shut_down) m_supervisor->Tick();
+  if (m_shut_down) return;
+  m_supervisor->Tick();
+  KeepRecoveryCopy();
 }
 
 void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }

@@ -18,6 +18,7 @@
 #include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectFile.h"
+#include "app/RecoveryKeeper.h"
 #include "editions/Edition.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
@@ -57,6 +58,9 @@ struct MainOptions {
   std::optional<std::string> lan_address;
   std::optional<int> tcp_port;
   ClockFn clock = SystemClock();
+  // The folder of the recovery copies of unsaved work (CurrentRecoveryFolder); empty:
+  // no copies are kept or offered.
+  std::string recovery_folder;
 };
 
 // Enter: pressed in the program list (on a focused button it presses the button).
@@ -93,9 +97,13 @@ class MainDialog : public ModuleHost {
   // user wants the logout cancelled. After true, closing asks no more until the next
   // change.
   bool OnSessionEnding();
+  // The desktop session is ending and allows no question: unsaved work is put in the
+  // recovery copy at once.
+  void OnSessionEndingWithoutQuestion();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
-  // The view's timer, a few times a second: the status line and the no-answer timeout.
+  // The view's timer, a few times a second: the status line, the no-answer timeout and
+  // the recovery copy.
   void OnTimer();
 
   // Individual commands (also reachable through OnCommand).
@@ -131,6 +139,8 @@ class MainDialog : public ModuleHost {
   void OnFindClose();
 
   // Reads the project file in the given mode; used by Open, the imports and start-up.
+  // A file read becomes the save target (an import's as a step that undo takes back); a
+  // file refused leaves the save target as it was.
   bool ReadProjectFile(const std::string& path, PlaceMode mode);
 
   // Opens the serial link on COM(index + 1) and tells the user with the texts of the
@@ -165,6 +175,8 @@ class MainDialog : public ModuleHost {
   SerialPort& Serial();
   LanLink* Lan();
   LinkSupervisor& Supervisor() { return *m_supervisor; }
+  // The recovery copy's keeper; null when no copies are kept.
+  RecoveryKeeper* Recovery() { return m_recovery.get(); }
 
   // ModuleHost.
   InstructionList& Program() override { return m_program; }
@@ -173,9 +185,11 @@ class MainDialog : public ModuleHost {
   void ProgramReadStarted() override;
   void ProgramEntryRead(const Instruction& entry) override;
   void ProgramReadFinished() override;
+  void ProgramReadAbandoned() override;
   void PacketReadStarted() override;
   void PacketRead(std::size_t slot, const DataPacket& packet) override;
   void PacketReadFinished() override;
+  void PacketReadAbandoned() override;
   void SetProgressRange(int low, int high) override;
   void SetProgressPos(int pos) override;
   Prompter& GetPrompter() override { return m_prompter; }
@@ -186,12 +200,16 @@ class MainDialog : public ModuleHost {
  private:
   void RenderListing();
   void Select(int row);
-  void SetTitleFromPath();
+  // The file a save writes, and the title that names it.
+  void SetSaveTarget(const std::string& path);
   void ShowEditState();
-  bool WriteProject(const std::string& chosen_path);
+  // Writes the project to `path` exactly; it becomes the save target.
+  bool WriteProject(const std::string& path);
   bool Save();
-  // Before unsaved work is left: asks whether to save it. Returns true to go on.
+  // Before unsaved work is left: asks whether to save it. Returns true to go on; a read
+  // from the module still running then ends.
   bool ConfirmDiscard();
+  bool AskAboutUnsavedWork();
   void OpenProject(const std::string& path);
   void RememberRecent(const std::string& path);
   void SaveRecentFiles();
@@ -199,9 +217,6 @@ class MainDialog : public ModuleHost {
   // Edits: carries out each operation of `step`, records it and selects its row.
   // Returns the step's id (0: the step was empty and nothing happened).
   std::uint64_t Commit(EditStep step);
-  // Carries out `op` and adds it to step `step_id` (a read in progress), or records it
-  // as a step of its own when other changes came between; `step_id` then names that.
-  void CommitToStep(std::uint64_t& step_id, EditOp op, int selection_after);
   // Carries out one operation, forward or backward, and updates the listing and view.
   void Apply(const EditOp& op, bool forward);
   void ApplyInsert(std::size_t index, const PackedEntries& entries);
@@ -209,9 +224,19 @@ class MainDialog : public ModuleHost {
   void ApplyReplace(std::size_t index, const std::vector<Instruction>& entries);
   void ApplyMove(std::size_t from, std::size_t to);
   void MoveSelected(int delta);
-  void StopProgramRead();
+  // Ends a read from the module into the program or the packets that is still running
+  // (nothing read is kept). Returns whether one ran.
+  bool StopWindowRead();
   // The current program and packets became the clean state with no history (New, Open).
   void StartHistory();
+
+  // The recovery copy (MainDialogRecovery.cpp).
+  RecoverySnapshot TakeRecoverySnapshot() const;
+  void KeepRecoveryCopy();
+  void DiscardRecoveryCopy();
+  void EndRecovery();
+  void OfferRecovery();
+  bool RestoreRecoveryCopy(LeftCopy& left);
 
   void SaveSettings();
   void SaveLastFile();
@@ -248,14 +273,18 @@ class MainDialog : public ModuleHost {
   EditHistory m_history;
   FindBar m_find;
   std::vector<std::string> m_recent;
-  // A read from the module in progress: the step it is recorded in, and the program as
-  // it was before (to give the entries read their remarks back).
-  std::uint64_t m_program_read_step = 0;
-  PackedEntries m_before_read;
-  std::uint64_t m_packet_read_step = 0;
+  // A read from the module in progress: what it has read so far.
+  std::unique_ptr<PackedEntries> m_program_read;
+  std::unique_ptr<PacketTable> m_packets_read;
   // The user chose to leave unsaved work at the end of the session, as of this
   // revision of the history.
   std::optional<std::uint64_t> m_discard_confirmed;
+  // The user answered 不保存, as of this revision: the work is given up.
+  std::optional<std::uint64_t> m_work_given_up;
+  std::unique_ptr<RecoveryKeeper> m_recovery;
+  bool m_recovery_failure_shown = false;
+  // Work posted to the UI thread checks that the window still exists.
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_progress_low = 0, m_progress_high = 50, m_progress_pos = 0;
   bool m_settings_write_failure_shown = false;
   bool m_shut_down = false;

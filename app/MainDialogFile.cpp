@@ -20,11 +20,24 @@ constexpr const char* kMissingFile = "文件不存在：\n";
 }  // namespace
 
 bool MainDialog::ConfirmDiscard() {
+  if (!AskAboutUnsavedWork()) return false;
+  // The project is left: a read from the module still running would land in the next.
+  StopWindowRead();
+  return true;
+}
+
+bool MainDialog::AskAboutUnsavedWork() {
   if (!m_history.IsModified()) return true;
   if (m_discard_confirmed && *m_discard_confirmed == m_history.Revision()) return true;
-  switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption())) {
+  // Enter saves only work the user made by hand: a read from the module (or a recovered
+  // copy) is not written over the file by a stray Enter.
+  const MsgAnswer enter = m_history.ChangedByHandOnly() ? MsgAnswer::Save : MsgAnswer::Cancel;
+  switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption(), enter)) {
     case MsgAnswer::Save: return Save();
-    case MsgAnswer::Discard: return true;
+    case MsgAnswer::Discard:
+      m_work_given_up = m_history.Revision();
+      DiscardRecoveryCopy();
+      return true;
     default: return false;
   }
 }
@@ -45,8 +58,7 @@ void MainDialog::OnNew() {
   if (!ConfirmDiscard()) return;
   m_program.RemoveAll();
   RenderListing();
-  m_project_path.clear();
-  SetTitleFromPath();
+  SetSaveTarget("");
   StartHistory();
 }
 
@@ -58,7 +70,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
       return false;
     }
     RenderListing();
-    SetTitleFromPath();
+    SetSaveTarget(path);
     StartHistory();
     // A packet too long to be sent is kept whole; the user hears of it now, and the
     // packet list write refuses it.
@@ -80,15 +92,15 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   step.selection_before = m_selected;
   step.selection_after = -1;
   if (read.Count() > 0) step.ops.push_back(EditOp::Insert(index, read.Entries()));
+  // The imported file becomes the one a save writes; undo gives the earlier one back.
+  if (path != m_project_path) step.save_target = EditStep::SaveTarget{m_project_path, path};
   Commit(std::move(step));
   Select(-1);
-  SetTitleFromPath();
   return true;
 }
 
 void MainDialog::OpenProject(const std::string& path) {
-  m_project_path = path;
-  if (ReadProjectFile(m_project_path, PlaceMode::Replace)) RememberRecent(m_project_path);
+  if (ReadProjectFile(path, PlaceMode::Replace)) RememberRecent(path);
 }
 
 void MainDialog::OnOpen() {
@@ -124,16 +136,17 @@ void MainDialog::RememberRecent(const std::string& path) {
 void MainDialog::OnImport(PlaceMode mode) {
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
-  m_project_path = *path;
-  ReadProjectFile(m_project_path, mode);
+  ReadProjectFile(*path, mode);
 }
 
 void MainDialog::OnSave() { Save(); }
 
+// A name chosen in the dialog gets the ".qvl" rule; the save target (a file opened or
+// saved before) is written as the title names it.
 bool MainDialog::Save() {
   if (m_project_path.empty()) {
     std::optional<std::string> path = m_prompter.AskSavePath();
-    return path && WriteProject(*path);
+    return path && WriteProject(ProjectPathWithExtension(*path));
   }
   return WriteProject(m_project_path);
 }
@@ -141,14 +154,13 @@ bool MainDialog::Save() {
 void MainDialog::OnSaveAs() {
   std::optional<std::string> path = m_prompter.AskSavePath();
   if (!path) return;
-  WriteProject(*path);
+  WriteProject(ProjectPathWithExtension(*path));
 }
 
-bool MainDialog::WriteProject(const std::string& chosen_path) {
-  m_project_path = ProjectPathWithExtension(chosen_path);
+bool MainDialog::WriteProject(const std::string& path) {
   std::string error;
   const bool ok = iom::WriteProject(
-      m_project_path, m_program, *m_packets, m_options.edition,
+      path, m_program, *m_packets, m_options.edition,
       [this](int pos, int range_max) {
         if (range_max != m_progress_high || m_progress_low != 0) SetProgressRange(0, range_max);
         SetProgressPos(pos);
@@ -156,18 +168,19 @@ bool MainDialog::WriteProject(const std::string& chosen_path) {
       &error);
   SetProgressPos(0);
   if (!ok) {
-    // Nothing in memory is lost; the file on disk is still the old complete one. The
-    // reason names the file.
+    // Nothing in memory is lost, and the save target stays as it was. The reason names
+    // the file (or its folder, when that refused).
     m_prompter.Message("文件保存失败！\n" + error, kPromptCaption, MsgButtons::Ok,
                        MsgIcon::Warning);
     return false;
   }
+  SetSaveTarget(path);
   m_history.MarkClean();
+  DiscardRecoveryCopy();
   ShowEditState();
   SaveSettings();
   SaveLastFile();
   RememberRecent(m_project_path);
-  SetTitleFromPath();
   return true;
 }
 

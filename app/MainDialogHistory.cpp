@@ -5,19 +5,19 @@
 #include <algorithm>
 
 #include "app/MainDialog.h"
+#include "model/RemarksBack.h"
 
 namespace iom {
 
 void MainDialog::StartHistory() {
   m_history.Clear();
-  m_program_read_step = 0;
-  m_packet_read_step = 0;
   ShowEditState();
 }
 
 std::uint64_t MainDialog::Commit(EditStep step) {
-  if (step.ops.empty()) return 0;
+  if (step.ops.empty() && !step.save_target) return 0;
   for (const EditOp& op : step.ops) Apply(op, /*forward=*/true);
+  if (step.save_target) SetSaveTarget(step.save_target->after);
   const int selection = step.selection_after;
   const std::uint64_t id = m_history.Record(std::move(step));
   Select(selection);
@@ -25,44 +25,33 @@ std::uint64_t MainDialog::Commit(EditStep step) {
   return id;
 }
 
-void MainDialog::CommitToStep(std::uint64_t& step_id, EditOp op, int selection_after) {
-  Apply(op, /*forward=*/true);
-  if (!m_history.Extend(step_id, op, selection_after)) {
-    EditStep step;
-    step.selection_before = m_selected;
-    step.selection_after = selection_after;
-    step.ops.push_back(std::move(op));
-    step_id = m_history.Record(std::move(step));
-  }
-  ShowEditState();
-}
-
-// An undo or redo while a read of the program is still running ends the read: the
-// entries still to come would land in a program they no longer belong to.
-void MainDialog::StopProgramRead() {
-  if (m_session.State() != OperationState::ReadProgram) return;
-  m_session.SetState(OperationState::Idle);
+// An undo or redo while a read from the module is still running takes back what the
+// user did last, the read: it ends, and the program and packets stay as they are.
+bool MainDialog::StopWindowRead() {
+  if (!m_program_read && !m_packets_read) return false;
+  m_session.SetState(OperationState::Idle);  // the session tells us: ProgramReadAbandoned
+  m_program_read.reset();
+  m_packets_read.reset();
   SetProgressPos(0);
-  m_program_read_step = 0;
-  m_before_read = PackedEntries();
+  return true;
 }
 
 void MainDialog::OnUndo() {
-  if (!m_history.CanUndo()) return;
-  StopProgramRead();
+  if (StopWindowRead() || !m_history.CanUndo()) return;
   const EditStep* step = m_history.Undo();
   if (step == nullptr) return;
   for (auto op = step->ops.rbegin(); op != step->ops.rend(); ++op) Apply(*op, /*forward=*/false);
+  if (step->save_target) SetSaveTarget(step->save_target->before);
   Select(step->selection_before);
   ShowEditState();
 }
 
 void MainDialog::OnRedo() {
-  if (!m_history.CanRedo()) return;
-  StopProgramRead();
+  if (StopWindowRead() || !m_history.CanRedo()) return;
   const EditStep* step = m_history.Redo();
   if (step == nullptr) return;
   for (const EditOp& op : step->ops) Apply(op, /*forward=*/true);
+  if (step->save_target) SetSaveTarget(step->save_target->after);
   Select(step->selection_after);
   ShowEditState();
 }
@@ -128,91 +117,63 @@ void MainDialog::ApplyMove(std::size_t from, std::size_t to) {
     m_view->ShowRowsChanged(static_cast<int>(changed.first), static_cast<int>(changed.end));
 }
 
-// A read of the program replaces it: the old entries go as the read starts, the entries
-// read are appended as they arrive, and at the end each entry whose image equals that
-// of the old entry at its place gets the old entry's remark back (remarks never travel
-// to the module). All of it is one step of the history.
-void MainDialog::ProgramReadStarted() {
-  m_before_read = PackedEntries();
-  for (const Instruction& entry : m_program.Entries()) m_before_read.Append(entry);
-  m_program_read_step = 0;
-  EditStep step;
-  step.selection_before = m_selected;
-  step.selection_after = -1;
-  if (m_program.Count() > 0) step.ops.push_back(EditOp::Remove(0, m_program.Entries()));
-  m_program_read_step = Commit(std::move(step));
-  Select(-1);
-}
+// A read from the module changes nothing until it has ended: the entries and packets
+// read are kept aside, and a read that ends replaces the program (or the packets) as
+// one step of the history, which counts as a change not made by hand. The entries read
+// get their remarks back from the program they replace (remarks never travel to the
+// module). A read given up leaves everything as it was.
+void MainDialog::ProgramReadStarted() { m_program_read = std::make_unique<PackedEntries>(); }
 
 void MainDialog::ProgramEntryRead(const Instruction& entry) {
-  CommitToStep(m_program_read_step, EditOp::Insert(m_program.Count(), {entry}), -1);
+  if (m_program_read) m_program_read->Append(entry);
 }
 
 void MainDialog::ProgramReadFinished() {
-  const Edition edition = m_options.edition;
-  const auto same_image = [edition](const Instruction& a, const Instruction& b) {
-    const std::uint8_t length = a.ImageLength(edition);
-    if (length != b.ImageLength(edition)) return false;
-    for (std::uint8_t j = 0; j < length; ++j)
-      if (a.ImageByte(j, edition) != b.ImageByte(j, edition)) return false;
-    return true;
-  };
-  // Runs of entries that get a remark back, each replaced as one operation.
-  const std::size_t n = std::min(m_program.Count(), m_before_read.Count());
-  std::size_t i = 0;
-  while (i < n) {
-    std::vector<Instruction> before, after;
-    for (; i < n; ++i) {
-      const Instruction old = m_before_read.At(i);
-      const Instruction& read = m_program.At(i);
-      if (old.m_remark.empty() || read.m_remark == old.m_remark || !same_image(old, read)) break;
-      before.push_back(read);
-      after.push_back(read);
-      after.back().m_remark = old.m_remark;
-    }
-    if (!after.empty()) {
-      const std::size_t first = i - after.size();
-      CommitToStep(m_program_read_step, EditOp::Replace(first, before, after), -1);
-    } else {
-      ++i;
-    }
-  }
-  m_before_read = PackedEntries();
-  m_program_read_step = 0;
+  if (!m_program_read) return;
+  InstructionList read;
+  read.InsertRange(0, m_program_read->All());
+  m_program_read.reset();
+  GiveRemarksBack(m_program, read, m_options.edition);
+  if (read == m_program) return;  // the same program: no change
+  EditStep step;
+  step.by_hand = false;
+  step.selection_before = m_selected;
+  step.selection_after = -1;
+  if (m_program.Count() > 0) step.ops.push_back(EditOp::Remove(0, m_program.Entries()));
+  if (read.Count() > 0) step.ops.push_back(EditOp::Insert(0, read.Entries()));
+  Commit(std::move(step));
   Select(-1);
 }
 
-void MainDialog::PacketReadStarted() {
-  std::vector<PacketChange> changes;
-  for (std::size_t slot = 0; slot < m_packets->size(); ++slot) {
-    if ((*m_packets)[slot].m_text.empty() && (*m_packets)[slot].m_is_hex == 0) continue;
-    changes.push_back({slot, (*m_packets)[slot], DataPacket()});
-  }
-  m_packet_read_step = 0;
-  EditStep step;
-  step.selection_before = m_selected;
-  step.selection_after = m_selected;
-  if (!changes.empty()) step.ops.push_back(EditOp::PacketSlots(std::move(changes)));
-  m_packet_read_step = Commit(std::move(step));
-  // Every slot starts empty, also those that differed from an empty one in their bytes only.
-  for (DataPacket& packet : *m_packets) packet.Clear();
-}
+void MainDialog::ProgramReadAbandoned() { m_program_read.reset(); }
+
+void MainDialog::PacketReadStarted() { m_packets_read = std::make_unique<PacketTable>(); }
 
 void MainDialog::PacketRead(std::size_t slot, const DataPacket& packet) {
-  if (slot >= m_packets->size()) return;
-  PacketChange change;
-  change.slot = slot;
-  change.before = (*m_packets)[slot];
-  change.after = packet;
-  if (change.before.m_text == change.after.m_text && change.before.m_is_hex == change.after.m_is_hex) {
-    (*m_packets)[slot] = packet;
-    return;
-  }
-  std::vector<PacketChange> changes;
-  changes.push_back(std::move(change));
-  CommitToStep(m_packet_read_step, EditOp::PacketSlots(std::move(changes)), m_selected);
+  if (m_packets_read && slot < m_packets_read->size()) (*m_packets_read)[slot] = packet;
 }
 
-void MainDialog::PacketReadFinished() { m_packet_read_step = 0; }
+void MainDialog::PacketReadFinished() {
+  if (!m_packets_read) return;
+  const std::unique_ptr<PacketTable> read = std::move(m_packets_read);
+  std::vector<PacketChange> changes;
+  for (std::size_t slot = 0; slot < read->size(); ++slot) {
+    const DataPacket& before = (*m_packets)[slot];
+    const DataPacket& after = (*read)[slot];
+    if (before.m_text != after.m_text || before.m_is_hex != after.m_is_hex) {
+      changes.push_back({slot, before, after});
+    } else {
+      // The same text: it takes the bytes that were read, without a step of its own.
+      (*m_packets)[slot] = after;
+    }
+  }
+  EditStep step;
+  step.by_hand = false;
+  step.selection_before = step.selection_after = m_selected;
+  if (!changes.empty()) step.ops.push_back(EditOp::PacketSlots(std::move(changes)));
+  Commit(std::move(step));
+}
+
+void MainDialog::PacketReadAbandoned() { m_packets_read.reset(); }
 
 }  // namespace iom

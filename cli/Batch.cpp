@@ -19,6 +19,7 @@
 #include "cli/LinkWorker.h"
 #include "cli/Targets.h"
 #include "cli/TerminalPrompter.h"
+#include "cli/TracePath.h"
 #include "platform/EventLoop.h"
 #include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
@@ -211,6 +212,13 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
       work.summary = SummarizeImages(ProgramImages(program, o.edition));
       work.program = &program;
     }
+  }
+  if (reads && o.trace && o.output_dir) {
+    // The files the reads will save, named before anything is made.
+    std::vector<std::string> outputs;
+    for (const BatchTarget& t : targets)
+      outputs.push_back((std::filesystem::path(*o.output_dir) / TargetFileName((*links)[t.link].given, t.address)).string());
+    if (const auto clash = TraceClash(*o.trace, outputs)) return fail(kExitUsage, *clash);
   }
   if (reads) {
     int status = kExitOk;

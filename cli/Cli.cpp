@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "app/SettingsLocation.h"
+#include "cli/TracePath.h"
 
 namespace iom::cli {
 
@@ -27,6 +28,12 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
   options->settings_path = settings.path;
+  if (options->trace) {
+    if (const auto clash = TraceClash(*options->trace, FilesOfCommand(*options))) {
+      err << "iomconf-cli: " << *clash << '\n';
+      return kExitUsage;
+    }
+  }
   const std::string& c = options->command;
   if (c == "show" || c == "packets" || c == "resave" || c == "relay") return RunFileCommand(*options, out, err);
   // The commands that reach a module read the settings (the [ports] section).

@@ -359,8 +359,12 @@ void MainWindowView::closeEvent(QCloseEvent* event) {
 
 void MainWindowView::OnSessionEnding(QSessionManager& manager) {
 #if QT_CONFIG(sessionmanager)
-  // Asked only when the session manager lets programs talk to the user.
-  if (!manager.allowsInteraction()) return;
+  // Asked only when the session manager lets programs talk to the user; else the
+  // unsaved work goes into its recovery copy at once.
+  if (!manager.allowsInteraction()) {
+    m_logic.OnSessionEndingWithoutQuestion();
+    return;
+  }
   if (!m_logic.OnSessionEnding()) manager.cancel();
   manager.release();
 #else

@@ -61,13 +61,15 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   // Texts hold file paths and data: never read them as markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(message.text));
+  if (!message.detail.empty()) box.setInformativeText(QString::fromStdString(message.detail));
   FitCaption(box);
   if (message.buttons == MsgButtons::Ok) {
     box.addButton(QString::fromUtf8(kOkText), QMessageBox::AcceptRole);
     box.exec();
     return MsgAnswer::Ok;
   }
-  if (message.buttons == MsgButtons::SaveDiscardCancel) return AskSaveDiscardCancel(box);
+  if (message.buttons == MsgButtons::SaveDiscardCancel) return AskSaveDiscardCancel(box, message.default_answer);
+  if (message.buttons == MsgButtons::RestoreDiscardLater) return AskRestoreDiscardLater(box);
   QPushButton* yes = box.addButton(QString::fromUtf8(kYesText), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QString::fromUtf8(kNoText), QMessageBox::NoRole);
   box.setDefaultButton(yes);
@@ -77,17 +79,33 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   return box.clickedButton() == yes ? MsgAnswer::Yes : MsgAnswer::No;
 }
 
-MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box) {
+MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer) {
   QPushButton* save = box.addButton(QString::fromUtf8(kSaveText), QMessageBox::AcceptRole);
   QPushButton* discard = box.addButton(QString::fromUtf8(kDiscardText), QMessageBox::DestructiveRole);
   QPushButton* cancel = box.addButton(QString::fromUtf8(kCancelText), QMessageBox::RejectRole);
-  box.setDefaultButton(save);
+  // Enter saves unless the logic chose otherwise (a change the user did not make by
+  // hand is not written over a file by a stray Enter).
+  const MsgAnswer enter = default_answer.value_or(MsgAnswer::Save);
+  box.setDefaultButton(enter == MsgAnswer::Cancel ? cancel : enter == MsgAnswer::Discard ? discard : save);
   // Escape and the close box cancel: nothing is lost and nothing is closed.
   box.setEscapeButton(cancel);
   box.exec();
   if (box.clickedButton() == save) return MsgAnswer::Save;
   if (box.clickedButton() == discard) return MsgAnswer::Discard;
   return MsgAnswer::Cancel;
+}
+
+MsgAnswer QtPrompter::AskRestoreDiscardLater(QMessageBox& box) {
+  QPushButton* restore = box.addButton(QString::fromUtf8(kRestoreText), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromUtf8(kGiveUpText), QMessageBox::DestructiveRole);
+  QPushButton* later = box.addButton(QString::fromUtf8(kLaterText), QMessageBox::RejectRole);
+  // Enter restores and Escape puts it off: neither loses the copy.
+  box.setDefaultButton(restore);
+  box.setEscapeButton(later);
+  box.exec();
+  if (box.clickedButton() == restore) return MsgAnswer::Restore;
+  if (box.clickedButton() == discard) return MsgAnswer::Discard;
+  return MsgAnswer::Later;
 }
 
 std::optional<std::string> QtPrompter::AskPath(bool save) {

@@ -29,10 +29,14 @@ class QtPrompter : public Prompter {
   static constexpr const char* kSaveText = "保存";
   static constexpr const char* kDiscardText = "不保存";
   static constexpr const char* kCancelText = "取消";
+  static constexpr const char* kRestoreText = "恢复";
+  static constexpr const char* kGiveUpText = "放弃";
+  static constexpr const char* kLaterText = "以后再说";
 
  private:
   QWidget* Parent() const;
-  static MsgAnswer AskSaveDiscardCancel(QMessageBox& box);
+  static MsgAnswer AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer);
+  static MsgAnswer AskRestoreDiscardLater(QMessageBox& box);
   std::optional<std::string> AskPath(bool save);
 
   QPointer<QWidget> m_owner;

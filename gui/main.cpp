@@ -12,6 +12,7 @@
 #include "QtPrompter.h"
 #include "StartArguments.h"
 #include "app/MainDialog.h"
+#include "app/RecoveryStore.h"
 #include "app/SettingsLocation.h"
 
 namespace {
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
   options.settings_path = settings.path;
   options.settings_error = settings.error;
   options.settings_notice = settings.notice;
+  options.recovery_folder = iom::CurrentRecoveryFolder();
   if (!settings.error.empty()) std::fprintf(stderr, "%s: %s\n", iom::AppTitle(kEdition), settings.error.c_str());
 
   iom::gui::SetUpAppearance(app);

@@ -4,10 +4,12 @@
 // the listing rebuild and the prompter.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "model/RemarksBack.h"
 #include "platform/Prompter.h"
 #include "tools/DataPacket.h"
 
@@ -23,22 +25,40 @@ class ModuleHost {
   virtual PacketTable& Packets() = 0;
   // The program changed (read from the module): rebuild the listing.
   virtual void ProgramChanged() = 0;
-  // A read of the program from the module: the program is emptied when it starts, each
-  // entry read is appended, and the read ends. A host that records its changes (the
-  // main window's undo) takes each of these as one change.
+  // A read of the program from the module: it starts, each entry read arrives, and it
+  // either ends or is given up (no answer, another operation started). Here the program
+  // is emptied when the read starts and filled as the entries arrive; a read that ends
+  // gives the entries the remarks of the entries they line up with in the program they
+  // replace (RemarksBack), and a read given up puts that program back. A host that
+  // records its changes (the main window's undo) overrides these.
   virtual void ProgramReadStarted() {
-    Program().RemoveAll();
+    m_replaced_program = std::move(Program());
+    Program() = InstructionList();
     ProgramChanged();
   }
   virtual void ProgramEntryRead(const Instruction& entry) { Program().Append(entry); }
-  virtual void ProgramReadFinished() { ProgramChanged(); }
-  // A read of the packet list: every slot is emptied when it starts, and each packet
-  // read is stored in its slot.
+  virtual void ProgramReadFinished() {
+    GiveRemarksBack(m_replaced_program, Program(), GetEdition());
+    m_replaced_program = InstructionList();
+    ProgramChanged();
+  }
+  virtual void ProgramReadAbandoned() {
+    Program() = std::move(m_replaced_program);
+    m_replaced_program = InstructionList();
+    ProgramChanged();
+  }
+  // A read of the packet list, the same way: every slot is emptied when it starts and
+  // each packet read is stored in its slot; a read given up puts the packets back.
   virtual void PacketReadStarted() {
+    m_replaced_packets = std::make_unique<PacketTable>(Packets());
     for (DataPacket& packet : Packets()) packet.Clear();
   }
   virtual void PacketRead(std::size_t slot, const DataPacket& packet) { Packets()[slot] = packet; }
-  virtual void PacketReadFinished() {}
+  virtual void PacketReadFinished() { m_replaced_packets.reset(); }
+  virtual void PacketReadAbandoned() {
+    if (m_replaced_packets) Packets() = *m_replaced_packets;
+    m_replaced_packets.reset();
+  }
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgressPos(int pos) = 0;
   virtual Prompter& GetPrompter() = 0;
@@ -50,6 +70,11 @@ class ModuleHost {
   // A compare has ended: the module's contents against the host's (when the module's
   // answers could not be used, the user has been told why).
   virtual void CompareFinished(const ModuleComparison& /*comparison*/) {}
+
+ private:
+  // What a read in progress replaces, for the hooks above.
+  InstructionList m_replaced_program;
+  std::unique_ptr<PacketTable> m_replaced_packets;
 };
 
 enum class RemoteKind { Wireless, Infrared };

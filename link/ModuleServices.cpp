@@ -34,7 +34,7 @@ void ModuleSession::CalibrateClock() {
 }
 
 void ModuleSession::ReadModuleClock() {
-  m_state = OperationState::ReadClock;
+  Begin(OperationState::ReadClock);
   m_last_clock.reset();
   SendQuery(kQueryClock);
 }
@@ -56,7 +56,7 @@ void ModuleSession::WritePacketList() {
   m_written_packets = PacketRecordsOf(m_host.Packets());
   m_written_packet_rows = PacketListRows(m_host.Packets());
   m_position = 0;
-  m_state = OperationState::WritePackets;
+  Begin(OperationState::WritePackets);
   m_purpose = ReadPurpose::Window;
   m_host.SetProgressRange(0, m_verify_after_write ? 2 * kModulePackets : kModulePackets);
   SendPacketRecord(0, m_written_packets[0]);
@@ -65,10 +65,11 @@ void ModuleSession::WritePacketList() {
 void ModuleSession::ReadPacketList(ReportReceiver* window) {
   m_packet_list_window = window;
   if (SerialPortMissing()) return;
-  m_state = OperationState::ReadPackets;
+  Begin(OperationState::ReadPackets);
   m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_incomplete.clear();
+  m_window_read = WindowRead::Packets;
   m_host.PacketReadStarted();
   SendReadPacket(0);
   m_host.SetProgressRange(0, kModulePackets);
@@ -91,11 +92,11 @@ void ModuleSession::SendPacketRecord(int p, const ByteImage& record) {
 
 void ModuleSession::RequestRemoteReport(RemoteKind kind, ReportReceiver* window) {
   if (kind == RemoteKind::Wireless) {
-    m_state = OperationState::LearnWireless;
+    Begin(OperationState::LearnWireless);
     m_report_window = window;
     SendQuery(kQueryWireless);
   } else if (HasInfraredLearning(m_host.GetEdition())) {
-    m_state = OperationState::LearnInfrared;
+    Begin(OperationState::LearnInfrared);
     m_report_window = window;
     SendQuery(kQueryInfrared);
   }

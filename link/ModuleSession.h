@@ -170,7 +170,9 @@ class ModuleSession : public RemoteReportService {
   const std::vector<std::uint32_t>& IncompleteItems() const { return m_incomplete; }
 
   OperationState State() const { return m_state; }
-  void SetState(OperationState state) { m_state = state; }
+  // Puts the session in `state` at once. A read for the window that was running is
+  // given up (the host is told).
+  void SetState(OperationState state) { Begin(state); }
   void SetPosition(std::uint32_t position) { m_position = position; }
   std::uint32_t Position() const { return m_position; }
   ModuleLink& Link() { return m_link; }
@@ -200,6 +202,11 @@ class ModuleSession : public RemoteReportService {
   void DispatchRemoteReport(const FrameData& d, const char* format);
   // Ends a transfer: Idle, position 0, progress bar 0.
   void FinishTransfer();
+  // Starts an operation: a read for the window still running is given up first.
+  void Begin(OperationState state);
+  // Tells the host that its read in progress will not end (ProgramReadAbandoned,
+  // PacketReadAbandoned); nothing when none runs.
+  void GiveUpWindowRead();
   // Reads what the module holds into m_contents (for a verify or a compare).
   enum class ReadPurpose : std::uint8_t { Window, Verify, Compare };
   void StartReadBack(ReadPurpose purpose, bool packets);
@@ -244,6 +251,9 @@ class ModuleSession : public RemoteReportService {
   bool m_say_unverified = false;
   // A read-back: what it is for, where its progress starts, and what it found.
   ReadPurpose m_purpose = ReadPurpose::Window;
+  // A read into the host's program or packets that has started and not yet ended.
+  enum class WindowRead : std::uint8_t { None, Program, Packets };
+  WindowRead m_window_read = WindowRead::None;
   int m_progress_base = 0;
   ModuleContents m_contents;
   VerifyResult m_verify;

@@ -57,7 +57,7 @@ void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
   // The program as it is now is what goes out, whatever is edited meanwhile.
   m_written = program ? std::move(program) : MakeOutgoingProgram(m_host.Program(), m_host.GetEdition());
   m_position = 0;
-  m_state = OperationState::WriteProgram;
+  Begin(OperationState::WriteProgram);
   m_purpose = ReadPurpose::Window;
   // With a verify the bar covers the write and the read-back.
   const int records = static_cast<int>(count + 1);
@@ -67,15 +67,17 @@ void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
 
 void ModuleSession::ReadAll() {
   if (!ConfirmTransfer(kReadAllQuestion)) return;
-  m_state = OperationState::ReadProgram;
+  Begin(OperationState::ReadProgram);
   m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_record_count = 0;
   m_header_format = 0;
   m_incomplete.clear();
+  // Until the read has ended the host may take back what it did with the program.
+  m_window_read = WindowRead::Program;
   m_host.ProgramReadStarted();
   SendReadRecord(0);
-  m_host.SetProgressRange(0, static_cast<int>(m_host.Program().Count() + 1));
+  m_host.SetProgressRange(0, 1);  // the count comes with the first answer
 }
 
 void ModuleSession::SendProgramRecord(std::uint32_t k) {

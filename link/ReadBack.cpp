@@ -40,12 +40,12 @@ void ModuleSession::StartReadBack(ReadPurpose purpose, bool packets) {
   m_purpose = purpose;
   m_position = 0;
   if (packets) {
-    m_state = OperationState::ReadPackets;
+    Begin(OperationState::ReadPackets);
     m_contents.packets = {};
     m_progress_base = purpose == ReadPurpose::Verify ? kModulePackets : static_cast<int>(m_record_count + 1);
     SendReadPacket(0);
   } else {
-    m_state = OperationState::ReadProgram;
+    Begin(OperationState::ReadProgram);
     m_contents = ModuleContents{};
     m_record_count = 0;
     m_header_format = 0;
@@ -155,6 +155,7 @@ bool ModuleSession::AwaitsPromptAnswer() const {
 
 void ModuleSession::AbandonOperation(AbandonReason reason) {
   if (m_state == OperationState::Idle) return;
+  GiveUpWindowRead();
   const std::string why = AddressText(reason == AbandonReason::NoAnswer ? kNoAnswerFormat : kDamagedAnswerFormat);
   const bool reading = m_state == OperationState::ReadProgram || m_state == OperationState::ReadPackets;
   if (reading && m_purpose == ReadPurpose::Verify) {

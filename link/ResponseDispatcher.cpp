@@ -71,6 +71,18 @@ void ModuleSession::FinishTransfer() {
   m_host.SetProgressPos(0);
 }
 
+void ModuleSession::Begin(OperationState state) {
+  GiveUpWindowRead();
+  m_state = state;
+}
+
+void ModuleSession::GiveUpWindowRead() {
+  const WindowRead read = m_window_read;
+  m_window_read = WindowRead::None;
+  if (read == WindowRead::Program) m_host.ProgramReadAbandoned();
+  if (read == WindowRead::Packets) m_host.PacketReadAbandoned();
+}
+
 void ModuleSession::DispatchWriteProgram() {
   if (m_position < m_written->images.size()) {
     ++m_position;
@@ -112,6 +124,7 @@ void ModuleSession::DispatchReadProgram(const FrameData& d) {
     return;
   }
   FinishTransfer();
+  m_window_read = WindowRead::None;
   m_host.ProgramReadFinished();
   m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
   ShowIncomplete(false);
@@ -134,7 +147,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
   if (!window) {
     if (!StoreReadBackPacket(d)) return;
   } else if (d[0] >= kPacketRecordHeader && m_position < static_cast<std::uint32_t>(kModulePackets)) {
-    DataPacket packet = m_host.Packets()[m_position];
+    DataPacket packet;
     const std::size_t wanted = d[0] - kPacketRecordHeader;
     const std::size_t arrived = d.count > kPacketRecordHeader ? d.count - kPacketRecordHeader : 0;
     // A record that claims more bytes than arrived keeps only those that did.
@@ -159,6 +172,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
     return;
   }
   FinishTransfer();
+  m_window_read = WindowRead::None;
   m_host.PacketReadFinished();
   if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
   m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
@@ -182,13 +196,13 @@ void ModuleSession::DispatchWritePackets() {
 }
 
 void ModuleSession::DispatchReadClock(const FrameData& d) {
-  m_state = OperationState::Idle;
+  Begin(OperationState::Idle);
   m_last_clock = ReadU32BE(d.bytes.data());
   ShowModuleTime(*m_last_clock);
 }
 
 void ModuleSession::DispatchRemoteReport(const FrameData& d, const char* format) {
-  m_state = OperationState::Idle;
+  Begin(OperationState::Idle);
   const std::uint32_t parameter = ReadU32BE(d.bytes.data());
   const std::uint32_t code = ReadU32BE(d.bytes.data() + 4);
   char text[160];

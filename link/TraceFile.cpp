@@ -12,7 +12,8 @@ TraceFile::TraceFile(const std::string& path, TraceSide side, std::function<void
     m_file = stderr;
     return;
   }
-  m_file = std::fopen(path.c_str(), "we");
+  // Appended to, never emptied: a name given by mistake loses nothing that was there.
+  m_file = std::fopen(path.c_str(), "ae");
   if (m_file == nullptr) {
     Fail(errno);
     return;

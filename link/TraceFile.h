@@ -1,6 +1,7 @@
 #pragma once
 // Writes what a FrameTrace records to a file (or to standard error) as text, the same
-// lines the traffic monitor shows. A file that cannot be opened or written (no
+// lines the traffic monitor shows. A file is appended to (made when missing), never
+// emptied. A file that cannot be opened or written (no
 // permission, a full disk) is reported once through `report`; writing then stops and
 // whatever is being traced goes on.
 #include <cstdint>

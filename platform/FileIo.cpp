@@ -131,6 +131,33 @@ int Replace(const std::string& target, const struct stat* old, std::string_view 
   return temp.Commit();
 }
 
+// The folder refuses new files but the file itself may be written: its contents are
+// replaced in place. `bytes` is the whole new content, already in memory, so nothing
+// is read from the file once it is being overwritten. The room is taken first (where
+// the file system can), so that a full disk is found before the old content is touched;
+// the file is then written from its start, cut to the new length and flushed to disk.
+// 0 or the errno of the failure.
+int WriteInPlace(const std::string& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  FdGuard guard(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  const auto size = static_cast<off_t>(bytes.size());
+  if (size > st.st_size) {
+    const int err = ::posix_fallocate(fd, 0, size);
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) return err;
+  }
+  int err = 0;
+  if (!WriteAll(fd, bytes, err)) return err;
+  if (::ftruncate(fd, size) != 0) return errno;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+bool FolderRefuses(int err) { return err == EACCES || err == EPERM; }
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
@@ -143,6 +170,14 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   // An unnamed file that could not be linked in (no /proc, say) is written again the
   // named way.
   if (err != 0 && was_unnamed) err = Replace(target, kept, bytes, TemporaryFile::Kind::Named, was_unnamed);
+  if (err != 0 && FolderRefuses(err)) {
+    // A shared folder that only its owner may change, holding a file that we may write.
+    // When the file refuses as well, the folder is named: it refused first.
+    const int in_place = had_old ? WriteInPlace(target, bytes) : err;
+    if (in_place == 0) return true;
+    SetError(error, FolderRefuses(in_place) ? FolderOf(target) : target, FolderRefuses(in_place) ? err : in_place);
+    return false;
+  }
   if (err != 0) {
     SetError(error, target, err);
     return false;

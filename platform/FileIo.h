@@ -26,6 +26,11 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::s
 // owner, where allowed) are kept; a symbolic link is followed and stays a link. On
 // failure the temporary file is removed, the target is untouched, false is returned
 // and `error` says why.
+//
+// A folder that refuses new files (a shared folder only its owner may change) cannot
+// hold the temporary: an existing file that may be written is then overwritten in
+// place (room taken first, written, cut to length, flushed), which is not atomic. When
+// that cannot be done either, `error` names the folder.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
 }  // namespace iom

@@ -8,15 +8,20 @@
 namespace iom {
 
 // SaveDiscardCancel: 保存 / 不保存 / 取消, the question before unsaved work is left.
-enum class MsgButtons { Ok, YesNo, SaveDiscardCancel };
+// RestoreDiscardLater: 恢复 / 放弃 / 以后再说, the offer of a recovery copy.
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel, RestoreDiscardLater };
 enum class MsgIcon { None, Information, Warning, Question, Stop };
-enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel };
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel, Restore, Later };
 
 struct MessageSpec {
   std::string text;
   std::string caption;
   MsgButtons buttons = MsgButtons::Ok;
   MsgIcon icon = MsgIcon::None;
+  // The button Enter presses; none: the first of the buttons (是, 保存, 恢复).
+  std::optional<MsgAnswer> default_answer = std::nullopt;
+  // A second, smaller text under the main one (what the question is about).
+  std::string detail = {};
 };
 
 class Prompter {
@@ -40,9 +45,10 @@ class Prompter {
   bool AskYesNo(const std::string& text, const std::string& caption) {
     return Show(MessageSpec{text, caption, MsgButtons::YesNo, MsgIcon::Question}) == MsgAnswer::Yes;
   }
-  // Save, Discard or Cancel.
-  MsgAnswer AskSaveChanges(const std::string& text, const std::string& caption) {
-    return Show(MessageSpec{text, caption, MsgButtons::SaveDiscardCancel, MsgIcon::Question});
+  // Save, Discard or Cancel; Enter presses `default_answer` (保存 unless told).
+  MsgAnswer AskSaveChanges(const std::string& text, const std::string& caption,
+                           MsgAnswer default_answer = MsgAnswer::Save) {
+    return Show(MessageSpec{text, caption, MsgButtons::SaveDiscardCancel, MsgIcon::Question, default_answer});
   }
 };
 

@@ -43,6 +43,9 @@ class TemporaryFile {
   bool m_unnamed = false;
 };
 
+// The folder that holds the file at `path` ("." for a bare name).
+std::string FolderOf(const std::string& path);
+
 // Removes the hidden temporaries that processes which no longer run left beside
 // `target`. Those of running processes (another program saving the same file) stay.
 void RemoveStaleTemporaries(const std::string& target);

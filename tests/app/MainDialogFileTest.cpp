@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/MainDialog.h"
+#include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
 #include "platform/Gbk.h"
@@ -95,7 +96,7 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
-  EXPECT_EQ(main->ProjectPath(), bad);  // but a later Save would go there
+  EXPECT_EQ(main->ProjectPath(), "");   // and a later Save asks for a name
 }
 
 TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
@@ -203,6 +204,86 @@ TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
   prompter.save_paths = {dir.File("copy")};
   main->OnSaveAs();
   EXPECT_NE(test::ReadFileBytes(dir.File("copy.qvl")).find(long_text + "\r\n"), std::string::npos);
+}
+
+// The title names the file a save writes, always: a file refused on opening, a stale
+// last file at start-up and an import taken back never leave a hidden save target.
+TEST_F(MainDialogFile, TheTitleAlwaysNamesTheFileASaveWrites) {
+  auto main = Start();
+  for (const char* n : {"A", "B"}) Add(*main, n);
+  const std::string project = dir.File("d.qvl");
+  prompter.save_paths = {project};
+  main->OnSaveAs();
+  Add(*main, "I");
+  prompter.save_paths = {dir.File("i.qvl")};
+  main->OnSaveAs();
+  prompter.open_paths = {project};
+  main->OnOpen();
+  const std::string bad = dir.File("bad.qvl");
+  test::WriteFileBytes(bad, "hello");
+
+  // Open ▸ 不保存 ▸ a file that is no project: the work and its file stay.
+  main->OnSelectionChanged(0);
+  main->OnDelete();
+  prompter.open_paths = {bad};
+  main->OnOpen();
+  EXPECT_EQ(main->ProjectPath(), project);
+  EXPECT_EQ(main->Title(), Banner() + project);
+  main->OnSave();
+  EXPECT_EQ(test::ReadFileBytes(bad), "hello");
+  EXPECT_EQ(ReadProject(project, PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
+                        *std::make_unique<PacketTable>(), Edition::Full)
+                .entries_read,
+            1u);
+
+  // An import moves the save target to the imported file; undo brings the old one back
+  // with the program, redo moves it again.
+  const std::string imported_bytes = test::ReadFileBytes(dir.File("i.qvl"));
+  prompter.open_paths = {dir.File("i.qvl")};
+  main->OnCommand(kCmdImportEnd);
+  EXPECT_EQ(main->Title(), Banner() + dir.File("i.qvl"));
+  main->OnCommand(kCmdUndo);
+  EXPECT_EQ(main->ProjectPath(), project);
+  EXPECT_EQ(main->Title(), Banner() + project);
+  main->OnCommand(kCmdRedo);
+  EXPECT_EQ(main->ProjectPath(), dir.File("i.qvl"));
+  main->OnCommand(kCmdUndo);
+  Add(*main, "C");
+  main->OnSave();
+  EXPECT_EQ(test::ReadFileBytes(dir.File("i.qvl")), imported_bytes);
+  EXPECT_EQ(Remarks(*main), "BC");
+
+  // A file opened without the extension is saved under its own name.
+  std::filesystem::copy_file(project, dir.File("plain"));
+  prompter.open_paths = {dir.File("plain")};
+  main->OnOpen();
+  Add(*main, "D");
+  main->OnSave();
+  EXPECT_EQ(main->Title(), Banner() + dir.File("plain"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("plain.qvl")));
+  EXPECT_EQ(ReadProject(dir.File("plain"), PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
+                        *std::make_unique<PacketTable>(), Edition::Full)
+                .entries_read,
+            3u);
+}
+
+// A last file that has gone is told at start-up and leaves the window untitled: Save
+// then asks for a name instead of writing the old path unseen.
+TEST_F(MainDialogFile, AStaleLastFileIsNoSaveTarget) {
+  const std::string gone = dir.File("gone.qvl");
+  ProfileFile settings;
+  settings.Set("canshu", "str_auto_file", "true");
+  settings.Set("file", "name", gone);
+  ASSERT_TRUE(settings.Save(SettingsPath(dir.path().string())));
+  auto main = Start();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  EXPECT_EQ(main->Title(), Banner());
+  EXPECT_EQ(main->ProjectPath(), "");
+  Add(*main, "A");
+  prompter.save_paths = {std::nullopt};
+  main->OnSave();
+  EXPECT_FALSE(std::filesystem::exists(gone));
+  EXPECT_TRUE(main->IsModified());
 }
 
 }  // namespace

@@ -142,17 +142,18 @@ TEST_F(MainDialogHistory, ManyStepsBack) {
   EXPECT_FALSE(main.IsModified());  // back at the empty program New started
 }
 
-// After a read from the module each entry whose image equals that of the entry at the
-// same place before gets its remark back; the program is then modified.
-TEST_F(MainDialogHistory, ARemarkComesBackToTheSameImageAtTheSamePlace) {
+// After a read from the module the entries get their remarks back where the two
+// programs line up as the verify and the compare line them up (RemarksBack): here the
+// old program behind one new entry. The program is then modified.
+TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
   SetProgram("ABCD", -1);
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
-  ReadFromModule("AXCBD");  // X replaced B; B and D now stand elsewhere
+  ReadFromModule("XABCD");
   ASSERT_EQ(main.GetProgram().Count(), 5u);
   std::vector<std::string> remarks;
   for (std::size_t i = 0; i < 5; ++i) remarks.push_back(main.GetProgram().At(i).m_remark);
-  EXPECT_EQ(remarks, (std::vector<std::string>{"A", "", "C", "", ""}));
+  EXPECT_EQ(remarks, (std::vector<std::string>{"", "A", "B", "C", "D"}));
   EXPECT_TRUE(main.IsModified());
   EXPECT_EQ(main.SelectedRow(), -1);
   main.OnCommand(kCmdUndo);  // one step: the program as it was before the read

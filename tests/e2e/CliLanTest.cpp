@@ -68,6 +68,44 @@ TEST_F(CliLan, WriteThenReadGivesTheSameImagesWithoutRemarks) {
   for (std::size_t i = 0; i < back.program.Count(); ++i) EXPECT_EQ(back.program.At(i).m_remark, "") << i;
 }
 
+// A read into a project that is there gives its remarks back as the window does: where
+// the two programs line up in runs of equal entries, or are equal as a whole.
+TEST_F(CliLan, ReadGivesTheRemarksBackWhereTheProgramsLineUp) {
+  StartSim({});
+  const Project demo = DemoProject();
+  SaveProject(File("demo.qvl"), demo);
+  ASSERT_EQ(Cli({"write", File("demo.qvl")}).exit_code, 0);
+  std::vector<std::string> demo_remarks;
+  for (const Instruction& e : demo.program.Entries()) demo_remarks.push_back(e.m_remark);
+
+  Project shifted;  // the same program behind an entry of its own
+  shifted.program.Append(LongTextEntry());
+  for (const Instruction& e : demo.program.Entries()) shifted.program.Append(e);
+  Project other;  // another program that shares one entry at the same place
+  other.program.Append(LongTextEntry());
+  other.program.Append(demo.program.At(1));
+  other.program.Append(LongTextEntry());
+  struct Case {
+    const char* name;
+    const Project& before;
+    std::vector<std::string> remarks;
+  } cases[] = {
+      {"the same program", demo, demo_remarks},
+      {"the same program moved", shifted, demo_remarks},
+      {"another program", other, std::vector<std::string>(demo_remarks.size())},
+  };
+  for (const Case& c : cases) {
+    SaveProject(File("mine.qvl"), c.before);
+    const CliResult read = Cli({"read", File("mine")});
+    ASSERT_EQ(read.exit_code, 0) << c.name << read.Output();
+    const Project back = LoadProject(File("mine.qvl"));
+    std::vector<std::string> remarks;
+    for (const Instruction& e : back.program.Entries()) remarks.push_back(e.m_remark);
+    EXPECT_EQ(remarks, c.remarks) << c.name;
+  }
+  ASSERT_FALSE(demo_remarks[1].empty());
+}
+
 TEST_F(CliLan, LongEntryComesBackIncompleteIsNamedAndTheRestIsSaved) {
   StartSim({});
   Project project = DemoProject();

@@ -137,5 +137,25 @@ TEST(TraceFile, WritesTheLinesAndReportsAFailureOnce) {
   }
 }
 
+// A file that is there already (a name given by mistake) keeps what it held: the
+// lines are appended.
+TEST(TraceFile, AppendsToAFileThatIsThere) {
+  TempDir dir;
+  const std::string path = dir.File("t1.qvl");
+  const std::string before = "[type]\r\ntype=plc_in_out_V2\r\n";
+  WriteFileBytes(path, before);
+  FrameTrace trace;
+  const std::uint8_t frame[] = {0x01, 0x55, 0x00, 0x00, 0x00, 0x00, 0x0D, 0xC6};
+  trace.RecordSent(frame, sizeof frame);
+  {
+    TraceFile file(path, TraceSide::Configurator, nullptr);
+    file.Drain(trace);
+    EXPECT_FALSE(file.Failed());
+  }
+  const std::string after = ReadFileBytes(path);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_NE(after.find("发送 01 55 00 00 00 00 0D C6", before.size()), std::string::npos) << after;
+}
+
 }  // namespace
 }  // namespace iom::test

@@ -51,6 +51,7 @@ TEST(ProgramTransfer, TwoEntryTransferSendsTheExactFrames) {
   rig.host.prompter.ClearShown();
   rig.host.progress.clear();
   const int changed_before = rig.host.program_changed;
+  const InstructionList before_read = rig.host.program;
   rig.session.ReadAll();
   EXPECT_EQ(rig.host.program.Count(), 0u);  // emptied before any answer
   EXPECT_EQ(rig.host.range, std::make_pair(0, 1));
@@ -61,13 +62,50 @@ TEST(ProgramTransfer, TwoEntryTransferSendsTheExactFrames) {
       {0x01, 0x53, 0x00, 0x02, 0x00, 0x0E, 0xA5, 0xC2},
   };
   EXPECT_EQ(rig.serial.frames, read);
-  EXPECT_EQ(rig.host.program, TwoEntries());  // remarks never travel
+  // Remarks never travel; the program read is the one that was there, so its remark
+  // comes back.
+  EXPECT_EQ(rig.host.program, before_read);
   EXPECT_EQ(rig.host.range, std::make_pair(0, 2));
   EXPECT_EQ(rig.host.progress, (std::vector<int>{1, 2, 0}));
   EXPECT_EQ(rig.host.program_changed, changed_before + 2);  // emptied, then filled
   EXPECT_EQ(rig.host.prompter.Texts(), (std::vector<std::string>{kReadQuestion, "全部数据已读取完毕！"}));
   EXPECT_EQ(rig.session.State(), OperationState::Idle);
   EXPECT_EQ(rig.session.Position(), 0u);
+}
+
+// A read given up on the way (no answer, another operation started) puts the program
+// and the packets back as they were.
+TEST(ProgramTransfer, AReadGivenUpPutsTheProgramAndPacketsBack) {
+  struct Case {
+    const char* name;
+    void (*interrupt)(ModuleSession&);
+  } cases[] = {
+      {"no answer", [](ModuleSession& s) { s.AbandonOperation(AbandonReason::NoAnswer); }},
+      {"another operation", [](ModuleSession& s) { s.ReadModuleClock(); }},
+  };
+  for (const Case& c : cases) {
+    SessionRig rig;
+    rig.host.program = TwoEntries();
+    rig.host.packets[0].m_text = "kept";
+    rig.session.WriteAll();
+    rig.Pump();
+    rig.host.program.Append(MakeEntry(0, {1, 4, 2}));
+    // The module stops answering after the first record and the first packet.
+    rig.serial.tamper = [](const Bytes& frame, Bytes& answer) {
+      if (frame[3] >= 2 && (frame[1] == kLetterReadRecord || frame[1] == kLetterReadPacket)) answer.clear();
+    };
+    const InstructionList before = rig.host.program;
+    rig.session.ReadAll();
+    rig.Pump();
+    ASSERT_EQ(rig.host.program.Count(), 1u) << c.name;
+    c.interrupt(rig.session);
+    EXPECT_EQ(rig.host.program, before) << c.name;
+
+    rig.session.ReadPacketList(nullptr);
+    rig.Pump();
+    c.interrupt(rig.session);
+    EXPECT_EQ(rig.host.packets[0].m_text, "kept") << c.name;
+  }
 }
 
 TEST(ProgramTransfer, EmptyProgramIsOneHeaderFrame) {

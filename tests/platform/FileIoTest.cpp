@@ -3,12 +3,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/FileIo.h"
+#include "platform/SystemErrorText.h"
 #include "platform/TemporaryFile.h"
 #include "support/TempDir.h"
 
@@ -101,6 +108,79 @@ TEST(FileIo, ASaveRemovesOnlyTheTemporariesOfEndedProcesses) {
   WriteFileBytes(dir.File(".p.ini.tmp" + ended + "-7"), "left by a killed save");
   ASSERT_TRUE(WriteFileAtomically(dir.File("p.ini"), "new"));
   EXPECT_EQ(FilesIn(dir), kept);
+}
+
+// Runs `write` as a user who may not create files in `folder` (the folder's owner stays
+// root or us): as nobody in a child process when we are root, else with the folder's
+// write permission taken away. Returns what `write` returned, "" on success.
+std::string AsUserWhoCannotWriteTheFolder(const std::filesystem::path& folder,
+                                          const std::function<std::string()>& write) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  fs::permissions(folder, root ? fs::perms(0755) : fs::perms(0555));
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    constexpr uid_t kNobody = 65534;
+    if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(1);
+    const std::string result = write();
+    if (::write(out[1], result.data(), result.size()) < 0) _exit(1);
+    _exit(0);
+  }
+  close(out[1]);
+  std::string result;
+  std::array<char, 512> buffer;
+  for (ssize_t n; (n = read(out[0], buffer.data(), buffer.size())) > 0;) result.append(buffer.data(), n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::permissions(folder, fs::perms(0755));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return result;
+}
+
+// A shared folder that only its owner may change: a file in it that we may write is
+// saved in place; where that cannot be, the message names the folder, which refused.
+TEST(FileIo, AFolderThatRefusesATemporaryFileIsWrittenInPlaceOrNamed) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::optional<fs::perms> file;  // none: the file does not exist yet
+    bool saved;
+  } cases[] = {
+      {"a writable file", fs::perms(0666), true},
+      {"a new file", std::nullopt, false},
+      {"a read-only file", fs::perms(0444), false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path shared = dir.path() / "shared";
+    fs::create_directory(shared);
+    const std::string path = (shared / "p.qvl").string();
+    if (c.file) {
+      WriteFileBytes(path, "the old content, longer than the new");
+      fs::permissions(path, *c.file);
+    }
+    const std::string error = AsUserWhoCannotWriteTheFolder(shared, [&] {
+      std::string why;
+      return WriteFileAtomically(path, "new", &why) ? std::string() : why;
+    });
+    if (c.saved) {
+      EXPECT_EQ(error, "") << c.name;
+      EXPECT_EQ(ReadFileBytes(path), "new") << c.name;
+      EXPECT_EQ(fs::status(path).permissions(), *c.file) << c.name;
+      EXPECT_EQ(FilesIn(dir), std::set<std::string>{"shared"}) << c.name;
+    } else {
+      EXPECT_EQ(error, shared.string() + ": " + SystemErrorText(EACCES)) << c.name;
+      if (c.file) EXPECT_EQ(ReadFileBytes(path), "the old content, longer than the new") << c.name;
+    }
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(shared)) left.insert(entry.path().filename());
+    EXPECT_EQ(left, c.file ? std::set<std::string>{"p.qvl"} : std::set<std::string>{}) << c.name;
+  }
 }
 
 }  // namespace

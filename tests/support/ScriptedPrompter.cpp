@@ -5,7 +5,11 @@ namespace iom::test {
 MsgAnswer ScriptedPrompter::Show(const MessageSpec& box) {
   shown.push_back(box);
   if (box.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
-  if (answers.empty()) return box.buttons == MsgButtons::SaveDiscardCancel ? default_save_answer : default_answer;
+  if (answers.empty()) {
+    if (box.buttons == MsgButtons::SaveDiscardCancel) return default_save_answer;
+    if (box.buttons == MsgButtons::RestoreDiscardLater) return default_recovery_answer;
+    return default_answer;
+  }
   MsgAnswer a = answers.front();
   answers.pop_front();
   return a;

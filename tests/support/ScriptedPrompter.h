@@ -21,6 +21,8 @@ class ScriptedPrompter : public Prompter {
   MsgAnswer default_answer = MsgAnswer::Yes;
   // The answer to the unsaved-changes question when none is scripted.
   MsgAnswer default_save_answer = MsgAnswer::Discard;
+  // The answer to the offer of a recovery copy when none is scripted.
+  MsgAnswer default_recovery_answer = MsgAnswer::Later;
   // Paths returned by the file dialogs, in order; nullopt (Cancel) when none is left.
   std::deque<std::optional<std::string>> open_paths;
   std::deque<std::optional<std::string>> save_paths;

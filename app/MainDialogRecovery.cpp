@@ -1,0 +1,109 @@
+// The main window's recovery copy of unsaved work: kept on the timer and when the
+// window must go without asking, deleted with a save or the answer 不保存, and offered
+// at start-up when an earlier window left one (see RecoveryKeeper, RecoveryStore).
+#include <ctime>
+
+#include "app/MainDialog.h"
+
+namespace iom {
+namespace {
+
+constexpr const char* kPromptCaption = "提示";
+constexpr const char* kRecoveryQuestionLead = "发现未保存的修改（";
+constexpr const char* kRecoveryQuestionTail = "）。是否恢复？";
+constexpr const char* kUntitled = "未命名工程";
+constexpr const char* kCopyFailed = "恢复副本无法保存：\n";
+constexpr const char* kFileError = "文件出错！！！";
+
+// The time of a copy as the user reads it: local time, to the minute.
+std::string LocalTimeText(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (::localtime_r(&t, &local) == nullptr) return std::to_string(seconds);
+  char text[32];
+  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local) > 0 ? text : std::to_string(seconds);
+}
+
+}  // namespace
+
+RecoverySnapshot MainDialog::TakeRecoverySnapshot() const {
+  RecoverySnapshot snapshot;
+  snapshot.program = m_program;
+  snapshot.packets = std::make_unique<PacketTable>(*m_packets);
+  snapshot.project = m_project_path;
+  return snapshot;
+}
+
+void MainDialog::KeepRecoveryCopy() {
+  if (!m_recovery) return;
+  m_recovery->Tick(IsModified(), m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+  std::optional<std::string> failure = m_recovery->TakeFailure();
+  if (!failure || m_recovery_failure_shown) return;
+  m_recovery_failure_shown = true;
+  // Told outside the timer's turn, as other boxes of the timer are.
+  m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), text = kCopyFailed + *failure] {
+    const auto still = alive.lock();
+    if (still && *still) m_prompter.Message(text, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+  });
+}
+
+void MainDialog::OnSessionEndingWithoutQuestion() {
+  if (m_recovery) m_recovery->KeepNow(IsModified(), m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+}
+
+// The window goes: unsaved work that the user neither saved nor gave up stays in its
+// copy, made now; otherwise the copy goes.
+void MainDialog::EndRecovery() {
+  if (!m_recovery) return;
+  if (IsModified() && m_work_given_up != m_history.Revision()) {
+    m_recovery->KeepNow(true, m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+  } else {
+    m_recovery->Discard();
+    m_recovery->Flush();
+  }
+}
+
+void MainDialog::DiscardRecoveryCopy() {
+  if (m_recovery) m_recovery->Discard();
+}
+
+// Each copy left by a window that ended without saving, newer than its project, is
+// offered: 恢复 opens it as modified work (the same file, or untitled), 放弃 deletes it,
+// 以后再说 leaves it for the next start. One window holds one project, so the offers
+// end with the first copy restored.
+void MainDialog::OfferRecovery() {
+  if (!m_recovery) return;
+  for (LeftCopy& left : FindLeftCopies(m_recovery->Folder())) {
+    if (!NewerThanProject(left.info)) continue;
+    MessageSpec question;
+    question.text = kRecoveryQuestionLead + LocalTimeText(left.info.saved) + kRecoveryQuestionTail;
+    question.caption = Caption();
+    question.buttons = MsgButtons::RestoreDiscardLater;
+    question.icon = MsgIcon::Question;
+    question.detail = left.info.project.empty() ? kUntitled : left.info.project;
+    const MsgAnswer answer = m_prompter.Show(question);
+    if (answer == MsgAnswer::Discard) left.copy->Remove();
+    if (answer == MsgAnswer::Restore && RestoreRecoveryCopy(left)) return;
+  }
+}
+
+bool MainDialog::RestoreRecoveryCopy(LeftCopy& left) {
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  if (!ReadProject(left.copy->CopyPath(), PlaceMode::Replace, -1, program, *packets, m_options.edition).ok) {
+    // A damaged copy is kept: nothing is deleted that might still be read.
+    m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    return false;
+  }
+  m_program = std::move(program);
+  *m_packets = *packets;
+  RenderListing();
+  SetSaveTarget(left.info.project);
+  StartHistory();
+  m_history.MarkUnsaved();
+  ShowEditState();
+  m_recovery->Adopt(std::move(left.copy), m_history.Revision());
+  return true;
+}
+
+}  // namespace iom

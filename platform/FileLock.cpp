@@ -1,0 +1,33 @@
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace iom {
+
+std::unique_ptr<FileLock> FileLock::Open(const std::string& path, int flags, int* err) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0600);
+  if (fd < 0) {
+    if (err) *err = errno;
+    return nullptr;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (err) *err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FileLock>(new FileLock(path, fd));
+}
+
+std::unique_ptr<FileLock> FileLock::TryLock(const std::string& path, int* err) { return Open(path, O_CREAT, err); }
+
+std::unique_ptr<FileLock> FileLock::CreateNew(const std::string& path, int* err) {
+  return Open(path, O_CREAT | O_EXCL, err);
+}
+
+FileLock::~FileLock() { ::close(m_fd); }
+
+}  // namespace iom
