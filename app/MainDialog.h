@@ -5,6 +5,7 @@
 // (MainView) renders what it is told, dialogs open through a DialogRunner and boxes
 // through a Prompter, so every rule here is tested without a display.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,7 @@ class MainDialog : public ModuleHost {
   Edition GetEdition() const override { return m_options.edition; }
   std::int64_t NowUtc() override { return m_options.clock(); }
   void CompareFinished(const ModuleComparison& comparison) override;
+  void TransferRunningChanged(bool running) override;
 
  private:
   void RenderListing();
@@ -190,7 +192,15 @@ class MainDialog : public ModuleHost {
   bool Save();
   // Before unsaved work is left: asks whether to save it. Returns true to go on.
   bool ConfirmDiscard();
+  // Before the window closes or its program is replaced while a transfer runs: asks
+  // whether to stop it, and stops it. Returns true to go on.
+  bool ConfirmStopTransfer();
+  // Before a command talks to the module over a LAN link that is not connected:
+  // connects as the link settings say, or tells the user it is not connected.
+  bool EnsureConnected();
+  void RunModuleCommand(const std::function<void()>& command);
   void OpenProject(const std::string& path);
+  void TellUnreadable(const std::string& path, const ProjectReadResult& result);
   void RememberRecent(const std::string& path);
   void SaveRecentFiles();
   void OnToggleVerify();
@@ -207,7 +217,6 @@ class MainDialog : public ModuleHost {
   void ApplyReplace(std::size_t index, const std::vector<Instruction>& entries);
   void ApplyMove(std::size_t from, std::size_t to);
   void MoveSelected(int delta);
-  void StopProgramRead();
   // The current program and packets became the clean state with no history (New, Open).
   void StartHistory();
 
@@ -217,6 +226,7 @@ class MainDialog : public ModuleHost {
   bool SettingsKept() const { return m_options.settings_error.empty(); }
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   void OnSerialLost();
+  void OnLanLost(int error);
   std::optional<Instruction> RunEditor(const Instruction& start);
   void AddNextToSelection(bool before);
   const char* Caption() const { return AppTitle(m_options.edition); }

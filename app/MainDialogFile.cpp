@@ -16,6 +16,7 @@ constexpr const char* kPromptCaption = "提示";
 constexpr const char* kFileError = "文件出错！！！";
 constexpr const char* kSaveChangesQuestion = "当前工程已修改，是否保存？";
 constexpr const char* kMissingFile = "文件不存在：\n";
+constexpr const char* kStopTransferQuestion = "正在与模块通信，是否中止？";
 
 }  // namespace
 
@@ -29,20 +30,29 @@ bool MainDialog::ConfirmDiscard() {
   }
 }
 
+bool MainDialog::ConfirmStopTransfer() {
+  if (!m_session.TransferRunning()) return true;
+  if (!m_prompter.AskYesNo(kStopTransferQuestion, Caption())) return false;
+  // It may have ended while the question was open; a write that did not says that the
+  // module now holds part of the program.
+  m_session.StopOperation();
+  return true;
+}
+
 bool MainDialog::RequestClose() {
-  if (!ConfirmDiscard()) return false;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   Shutdown();
   return true;
 }
 
 bool MainDialog::OnSessionEnding() {
-  if (!ConfirmDiscard()) return false;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   m_discard_confirmed = m_history.Revision();
   return true;
 }
 
 void MainDialog::OnNew() {
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   m_program.RemoveAll();
   RenderListing();
   m_project_path.clear();
@@ -54,7 +64,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   if (mode == PlaceMode::Replace) {
     ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
     if (!result.ok) {
-      m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+      TellUnreadable(path, result);
       return false;
     }
     RenderListing();
@@ -66,7 +76,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   InstructionList read;
   ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_options.edition);
   if (!result.ok) {
-    m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    TellUnreadable(path, result);
     return false;
   }
   const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
@@ -81,13 +91,19 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   return true;
 }
 
+// The file and why it cannot be read, under the file error.
+void MainDialog::TellUnreadable(const std::string& path, const ProjectReadResult& result) {
+  m_prompter.Message(std::string(kFileError) + "\n" + path + "\n" + result.reason, kPromptCaption, MsgButtons::Ok,
+                     MsgIcon::Warning);
+}
+
 void MainDialog::OpenProject(const std::string& path) {
   m_project_path = path;
   if (ReadProjectFile(m_project_path, PlaceMode::Replace)) RememberRecent(m_project_path);
 }
 
 void MainDialog::OnOpen() {
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
   OpenProject(*path);
@@ -104,7 +120,7 @@ void MainDialog::OnOpenRecent(std::size_t index) {
     if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
     return;
   }
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   OpenProject(path);
 }
 

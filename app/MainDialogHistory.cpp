@@ -37,19 +37,10 @@ void MainDialog::CommitToStep(std::uint64_t& step_id, EditOp op, int selection_a
   ShowEditState();
 }
 
-// An undo or redo while a read of the program is still running ends the read: the
-// entries still to come would land in a program they no longer belong to.
-void MainDialog::StopProgramRead() {
-  if (m_session.State() != OperationState::ReadProgram) return;
-  m_session.SetState(OperationState::Idle);
-  SetProgressPos(0);
-  m_program_read_step = 0;
-  m_before_read = PackedEntries();
-}
-
+// Undo and redo wait while a transfer runs: a read would go on filling a program it no
+// longer belongs to, and a verify or compare would lose what it is reading.
 void MainDialog::OnUndo() {
-  if (!m_history.CanUndo()) return;
-  StopProgramRead();
+  if (!m_history.CanUndo() || m_session.TransferRunning()) return;
   const EditStep* step = m_history.Undo();
   if (step == nullptr) return;
   for (auto op = step->ops.rbegin(); op != step->ops.rend(); ++op) Apply(*op, /*forward=*/false);
@@ -58,8 +49,7 @@ void MainDialog::OnUndo() {
 }
 
 void MainDialog::OnRedo() {
-  if (!m_history.CanRedo()) return;
-  StopProgramRead();
+  if (!m_history.CanRedo() || m_session.TransferRunning()) return;
   const EditStep* step = m_history.Redo();
   if (step == nullptr) return;
   for (const EditOp& op : step->ops) Apply(op, /*forward=*/true);

@@ -217,19 +217,26 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
                               PacketTable& packets, Edition /*edition: the image is read by its stored length*/) {
   ProjectReadResult result;
   std::optional<ProfileFile> file = ProfileFile::Load(path, &result.error);
-  if (!file) return result;
+  if (!file) {
+    result.reason = "无法读取：" + result.error;
+    return result;
+  }
   if (!file->exists()) {
     result.error = path + ": no such file";
+    result.reason = "文件不存在。";
     return result;
   }
   if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
     result.error = path + ": not a project file (type marker missing or different)";
+    result.reason = "不是工程文件（没有工程文件的类型标记）。";
     return result;
   }
   const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
   if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
     result.error = path + ": " + std::to_string(count) + " entries, more than " +
                    std::to_string(kMaxProjectEntries) + " (damaged file?)";
+    result.reason = "文件称有 " + std::to_string(count) + " 条程序，超过 " + std::to_string(kMaxProjectEntries) +
+                    " 条（文件已损坏？）。";
     return result;
   }
   ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);

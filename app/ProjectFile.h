@@ -45,6 +45,7 @@ struct ProjectReadResult {
   std::size_t entries_read = 0;
   std::size_t clamped_runs = 0;  // entries whose byte-run length had to be clamped
   std::string error;             // why the file was refused (for logs and the terminal)
+  std::string reason;            // the same for the window's user, without the path
 };
 
 // Reads the project at `path` into `program` (and `packets` in Replace mode). A file

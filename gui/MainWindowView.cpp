@@ -331,6 +331,10 @@ void MainWindowView::ShowProgressPos(int pos) {
 
 void MainWindowView::ShowStatus(const std::string& text) { m_status_label->setText(Utf8(text)); }
 
+void MainWindowView::ShowProgressLabel(const std::string& label) {
+  m_progress->setFormat(label.empty() ? QStringLiteral("%p%") : Utf8(label) + QStringLiteral(" %p%"));
+}
+
 void MainWindowView::ShowCommandChecked(int id, bool checked) {
   if (QAction* action = Action(id)) action->setChecked(checked);
 }

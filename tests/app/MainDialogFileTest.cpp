@@ -90,7 +90,8 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   test::WriteFileBytes(bad, "[type]\r\ntype=PLC_IN_OUT_V2\r\n[num]\r\nnum=0\r\n");
   prompter.open_paths = {bad};
   main->OnOpen();  // the unsaved entry is left (不保存) for the file chosen
-  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？", "文件出错！！！"}));
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？",
+                                                       "文件出错！！！\n" + bad + "\n不是工程文件（没有工程文件的类型标记）。"}));
   EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
@@ -183,7 +184,7 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
   std::filesystem::remove(dir.File("last.qvl"));
   prompter.ClearShown();
   auto again = Start();  // a stale path ends in the file error, with an empty program
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！\n" + dir.File("last.qvl") + "\n文件不存在。"});
   EXPECT_EQ(again->GetProgram().Count(), 0u);
 }
 
