@@ -82,6 +82,7 @@ class MainWindowView : public QMainWindow, public MainView {
   void BuildMenu(Edition edition);
   void BuildClient();
   void LayOut();
+  void PlaceLabels();
   void ShowSystemMenu(const QPoint& at);
   bool ForwardKey(QKeyEvent* key);
   void OnUserSelectionChanged();

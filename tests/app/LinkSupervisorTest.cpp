@@ -226,6 +226,7 @@ TEST_F(LinkSupervisorTest, TrafficMonitorFollowsPausesClearsAndSaves) {
   const std::string saved = dir.File("trace.txt");
   prompter.save_paths = {saved};
   monitor->Save();
+  EXPECT_EQ(prompter.text_save_questions, 1);  // a text file, not a project
   std::ifstream in(saved);
   std::stringstream text;
   text << in.rdbuf();
