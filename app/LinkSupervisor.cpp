@@ -37,6 +37,7 @@ void LinkSupervisor::SetView(MainView* view) {
   m_view->ShowCommandChecked(kCmdVerifyAfterWrite, VerifyAfterWrite());
   m_status.clear();
   m_progress_label.clear();
+  m_view->ShowProgressLabel(m_progress_label);
   ShowStatus();
 }
 
