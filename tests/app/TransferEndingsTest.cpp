@@ -109,6 +109,26 @@ class TransferEndings : public ::testing::Test {
     main->OnTimer();
     loop.ProcessPending();
   }
+  // The simulator on a pseudo-terminal or a TCP port, holding its answers back after
+  // the first `answered`.
+  static std::vector<std::string> SimArgs(bool pty, const char* answered) {
+    std::vector<std::string> args = pty ? std::vector<std::string>{"--pty"} : std::vector<std::string>{"--tcp", "0"};
+    args.insert(args.end(), {"--hold-after", answered, "--verbose"});
+    return args;
+  }
+  // Runs the window's loop until the simulator has logged `count` requests that say
+  // `what` (so that a request has reached it before its held answers are released).
+  bool RunUntilReceived(const test::IomsimProcess& sim, const std::string& what, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string log = sim.Stderr();
+      std::size_t seen = 0;
+      for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++seen;
+      if (seen >= count) return true;
+      loop.RunFor(20ms);
+    }
+    return false;
+  }
   static void Release(const test::IomsimProcess& sim) { ASSERT_EQ(::kill(sim.Pid(), SIGUSR1), 0); }
 
   test::TempDir dir;
@@ -123,51 +143,66 @@ class TransferEndings : public ::testing::Test {
 // The clock question is given up; the read all that follows gets the late clock
 // answer first. It is left aside (the monitor says so) and the program is read whole.
 TEST_F(TransferEndings, ALateClockAnswerIsNotTakenForTheProgram) {
-  test::IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--tcp", "0", "--hold-after", "4"}));
-  Start(/*verify=*/false);
-  Attach(sim, /*pty=*/false);
-  TrafficMonitor* monitor = nullptr;
-  dialogs.traffic_monitor = [&](TrafficMonitor& m) { monitor = &m; };
-  main->OnCommand(kCmdTrafficMonitor);
-  ASSERT_NE(monitor, nullptr);
-  AddEntries(3);
-  const InstructionList written = main->GetProgram();
-  main->OnCommand(kCmdWriteAll);  // four answers
-  ASSERT_TRUE(RunUntilIdle());
+  for (const bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pty" : "tcp");
+    test::IomsimProcess sim;
+    ASSERT_TRUE(sim.Start(SimArgs(pty, "4")));
+    Start(/*verify=*/false);
+    Attach(sim, pty);
+    TrafficMonitor* monitor = nullptr;
+    dialogs.traffic_monitor = [&](TrafficMonitor& m) { monitor = &m; };
+    main->OnCommand(kCmdTrafficMonitor);
+    ASSERT_NE(monitor, nullptr);
+    AddEntries(3);
+    const InstructionList written = main->GetProgram();
+    main->OnCommand(kCmdWriteAll);  // four answers
+    ASSERT_TRUE(RunUntilIdle());
 
-  main->OnCommand(kCmdReadModuleClock);
-  GiveUp();
-  EXPECT_EQ(prompter.Texts().back(), "模块无应答（地址1）");
-  main->OnCommand(kCmdReadAll);
-  Release(sim);
-  ASSERT_TRUE(RunUntilIdle());
-  EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
-  EXPECT_EQ(main->GetProgram(), written);
+    main->OnCommand(kCmdReadModuleClock);
+    ASSERT_TRUE(RunUntilReceived(sim, "U read clock", 1));
+    GiveUp();
+    EXPECT_EQ(prompter.Texts().back(), "模块无应答（地址1）");
+    main->OnCommand(kCmdReadAll);
+    ASSERT_TRUE(RunUntilReceived(sim, "S read record 0", 1));
+    Release(sim);
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
+    EXPECT_EQ(main->GetProgram(), written);
 
-  monitor->Poll();
-  std::size_t late = 0;
-  for (std::size_t i = 0; i < monitor->LineCount(); ++i)
-    if (monitor->Line(i).find("迟到的应答（已忽略）") != std::string::npos) ++late;
-  EXPECT_EQ(late, 1u);
+    monitor->Poll();
+    std::size_t late = 0;
+    for (std::size_t i = 0; i < monitor->LineCount(); ++i)
+      if (monitor->Line(i).find("迟到的应答（已忽略）") != std::string::npos) ++late;
+    EXPECT_EQ(late, 1u);
+    main->Shutdown();
+  }
 }
 
 // Given up in the middle of a write and written again: the acknowledgement of the
 // abandoned record comes first and is not taken for the new header's.
 TEST_F(TransferEndings, ALateAcknowledgementDoesNotRunTheNextWriteAhead) {
-  test::IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--pty", "--hold-after", "3"}));
-  Start(/*verify=*/true);
-  Attach(sim, /*pty=*/true);
-  AddEntries(5);
-  main->OnCommand(kCmdWriteAll);
-  ASSERT_TRUE(RunUntilSent(4));
-  GiveUp();
-  EXPECT_EQ(prompter.Texts().back(), std::string("模块无应答（地址1）\n") + kIncomplete);
-  main->OnCommand(kCmdWriteAll);
-  Release(sim);
-  ASSERT_TRUE(RunUntilIdle());
-  EXPECT_EQ(prompter.Texts().back(), "全部数据已写入！\n校验通过：模块中的 5 条程序与写入时的程序一致。");
+  for (const bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pty" : "tcp");
+    test::IomsimProcess sim;
+    ASSERT_TRUE(sim.Start(SimArgs(pty, "3")));
+    Start(/*verify=*/true);
+    Attach(sim, pty);
+    AddEntries(5);
+    main->OnCommand(kCmdWriteAll);
+    ASSERT_TRUE(RunUntilReceived(sim, "V write record 3", 1));
+    GiveUp();
+    EXPECT_EQ(prompter.Texts().back(), std::string("模块无应答（地址1）\n") + kIncomplete);
+    // Other entries this time, so that a record the module misses reads back wrong.
+    main->Program().RemoveAll();
+    for (std::uint8_t i = 1; i <= 5; ++i) main->Program().Append(test::MakeEntry(0, {1, i, 3}));
+    main->ProgramChanged();
+    main->OnCommand(kCmdWriteAll);
+    ASSERT_TRUE(RunUntilReceived(sim, "V write record 0", 2));
+    Release(sim);
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(prompter.Texts().back(), "全部数据已写入！\n校验通过：模块中的 5 条程序与写入时的程序一致。");
+    main->Shutdown();
+  }
 }
 
 // A link that goes away ends the transfer at once with the reason; the no-answer
@@ -176,8 +211,7 @@ TEST_F(TransferEndings, ALostLinkIsToldAtOnce) {
   for (const bool pty : {false, true}) {
     SCOPED_TRACE(pty ? "pty" : "tcp");
     test::IomsimProcess sim;
-    ASSERT_TRUE(sim.Start(pty ? std::vector<std::string>{"--pty", "--hold-after", "2"}
-                              : std::vector<std::string>{"--tcp", "0", "--hold-after", "2"}));
+    ASSERT_TRUE(sim.Start(SimArgs(pty, "2")));
     Start(/*verify=*/false);
     Attach(sim, pty);
     AddEntries(4);
