@@ -298,11 +298,14 @@ TEST_F(TransferEndings, ClosingDuringATransferAsksFirst) {
     EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{kStopQuestion, kIncomplete}));
     EXPECT_TRUE(trigger.went_on(*main));
     EXPECT_EQ(main->Session().State(), OperationState::Idle);
-    // The answer to the frame on its way finds nobody waiting: nothing more is sent.
-    const std::uint64_t sent = main->Session().FramesSent();
-    Release(sim);
-    loop.RunFor(300ms);
-    EXPECT_EQ(main->Session().FramesSent(), sent);
+    // With the window still open, the answer to the frame that was on its way finds
+    // nobody waiting: nothing more is sent.
+    if (!main->IsShutDown()) {
+      const std::uint64_t sent = main->Session().FramesSent();
+      Release(sim);
+      ASSERT_TRUE(RunUntil([&] { return main->Session().LateAnswers() == 1; }));
+      EXPECT_EQ(main->Session().FramesSent(), sent);
+    }
     main->Shutdown();
   }
 }
