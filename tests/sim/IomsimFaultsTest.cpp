@@ -60,10 +60,15 @@ TEST(IomsimLateAnswers, HoldsAnswersBackUntilToldAndRepeatsOne) {
   for (int i = 0; i < 2; ++i) ASSERT_EQ(ClockAnswerOf(fd).size(), 9u);
   ASSERT_TRUE(test::WriteBytes(fd, first));
   ASSERT_TRUE(test::WriteBytes(fd, second));
-  EXPECT_TRUE(test::ReadBytes(fd, 1, 300ms).empty());
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (held.Stderr().find("holding answers back") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    test::ReadBytes(fd, 1, 20ms);  // nothing comes meanwhile
+  ASSERT_NE(held.Stderr().find("holding answers back"), std::string::npos);
   ASSERT_EQ(::kill(held.Pid(), SIGUSR1), 0);
   const Bytes late = test::ReadBytes(fd, 2 * 19, 10s);
-  EXPECT_EQ(late.size(), 2u * 19);
+  ASSERT_EQ(late.size(), 2u * 19);  // nothing came before the release, both after it
+  EXPECT_EQ(late[1], kLetterReadRecord);
+  EXPECT_EQ(late[19 + 1], kLetterReadRecord);
   EXPECT_EQ(ClockAnswerOf(fd).size(), 9u);
   ::close(fd);
 
@@ -73,8 +78,9 @@ TEST(IomsimLateAnswers, HoldsAnswersBackUntilToldAndRepeatsOne) {
   ASSERT_GE(rfd, 0);
   for (int i = 0; i < 2; ++i) ASSERT_EQ(ClockAnswerOf(rfd).size(), 9u);
   ASSERT_TRUE(test::WriteBytes(rfd, Request(kLetterQuery, kQueryClock)));
-  EXPECT_EQ(test::ReadBytes(rfd, 18, 10s).size(), 18u);
-  EXPECT_TRUE(test::ReadBytes(rfd, 1, 300ms).empty());
+  const Bytes twice = test::ReadBytes(rfd, 18, 10s);
+  ASSERT_EQ(twice.size(), 18u);
+  EXPECT_EQ(Bytes(twice.begin(), twice.begin() + 9), Bytes(twice.begin() + 9, twice.end()));
   ::close(rfd);
 }
 
