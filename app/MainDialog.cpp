@@ -79,6 +79,8 @@ void MainDialog::StartUp() {
     m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
                        kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
   } else {
+    if (!m_options.settings_notice.empty())
+      m_prompter.Message(m_options.settings_notice, kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
     m_settings_path =
         m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory) : m_options.settings_path;
     m_settings = ReadSettings(m_settings_path, m_options.edition);
@@ -154,7 +156,7 @@ void MainDialog::OnCommand(int id) {
     }
     case kCmdAbout:
     case kCmdSystemAbout:
-      m_dialogs.RunAbout(AboutContent{AboutGreeting(), VersionLine(Caption(), EditionName(m_options.edition)),
+      m_dialogs.RunAbout(AboutContent{AboutGreeting(), WindowVersionLine(Caption(), m_options.edition),
                                       SettingsFileLine(m_settings_path, m_options.settings_error)});
       break;
     case kCmdUndo: OnUndo(); break;

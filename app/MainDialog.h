@@ -50,6 +50,8 @@ struct MainOptions {
   // on the command line cannot be used: start-up says so and the run keeps no settings.
   std::string settings_path;
   std::string settings_error;
+  // Why ./qv_pV2.ini was passed over for settings_path: told once at start-up.
+  std::string settings_notice;
   // A project named on the command line: opened at start-up in place of the last one.
   std::optional<std::string> open_file;
   // Start-up defaults of the LAN link (iomconf --lan HOST:PORT); nothing is connected.
@@ -200,7 +202,7 @@ class MainDialog : public ModuleHost {
   bool EnsureConnected();
   void RunModuleCommand(const std::function<void()>& command);
   void OpenProject(const std::string& path);
-  void TellUnreadable(const std::string& path, const ProjectReadResult& result);
+  void TellUnreadable(const ProjectReadResult& result);
   void RememberRecent(const std::string& path);
   void SaveRecentFiles();
   void OnToggleVerify();

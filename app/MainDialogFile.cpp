@@ -64,19 +64,24 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   if (mode == PlaceMode::Replace) {
     ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
     if (!result.ok) {
-      TellUnreadable(path, result);
+      TellUnreadable(result);
       return false;
     }
     RenderListing();
     SetTitleFromPath();
     StartHistory();
+    // A packet too long to be sent is kept whole; the user hears of it now, and the
+    // packet list write refuses it.
+    std::string overlong;
+    for (const std::string& line : result.overlong_packets) overlong += (overlong.empty() ? "" : "\n") + line;
+    if (!overlong.empty()) m_prompter.Message(overlong, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return true;
   }
   // The imports read the file's entries apart and place them as one step.
   InstructionList read;
   ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_options.edition);
   if (!result.ok) {
-    TellUnreadable(path, result);
+    TellUnreadable(result);
     return false;
   }
   const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
@@ -91,10 +96,9 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   return true;
 }
 
-// The file and why it cannot be read, under the file error.
-void MainDialog::TellUnreadable(const std::string& path, const ProjectReadResult& result) {
-  m_prompter.Message(std::string(kFileError) + "\n" + path + "\n" + result.reason, kPromptCaption, MsgButtons::Ok,
-                     MsgIcon::Warning);
+// Under the file error, the reader's reason, which names the file.
+void MainDialog::TellUnreadable(const ProjectReadResult& result) {
+  m_prompter.Message(std::string(kFileError) + "\n" + result.error, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void MainDialog::OpenProject(const std::string& path) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "platform/SystemErrorText.h"
 #include "tools/HexText.h"
 
 namespace iom {
@@ -26,12 +28,14 @@ constexpr std::string_view kPacketSectionPrefix = "数据区";
 constexpr const char* kKeyPacketIndex = "序号";
 constexpr const char* kKeyPacketIsHex = "进制16";
 constexpr const char* kKeyPacketText = "数据";
-// The exact bytes of a string packet, in hex, when "数据" cannot hold them: a line
-// break (a value has none) or bytes that are not valid GBK. A key of our own, which
-// the classic reader never asks for; it counts only while "数据" still holds the text
-// those bytes give, so a packet edited by another program is taken as edited.
+// The exact bytes of a string packet when "数据" cannot give them back: a line break (a
+// value holds none) or a zero byte and what follows it. Written as "<序号>:<hex bytes>",
+// a key of our own that other installations neither read nor remove: they may save the
+// section again for another packet, so the bytes count only while the section's 序号
+// is the one written beside them and its "数据" is still the text they give.
 constexpr const char* kKeyPacketBytes = "数据字节";
-constexpr std::size_t kMaxPacketRecordBytes = 255;
+constexpr char kPacketBytesSeparator = ':';
+constexpr std::size_t kMaxPacketRecordBytes = 255;  // more than any packet sends
 constexpr int kMaxDataKeys = 256;  // image bytes 0..255: an image length fits one byte
 
 std::string EntrySection(std::size_t index) {
@@ -108,33 +112,48 @@ std::optional<std::string> ParseByteList(std::string_view text) {
   return bytes;
 }
 
+// "数据字节" as "<序号>:<hex bytes>": the slot it was written for and the bytes.
+std::optional<std::pair<std::uint32_t, std::string>> ParsePacketBytes(std::string_view value) {
+  const std::size_t colon = value.find(kPacketBytesSeparator);
+  if (colon == std::string_view::npos || colon == 0 || colon > 3) return std::nullopt;
+  std::uint32_t slot = 0;
+  for (char c : value.substr(0, colon)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    slot = slot * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  std::optional<std::string> bytes = ParseByteList(value.substr(colon + 1));
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::make_pair(slot, std::move(*bytes));
+}
+
 void ApplyPacketSection(const ProfileFile& file, const std::string& section, PacketTable& packets) {
   const std::uint32_t slot = file.GetInt(section, kKeyPacketIndex);
   if (slot >= static_cast<std::uint32_t>(kPacketSlots)) return;  // also a negative number
-  DataPacket& packet = packets[slot];
+  DataPacket packet;
   packet.m_text = file.GetString(section, kKeyPacketText);
   packet.m_is_hex = static_cast<std::int32_t>(file.GetInt(section, kKeyPacketIsHex));
-  if (packet.m_is_hex != 0) return;
-  const std::optional<std::string> exact = ParseByteList(file.GetString(section, kKeyPacketBytes));
-  if (!exact || exact->empty()) return;
-  DataPacket candidate;
-  candidate.SetStringBytes(*exact);
-  if (AsStored(candidate.m_text) != packet.m_text) return;  // "数据" was changed since
-  const std::int32_t is_hex = packet.m_is_hex;
-  packet = candidate;
-  packet.m_is_hex = is_hex;
+  if (packet.m_is_hex == 0) {
+    const auto exact = ParsePacketBytes(file.GetString(section, kKeyPacketBytes));
+    if (exact && exact->first == slot) {
+      DataPacket candidate;
+      candidate.SetStringBytes(exact->second);
+      if (AsStored(candidate.m_text) == packet.m_text) packet = std::move(candidate);  // else "数据" was changed since
+    }
+  }
+  packets[slot] = std::move(packet);
 }
 
 void WritePacketSection(ProfileFile& file, const std::string& section, std::size_t slot, const DataPacket& packet) {
   file.SetInt(section, kKeyPacketIndex, static_cast<std::int64_t>(slot));
   file.SetInt(section, kKeyPacketIsHex, packet.m_is_hex);
+  // The text as the bytes give it: up to a zero byte, bytes that are no character as
+  // they are (the writer turns a line break into a blank).
   file.Set(section, kKeyPacketText, packet.m_text);
   std::string exact;
-  if (packet.m_is_hex == 0) {
+  if (packet.m_is_hex == 0 && (AsStored(packet.m_text) != packet.m_text || packet.HasExactBytes())) {
     const std::string bytes = packet.StringBytes();
-    if (AsStored(packet.m_text) != packet.m_text || packet.HasExactBytes()) {
-      exact = FormatHexBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    }
+    exact = std::to_string(slot) + kPacketBytesSeparator +
+            FormatHexBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   // An earlier save may have left exact bytes here for another packet.
   if (!exact.empty() || file.Get(section, kKeyPacketBytes)) file.Set(section, kKeyPacketBytes, exact);
@@ -154,10 +173,7 @@ void ReadPackets(const ProfileFile& file, PacketTable& packets) {
   std::sort(present.begin(), present.end());
   std::int64_t last_missing = static_cast<std::int64_t>(count) - 1;
   for (std::size_t i = present.size(); i > 0 && present[i - 1].first == last_missing; --i) --last_missing;
-  auto apply_missing = [&packets] {
-    packets[0].m_text.clear();
-    packets[0].m_is_hex = 0;
-  };
+  auto apply_missing = [&packets] { packets[0].Clear(); };
   bool missing_applied = last_missing < 0;
   for (const auto& [j, name] : present) {
     if (!missing_applied && j > last_missing) {
@@ -217,30 +233,26 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
                               PacketTable& packets, Edition /*edition: the image is read by its stored length*/) {
   ProjectReadResult result;
   std::optional<ProfileFile> file = ProfileFile::Load(path, &result.error);
-  if (!file) {
-    result.reason = "无法读取：" + result.error;
-    return result;
-  }
+  if (!file) return result;
   if (!file->exists()) {
-    result.error = path + ": no such file";
-    result.reason = "文件不存在。";
+    result.error = path + ": " + SystemErrorText(ENOENT);
     return result;
   }
   if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
-    result.error = path + ": not a project file (type marker missing or different)";
-    result.reason = "不是工程文件（没有工程文件的类型标记）。";
+    result.error = path + ": 不是工程文件（没有工程类型标记，或标记不同）";
     return result;
   }
   const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
   if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
-    result.error = path + ": " + std::to_string(count) + " entries, more than " +
-                   std::to_string(kMaxProjectEntries) + " (damaged file?)";
-    result.reason = "文件称有 " + std::to_string(count) + " 条程序，超过 " + std::to_string(kMaxProjectEntries) +
-                    " 条（文件已损坏？）。";
+    result.error = path + ": " + std::to_string(count) + " 条程序，超过 " + std::to_string(kMaxProjectEntries) +
+                   " 条（文件已损坏？）";
     return result;
   }
   ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);
-  if (mode == PlaceMode::Replace) ReadPackets(*file, packets);
+  if (mode == PlaceMode::Replace) {
+    ReadPackets(*file, packets);
+    result.overlong_packets = OverlongPackets(packets);
+  }
   result.ok = true;
   result.entries_read = count;
   return result;
@@ -267,7 +279,7 @@ void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketT
   }
   sections += program.Count();
   for (const DataPacket& packet : packets) {
-    if (packet.m_text.empty()) continue;
+    if (packet.IsEmpty()) continue;
     lines += kPacketLines;
     ++sections;
     bytes += kPacketLines * kLineBytes + packet.m_text.size();
@@ -290,7 +302,7 @@ bool WriteProject(const std::string& path, const InstructionList& program, const
   std::uint32_t written = 0;
   for (std::size_t x = 0; x < packets.size(); ++x) {
     const DataPacket& packet = packets[x];
-    if (!packet.m_text.empty()) WritePacketSection(*file, PacketSection(written++), x, packet);
+    if (!packet.IsEmpty()) WritePacketSection(*file, PacketSection(written++), x, packet);
     Report(progress, x, packets.size());
   }
   Report(progress, 0, packets.size());

@@ -5,8 +5,11 @@
 // Layout: [type] type=plc_in_out_V2; [num] num=<entries>, 数据包数量=<packet sections>;
 // one section [第<i>条] per entry with data0..data<L-1> (the entry's byte image, data0
 // its length L) and 备注 (the remark); one section [数据区<j>] per non-empty packet with
-// 序号 (its slot), 进制16 (its hex flag) and 数据 (its text). The counts alone decide
-// what is read; sections and keys beyond them are ignored.
+// 序号 (its slot), 进制16 (its hex flag) and 数据 (its text), and for a string packet
+// whose bytes 数据 cannot give back (a line break, a zero byte) 数据字节 as
+// "<序号>:<hex bytes>". The counts alone decide what is read; sections and keys beyond
+// them are ignored. Every string is stored as the bytes it came as, also bytes that are
+// no GBK character.
 //
 // Damaged files are read with these bounds, so that no count in a file can make a read
 // hang or take unbounded memory:
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
@@ -45,7 +49,9 @@ struct ProjectReadResult {
   std::size_t entries_read = 0;
   std::size_t clamped_runs = 0;  // entries whose byte-run length had to be clamped
   std::string error;             // why the file was refused (for logs and the terminal)
-  std::string reason;            // the same for the window's user, without the path
+  // Replace mode: "数据包 N 超长：…" for each packet too long to be sent. Such a packet
+  // is kept whole (and saved whole); the packet list write refuses it.
+  std::vector<std::string> overlong_packets;
 };
 
 // Reads the project at `path` into `program` (and `packets` in Replace mode). A file

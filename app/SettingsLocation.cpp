@@ -14,6 +14,7 @@
 #include "app/AppSettings.h"
 #include "platform/FileIo.h"
 #include "platform/ProfileFile.h"
+#include "platform/SystemErrorText.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,6 @@ std::string HomeFromPasswordDatabase() {
   passwd* found = nullptr;
   if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
   return found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
-}
-
-bool IsRegularFile(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
 }
 
 std::string Join(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
@@ -78,10 +74,19 @@ SettingsLocation LocateSettings(const std::optional<std::string>& named, const S
     return location;
   }
   const std::string here = SettingsPath(env.current_directory);
-  if (IsRegularFile(here)) {
-    location.source = SettingsSource::CurrentDirectory;
-    location.path = here;
-    return location;
+  // Anything by that name in the current directory is meant as the settings file:
+  // used when it passes the same check as a named file, else passed over, and said.
+  std::string passed_over;
+  struct stat st {};
+  if (::lstat(here.c_str(), &st) == 0) {
+    passed_over = S_ISLNK(st.st_mode) && ::stat(here.c_str(), &st) != 0 && errno == ENOENT
+                      ? "设置文件 " + here + " 是一个失效的链接（它指向的文件不存在）。"
+                      : CheckNamedSettings(here);
+    if (passed_over.empty()) {
+      location.source = SettingsSource::CurrentDirectory;
+      location.path = here;
+      return location;
+    }
   }
   // Only an absolute XDG_CONFIG_HOME counts; a relative one is ignored.
   std::string config_home = env.xdg_config_home;
@@ -90,12 +95,14 @@ SettingsLocation LocateSettings(const std::optional<std::string>& named, const S
     if (env.home.empty()) {
       location.source = SettingsSource::CurrentDirectory;
       location.path = here;
+      location.error = passed_over;
       return location;
     }
     config_home = Join(env.home, kDefaultConfigFolder);
   }
   location.source = SettingsSource::ConfigHome;
   location.path = Join(Join(config_home, kSettingsFolderName), kSettingsFileName);
+  if (!passed_over.empty()) location.notice = passed_over + "本次改用 " + location.path + "。";
   return location;
 }
 
@@ -107,12 +114,16 @@ std::string CheckNamedSettings(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return named + " 不是普通文件。";
     std::string bytes;
     std::string error;
-    if (ReadWholeFile(path, kMaxProfileFileBytes, bytes, &error) != ReadOutcome::Read)
+    if (ReadWholeFile(path, kMaxProfileFileBytes, bytes, &error) != ReadOutcome::Read) {
+      // The reader's reason names the file: once is enough.
+      const std::string prefix = path + ": ";
+      if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
       return named + " 无法读取：" + error;
+    }
     if (!LooksLikeSettings(bytes)) return named + " 不是设置文件（INI 格式，含 [节]）。";
     return "";
   }
-  if (errno != ENOENT) return named + " 无法使用：" + std::strerror(errno);
+  if (errno != ENOENT) return named + " 无法使用：" + SystemErrorText(errno);
   const fs::path folder = fs::path(path).parent_path();
   std::error_code error;
   if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, error))
@@ -131,12 +142,12 @@ bool MakeSettingsFolder(const std::string& settings_path, std::string* error) {
     made /= part;
     if (fs::is_directory(made, ec)) continue;
     if (::mkdir(made.c_str(), kConfigFolderMode) != 0 && errno != EEXIST) {
-      if (error != nullptr) *error = made.string() + ": " + std::strerror(errno);
+      if (error != nullptr) *error = made.string() + ": " + SystemErrorText(errno);
       return false;
     }
   }
   if (!fs::is_directory(folder, ec)) {
-    if (error != nullptr) *error = folder.string() + ": " + std::strerror(ENOTDIR);
+    if (error != nullptr) *error = folder.string() + ": " + SystemErrorText(ENOTDIR);
     return false;
   }
   return true;

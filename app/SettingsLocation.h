@@ -3,7 +3,9 @@
 // file, decided once at start-up:
 //   1. `--settings FILE` names it outright (checked: see CheckNamedSettings);
 //   2. else qv_pV2.ini in the current directory, when one exists there: a portable
-//      installation, or a user who keeps one per project folder;
+//      installation, or a user who keeps one per project folder. It must pass the
+//      check of a named file; one that does not (a folder, a FIFO, a dangling link, a
+//      file with NUL bytes) is passed over for rule 3, and the notice says so;
 //   3. else $XDG_CONFIG_HOME/iomconf/qv_pV2.ini, with ~/.config for XDG_CONFIG_HOME
 //      when it is unset, empty or not an absolute path. Its folder is made when the
 //      file is first written (MakeSettingsFolder).
@@ -30,6 +32,7 @@ struct SettingsLocation {
   std::string path;  // absolute; empty when a named file was refused
   SettingsSource source = SettingsSource::ConfigHome;
   std::string error;  // why the named file cannot be used; empty when it can
+  std::string notice;  // why ./qv_pV2.ini was passed over for the file in `path`, to be told once
 };
 
 SettingsEnvironment CurrentSettingsEnvironment();

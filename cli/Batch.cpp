@@ -1,8 +1,10 @@
 #include "cli/Batch.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -19,6 +21,7 @@
 #include "cli/TerminalPrompter.h"
 #include "platform/EventLoop.h"
 #include "platform/Sha256.h"
+#include "platform/SystemErrorText.h"
 
 namespace iom::cli {
 namespace {
@@ -60,8 +63,27 @@ std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links) {
   return targets;
 }
 
+// Why files cannot be written in `dir`, or "" when they can: an existing folder must
+// take new files; a missing one must be one that can be made (its nearest existing
+// parent a folder that takes new ones).
+std::string OutputFolderProblem(const std::filesystem::path& dir) {
+  std::filesystem::path folder = std::filesystem::absolute(dir).lexically_normal();
+  for (;;) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return folder.string() + ": " + SystemErrorText(ENOTDIR);
+      if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder.string() + ": " + SystemErrorText(errno);
+      return "";
+    }
+    if (errno != ENOENT || !folder.has_relative_path()) return folder.string() + ": " + SystemErrorText(errno);
+    folder = folder.parent_path();
+  }
+}
+
 // Where each target of a read goes. Refuses, before anything is sent, two targets
-// that would write one file and a file that is there already (unless --force).
+// that would write one file, a file that is there already (unless --force), and a
+// folder that cannot take the files. The folder is made only once the batch is
+// accepted (MakeOutputFolder).
 bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links, std::vector<BatchTarget>& targets,
                      std::string* error, int* status) {
   *status = kExitUsage;
@@ -70,10 +92,8 @@ bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links
     return true;
   }
   const std::filesystem::path dir(*o.output_dir);
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    *error = "--output-dir " + dir.string() + ": " + (ec ? ec.message() : "not a folder");
+  if (const std::string problem = OutputFolderProblem(dir); !problem.empty()) {
+    *error = "--output-dir: " + problem;
     *status = kExitFailed;
     return false;
   }
@@ -112,6 +132,14 @@ bool AskOnce(const CliOptions& o, const std::vector<BatchTarget>& targets, std::
   return prompter.AskYesNo(question, "警告 " + std::to_string(targets.size()) + " 个模块");
 }
 
+bool MakeOutputFolder(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+  *error = "--output-dir: " + dir + ": " + SystemErrorText(ec ? ec : std::make_error_code(std::errc::not_a_directory));
+  return false;
+}
+
 std::string Summary(const std::vector<TargetOutcome>& outcomes) {
   std::map<TargetResult, std::size_t> counts;
   for (const TargetOutcome& o : outcomes) ++counts[o.result];
@@ -142,7 +170,7 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   } else {
     specs = LinksFromOptions(o);
   }
-  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), &why);
+  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), o.settings_path, &why);
   if (!links) return fail(kExitUsage, why);
   if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
   std::vector<BatchTarget> targets = Flatten(*links);
@@ -154,6 +182,7 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   work.command = o.command;
   work.edition = o.edition;
   work.verify = o.verify;
+  work.replace_files = o.output_dir && o.force;
   work.timeout = std::chrono::milliseconds(static_cast<long long>(o.timeout_seconds * 1000));
   work.trace = o.trace.value_or("");
   work.warn = [&err](const std::string& text) { err << "iomconf-cli: " << text << '\n'; };
@@ -189,7 +218,10 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   }
   ReportFile report;
   if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
+  // From the question on, a signal (or a reader gone from a pipe) ends the batch cleanly.
+  InterruptGuard interrupt;
   if (!AskOnce(o, targets, err, in)) return fail(kExitFailed, "已取消 (cancelled)");
+  if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
 
   std::vector<std::string> names;
   for (const BatchTarget& t : targets) names.push_back(t.name);
@@ -218,7 +250,6 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
       if (targets[t].link == l) mine.push_back(WorkerTarget{t, targets[t].address, targets[t].output_file});
     workers.push_back(std::make_unique<LinkWorker>(work, (*links)[l], std::move(mine), loop, finished));
   }
-  InterruptGuard interrupt;
   bool interrupted = false;
   std::vector<WorkerActivity> activities(workers.size());
   for (;;) {
@@ -241,12 +272,16 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   workers.clear();
   loop.ProcessPending();
 
+  // Every target has its line in the report now: a reader that stops reading the
+  // results (`--json | head -1`) no longer ends the program, nor changes its status.
+  interrupt.IgnoreBrokenPipe();
   if (o.json) {
     for (const std::string& line : lines) out << line << '\n';
   } else {
     out << ResultTable(names, outcomes);
   }
   out << std::flush;
+  if (!out && !report.IsOpen()) err << "iomconf-cli: standard output was closed before all results were printed\n";
   err << "iomconf-cli: " << Summary(outcomes) << (interrupted ? " (interrupted)" : "") << '\n';
   std::vector<int> statuses;
   for (const TargetOutcome& outcome : outcomes) statuses.push_back(ResultStatus(outcome.result));

@@ -51,9 +51,11 @@ std::string Seconds(double s) {
 }
 
 std::string FinalText(const TargetOutcome& o) {
-  std::string text = ResultName(o.result);
+  std::string text = ResultText(o);
   if (o.clock) {
     text += " (module clock " + ModuleClockText(*o.clock) + ")";
+  } else if (o.reached) {
+    text += " (" + EntriesText(o) + ", " + Seconds(o.seconds) + " s)";
   } else if (o.result == TargetResult::Ok || o.result == TargetResult::Differs || o.result == TargetResult::Incomplete) {
     text += " (" + std::to_string(o.entries) + " entries, " + std::to_string(o.bytes) + " bytes, " + Seconds(o.seconds) + " s)";
   }
@@ -211,7 +213,7 @@ std::string ResultTable(const std::vector<std::string>& names, const std::vector
   const std::vector<std::string> heads = {"target", "result", "entries", "bytes", "seconds"};
   std::vector<std::vector<std::string>> rows;
   for (const TargetOutcome& o : outcomes) {
-    rows.push_back({o.target < names.size() ? names[o.target] : "", ResultName(o.result), std::to_string(o.entries),
+    rows.push_back({o.target < names.size() ? names[o.target] : "", ResultText(o), EntriesText(o),
                     std::to_string(o.bytes), Seconds(o.seconds)});
   }
   std::vector<std::size_t> widths(heads.size());

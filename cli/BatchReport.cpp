@@ -1,21 +1,25 @@
 #include "cli/BatchReport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "cli/JsonText.h"
 #include "link/ModuleTime.h"
 #include "platform/Sha256.h"
+#include "platform/SystemErrorText.h"
 
 namespace iom::cli {
 namespace {
+
+const dev_t kNullDevice = makedev(1, 3);  // /dev/null
 
 std::string CheckObject(const CheckSummary& check) {
   JsonObject o;
@@ -85,6 +89,17 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
   }
   if (outcome.check) o.AddRaw(context.operation == "compare" ? "compare" : "verify", CheckObject(*outcome.check));
   else o.AddNull(context.operation == "compare" ? "compare" : "verify");
+  if (outcome.verified) o.Add("verified", *outcome.verified);
+  else o.AddNull("verified");
+  if (outcome.reached) {
+    JsonObject reached;
+    reached.Add("phase", outcome.reached->phase)
+        .Add("done", std::uint64_t{outcome.reached->done})
+        .Add("total", std::uint64_t{outcome.reached->total});
+    o.AddRaw("stopped_at", reached.Text());
+  } else {
+    o.AddNull("stopped_at");
+  }
   if (outcome.clock) o.Add("clock", ModuleClockText(*outcome.clock, 'T'));
   else o.AddNull("clock");
   o.AddSeconds("duration_s", outcome.seconds);
@@ -97,22 +112,55 @@ ReportFile::~ReportFile() {
 }
 
 bool ReportFile::Open(const std::string& path, std::string* error) {
-  m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (m_fd < 0) {
-    if (error) *error = path + ": " + std::strerror(errno);
+  // Not blocking: a FIFO that no program reads would keep the open waiting for ever;
+  // so it fails at once (ENXIO).
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (error)
+      *error = path + ": " + (err == ENXIO ? "没有程序在读取这个 FIFO (nobody reads it: the report would wait for ever)"
+                                           : SystemErrorText(err));
     return false;
   }
+  struct stat st {};
+  const bool usable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) ||
+                                               (S_ISCHR(st.st_mode) && (::isatty(fd) == 1 || st.st_rdev == kNullDevice)));
+  if (!usable) {
+    ::close(fd);
+    if (error) *error = path + ": 不是普通文件 (the report goes to a file, a pipe or a terminal)";
+    return false;
+  }
+  // Each line waits for a slow reader of a pipe, as any output does.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m_fd = fd;
+  m_path = path;
+  m_regular = S_ISREG(st.st_mode);
   return true;
 }
 
+bool ReportFile::EndsInsideALine() const {
+  struct stat st {};
+  if (!m_regular || ::fstat(m_fd, &st) != 0 || st.st_size == 0) return false;
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  char last = '\n';
+  struct stat same {};
+  const bool read = ::fstat(fd, &same) == 0 && same.st_ino == st.st_ino && same.st_dev == st.st_dev &&
+                    ::pread(fd, &last, 1, same.st_size - 1) == 1;
+  ::close(fd);
+  return read && last != '\n';
+}
+
 bool ReportFile::Append(const std::string& line, std::string* error) {
-  const std::string text = line + "\n";
+  // A file whose last line has no line break (cut short, or written by hand) gets one
+  // first, so that the new object starts a line of its own.
+  const std::string text = (m_lines++ == 0 && EndsInsideALine() ? "\n" : "") + line + "\n";
   ssize_t put;
   do {
     put = ::write(m_fd, text.data(), text.size());
   } while (put < 0 && errno == EINTR);
   if (put != static_cast<ssize_t>(text.size())) {
-    if (error) *error = put < 0 ? std::strerror(errno) : "short write";
+    if (error) *error = put < 0 ? SystemErrorText(errno) : "short write";
     return false;
   }
   ::fdatasync(m_fd);

@@ -6,10 +6,14 @@
 //    "program_file":"/jobs/plant.qvl","program_sha256":"9f86...",
 //    "target":{"name":"COM3 addr 2","port":"COM3","device":"/dev/ttyUSB0","address":2},
 //    "result":"ok","exit_status":0,"entries":500,"image_size":3456,"image_crc":"1C4F",
-//    "verify":{"outcome":"same",...},"clock":null,"duration_s":12.345,"error":null}
+//    "verify":{"outcome":"same",...},"verified":true,"stopped_at":null,"clock":null,
+//    "duration_s":12.345,"error":null}
 //
 // A read names the file it wrote as its program file; a compare has "compare" where a
-// write has "verify"; the clock commands give the module's clock as it shows it.
+// write has "verify"; "verified" says whether a write was read back and checked (null
+// for the other commands); a target that ended on the way says in "stopped_at" how far
+// it got ({"phase":"write","done":37,"total":300}); the clock commands give the module's
+// clock as it shows it.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,7 +41,9 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
 
 // A report file opened for appending. Each line goes out in one write, flushed to the
 // disk before the next target's: lines of batches that share the file never mix, and
-// a line written is kept whatever happens to the program afterwards.
+// a line written is kept whatever happens to the program afterwards. Besides a file,
+// the report may go to a pipe or FIFO that a program reads, a terminal or /dev/null;
+// anything else is refused, and so is a FIFO that nobody reads (it would block).
 class ReportFile {
  public:
   ReportFile() = default;
@@ -50,7 +56,12 @@ class ReportFile {
   bool IsOpen() const { return m_fd >= 0; }
 
  private:
+  bool EndsInsideALine() const;
+
   int m_fd = -1;
+  std::string m_path;
+  bool m_regular = false;
+  std::size_t m_lines = 0;
 };
 
 // This computer's name, "" when it has none.

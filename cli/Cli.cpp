@@ -29,6 +29,8 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   options->settings_path = settings.path;
   const std::string& c = options->command;
   if (c == "show" || c == "packets" || c == "resave" || c == "relay") return RunFileCommand(*options, out, err);
+  // The commands that reach a module read the settings (the [ports] section).
+  if (!settings.notice.empty()) err << "iomconf-cli: " << settings.notice << '\n';
   if (c == "scan") return RunScan(*options, out, err);
   if (IsBatch(*options)) return RunBatchCommand(*options, out, err, in);
   return RunModuleCommand(*options, out, err, in);

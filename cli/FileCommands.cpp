@@ -18,6 +18,8 @@ constexpr const char* kSaveError = "文件保存失败！";
 bool ReadArgumentProject(const CliOptions& o, InstructionList& program, PacketTable& packets, std::ostream& err) {
   const ProjectReadResult read = ReadProject(o.args[0], PlaceMode::Replace, -1, program, packets, o.edition);
   if (!read.ok) ReportUnreadableFile(err, read.error);
+  // Kept whole, and refused by a packet list write.
+  for (const std::string& line : read.overlong_packets) err << "iomconf-cli: " << line << " (too long to be sent)\n";
   return read.ok;
 }
 

@@ -7,21 +7,37 @@ volatile std::sig_atomic_t g_requested = 0;
 
 void OnSignal(int) { g_requested = 1; }
 
+void Catch(int signal_number, int flags, struct sigaction* old) {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal_number, &action, old);
+}
+
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
   g_requested = 0;
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // a second signal takes its default action
-  sigaction(SIGINT, &action, &m_old_int);
-  sigaction(SIGTERM, &action, &m_old_term);
+  Catch(SIGINT, SA_RESETHAND, &m_old_int);  // a second signal takes its default action
+  Catch(SIGTERM, SA_RESETHAND, &m_old_term);
+  Catch(SIGHUP, SA_RESETHAND, &m_old_hup);
+  Catch(SIGPIPE, SA_RESTART, &m_old_pipe);
 }
 
 InterruptGuard::~InterruptGuard() {
   sigaction(SIGINT, &m_old_int, nullptr);
   sigaction(SIGTERM, &m_old_term, nullptr);
+  sigaction(SIGHUP, &m_old_hup, nullptr);
+  sigaction(SIGPIPE, &m_old_pipe, nullptr);
+}
+
+void InterruptGuard::IgnoreBrokenPipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  m_old_pipe = ignore;  // kept when the guard goes: the program's last writes still come
 }
 
 bool InterruptGuard::Requested() { return g_requested != 0; }

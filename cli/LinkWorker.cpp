@@ -144,6 +144,7 @@ TargetOutcome LinkWorker::NewOutcome(const WorkerTarget& target) const {
   outcome.target = target.index;
   outcome.started = std::chrono::system_clock::now();
   outcome.output_file = target.output_file;
+  if (m_work.command == "write" || m_work.command == "packets-write") outcome.verified = false;
   return outcome;
 }
 
@@ -160,9 +161,9 @@ void LinkWorker::Start(Clock::time_point now) {
   if (c == "read" || c == "packets-read") {
     run.program = std::make_unique<InstructionList>();
     run.packets = std::make_unique<PacketTable>();
-    // An existing file keeps what the command does not read.
+    // An existing file keeps what the command does not read, unless it is to be replaced.
     const std::string& file = run.target.output_file;
-    if (std::filesystem::exists(file) &&
+    if (!m_work.replace_files && std::filesystem::exists(file) &&
         !ReadProject(file, PlaceMode::Replace, -1, *run.program, *run.packets, m_work.edition).ok) {
       End(TargetResult::Failed, "文件出错！！！ " + file);
       return;
@@ -219,6 +220,7 @@ void LinkWorker::Watch(Clock::time_point now) {
       return;
     }
     const std::string awaited = AwaitedAnswer(m_session);
+    NoteReached();
     m_session.AbandonOperation(AbandonReason::NoAnswer);
     End(TargetResult::LinkFailed, "与模块的连接已断开 (connection to the module lost while waiting for " + awaited + ")");
     EndRemaining(TargetResult::LinkFailed, "the link was lost before this target");
@@ -226,6 +228,7 @@ void LinkWorker::Watch(Clock::time_point now) {
   }
   if (run.stopping) {
     if (m_session.FramesDispatched() != run.frames_at_stop || now >= run.stop_deadline) {
+      NoteReached();
       m_session.AbandonOperation(AbandonReason::NoAnswer);
       End(TargetResult::Interrupted, "stopped by an interrupt");
     }
@@ -240,9 +243,32 @@ void LinkWorker::Watch(Clock::time_point now) {
   if (!reason) return;
   const std::string why = GiveUpText(*reason == AbandonReason::DamagedAnswer, run.target.address,
                                      m_work.timeout.count() / 1000.0, AwaitedAnswer(m_session));
+  NoteReached();
   m_session.AbandonOperation(*reason);
   m_settled = now + kSettleAfterGiveUp;
   End(TargetResult::NoAnswer, why);
+}
+
+void LinkWorker::NoteReached() {
+  const TransferProgress progress = m_session.Progress();
+  if (progress.phase == TransferPhase::None) return;
+  // The session counts the record it waits for among those done.
+  const std::uint32_t answered = progress.done > 0 ? progress.done - 1 : 0;
+  TargetOutcome& o = m_running->outcome;
+  o.reached = Reached{PhaseName(progress.phase), answered, progress.total};
+  switch (progress.phase) {
+    case TransferPhase::VerifyProgram:
+      o.entries = m_work.entries;  // all written: the read-back stopped
+      break;
+    case TransferPhase::VerifyPackets:
+      o.entries = static_cast<std::uint32_t>(kModulePackets);
+      break;
+    case TransferPhase::Compare:
+      break;  // the module's entries and packets in one count: see stopped_at
+    default:
+      o.entries = answered;
+      break;
+  }
 }
 
 void LinkWorker::Conclude() {
@@ -297,6 +323,7 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
     o.error = m_prompter.LastText();
     return;
   }
+  o.verified = verify.status != CheckStatus::Unchecked;
   o.check = SummarizeVerify(verify, m_session.Written(), m_session.WrittenPacketRows(), m_session.Contents(),
                             m_work.edition);
   if (verify.status == CheckStatus::Differs) {
@@ -319,7 +346,7 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   std::string error;
   if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error)) {
     o.result = TargetResult::Failed;
-    o.error = "文件保存失败！ " + run.target.output_file + ": " + error;
+    o.error = "文件保存失败！ " + error;  // the reason names the file
     return;
   }
   const auto& incomplete = m_session.IncompleteItems();

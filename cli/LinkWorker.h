@@ -37,6 +37,7 @@ struct BatchWork {
   std::string command;
   Edition edition = Edition::Full;
   bool verify = true;
+  bool replace_files = false;  // read, packets-read: a file there already is replaced, not updated
   std::chrono::milliseconds timeout{5000};
   InstructionList* program = nullptr;  // compare: the project's program, shared
   PacketTable* packets = nullptr;      // the project's packets (packets-write, compare), shared
@@ -92,6 +93,7 @@ class LinkWorker {
   void Open();
   void Start(Clock::time_point now);
   void Watch(Clock::time_point now);
+  void NoteReached();
   void Conclude();
   void End(TargetResult result, std::string error);
   void EndRemaining(TargetResult result, const std::string& error);

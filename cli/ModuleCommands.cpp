@@ -210,6 +210,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   link.m_target_address = static_cast<std::uint8_t>(o.address);
   ModuleSession session(host, link);
   session.SetVerifyAfterWrite(o.verify);
+  session.SetSayUnverified(true);
   // The trace follows the frames from the first one on; a file that cannot be written
   // is said once, and the command goes on.
   FrameTrace trace;
@@ -255,11 +256,12 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     }
     if (!connection.OpenLan(loop, session, address, port, nullptr)) return kExitFailed;
   } else {
-    std::optional<PortChoice> port = ParsePortArgument(*o.port, LoadPortMap(o.settings_path));
-    if (!port || port->m_device.empty()) {
-      err << "iomconf-cli: --port takes COM1..COM255 or a device path\n";
+    const PortMap map = LoadPortMap(o.settings_path);
+    if (const std::string problem = PortProblem(*o.port, map, o.settings_path); !problem.empty()) {
+      err << "iomconf-cli: --port " << *o.port << ": " << problem << '\n';
       return kExitUsage;
     }
+    std::optional<PortChoice> port = ParsePortArgument(*o.port, map);
     std::string why;
     if (!connection.OpenSerial(loop, prompter, session, *port, &why)) {
       err << why << '\n';

@@ -38,7 +38,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
   given.text = o.links[0].text;
   given.addresses = o.links[0].addresses ? *o.links[0].addresses : o.addresses ? *o.addresses : AllAddresses();
   std::string why;
-  const auto links = ResolveLinks({given}, LoadPortMap(o.settings_path), &why);
+  const auto links = ResolveLinks({given}, LoadPortMap(o.settings_path), o.settings_path, &why);
   if (!links) {
     err << "iomconf-cli: " << why << '\n';
     return kExitUsage;

@@ -72,6 +72,18 @@ const char* ResultName(TargetResult result) {
   return "failed";
 }
 
+std::string ResultText(const TargetOutcome& outcome) {
+  std::string text = ResultName(outcome.result);
+  if (outcome.result == TargetResult::Ok && outcome.verified == false) text += " (not verified)";
+  return text;
+}
+
+std::string EntriesText(const TargetOutcome& outcome) {
+  if (!outcome.reached) return std::to_string(outcome.entries);
+  const Reached& r = *outcome.reached;
+  return r.phase + " " + std::to_string(r.done) + "/" + (r.total > 0 ? std::to_string(r.total) : "?");
+}
+
 int ResultStatus(TargetResult result) {
   switch (result) {
     case TargetResult::Ok: return kExitOk;

@@ -28,8 +28,16 @@ enum class TargetResult {
   Interrupted,  // stopped by Ctrl+C (or never started because of it)
 };
 
+struct TargetOutcome;
+
 // "ok", "differs", "no answer", "link failed", "incomplete", "failed", "interrupted".
 const char* ResultName(TargetResult result);
+// The result as the table and the progress lines show it: ResultName, and for a write
+// that was not read back "ok (not verified)".
+std::string ResultText(const TargetOutcome& outcome);
+// The entries column: the entries, or for a target that stopped on the way the phase
+// and how far it got ("write 37/300").
+std::string EntriesText(const TargetOutcome& outcome);
 // The exit status the result stands for: 0, 4, 3, 1 (the last four).
 int ResultStatus(TargetResult result);
 // The status of a batch: 0 when every target succeeded, else the most severe: 4 over
@@ -54,17 +62,27 @@ CheckSummary SummarizeVerify(const VerifyResult& verify, const InstructionList& 
                              Edition edition);
 CheckSummary SummarizeComparison(const ModuleComparison& comparison, Edition edition);
 
+// How far a target got that ended before its work was done: the phase it was in, and
+// the records (entries or packets) of that phase the module had answered.
+struct Reached {
+  std::string phase;  // "write", "verify", "read", ... as the progress lines name it
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;  // 0 while not known (a read before the module's header)
+};
+
 struct TargetOutcome {
   std::size_t target = 0;  // index in the batch
   TargetResult result = TargetResult::Interrupted;
   std::chrono::system_clock::time_point started{};
   double seconds = 0;
-  std::uint32_t entries = 0;     // program entries, or packets
+  std::uint32_t entries = 0;     // program entries, or packets (a target that stopped: those it got through)
   std::uint64_t bytes = 0;       // image size, or packet record bytes
   std::optional<std::uint16_t> crc;
   std::optional<CheckSummary> check;
   std::optional<std::uint32_t> clock;  // the module clock read or set
   std::string output_file;             // read, packets-read: the file written
+  std::optional<Reached> reached;      // a target that stopped on the way
+  std::optional<bool> verified;        // write, packets-write: whether a read-back checked the module
   std::string error;                   // why, when not ok
 };
 

@@ -1,12 +1,16 @@
 #include "cli/Targets.h"
 
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "link/ModuleAddresses.h"
+#include "platform/FileIo.h"
+#include "platform/SystemErrorText.h"
 
 namespace iom::cli {
 namespace {
@@ -16,13 +20,48 @@ constexpr std::string_view kLanKey = "lan";
 constexpr std::string_view kAddressKey = "address";
 constexpr char kComment = '#';
 // A targets file lists links, a few hundred at most; anything far larger is no such file.
-constexpr std::uintmax_t kMaxTargetsFile = 1 << 20;
+constexpr std::size_t kMaxTargetsFile = 1 << 20;
 
-// Text from a file, safe to show on a terminal.
+// How much of a word a message shows.
+constexpr std::size_t kShownCharacters = 40;
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when there is none.
+std::size_t Utf8Length(std::string_view text) {
+  const auto b = static_cast<unsigned char>(text[0]);
+  const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || n > text.size() || (n == 2 && b < 0xC2)) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// Text from a file, safe to show on a terminal: control bytes and bytes that are no
+// UTF-8 become '?', and a long text (a binary file has no line ends) is cut short.
 std::string Shown(std::string_view text) {
   std::string shown;
-  for (char c : text) shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+  std::size_t characters = 0;
+  while (!text.empty()) {
+    if (++characters > kShownCharacters) return shown + "…";
+    const std::size_t n = Utf8Length(text);
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (n == 0 || b < 0x20 || b == 0x7F) {
+      shown += '?';
+      text.remove_prefix(1);
+    } else {
+      shown.append(text.substr(0, n));
+      text.remove_prefix(n);
+    }
+  }
   return shown;
+}
+
+// The first control byte of a line (a tab is a blank), for a file that is no text.
+std::optional<unsigned char> ControlByte(std::string_view line) {
+  for (char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return b;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -40,6 +79,12 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 // One line of a targets file; nullopt for a line with no link (blank, comment).
 std::optional<LinkSpec> ParseLine(std::string_view line, Edition edition, std::string* error) {
+  if (const auto control = ControlByte(line)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", unsigned{*control});
+    *error = "'" + Shown(line) + "' holds the control byte " + hex + ": a targets file is text";
+    return std::nullopt;
+  }
   const std::vector<std::string_view> words = Words(line);
   if (words.empty()) return std::nullopt;
   std::map<std::string_view, std::string_view> values;
@@ -84,8 +129,17 @@ std::optional<LinkSpec> ParseLine(std::string_view line, Edition edition, std::s
   return given;
 }
 
-std::string Describe(const LinkSpec& link) {
-  return (link.line > 0 ? "line " + std::to_string(link.line) + " (" + link.text + ")" : link.text);
+// Where a link was given, to start a message about it: "bench.txt:2: " for a line of
+// a targets file, "" for the command line.
+std::string Where(const LinkSpec& link) {
+  return link.line > 0 ? link.source + ":" + std::to_string(link.line) + ": " : "";
+}
+
+// A link as a message names it: "lan=10.0.0.20:8080" from a file, "--lan 10.0.0.20:8080"
+// from the command line.
+std::string Given(const LinkSpec& link) {
+  const char* what = link.kind == LinkKind::Lan ? "lan" : "port";
+  return link.line > 0 ? std::string(what) + "=" + Shown(link.text) : "--" + std::string(what) + " " + link.text;
 }
 
 std::string SafeFilePart(std::string_view text) {
@@ -113,7 +167,8 @@ std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
   return links;
 }
 
-std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error) {
+std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error,
+                                                      const std::string& source) {
   std::vector<LinkSpec> links;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark
   int number = 0;
@@ -126,42 +181,35 @@ std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edi
     std::string why;
     auto given = ParseLine(line, edition, &why);
     if (!why.empty()) {
-      *error = "line " + std::to_string(number) + ": " + why;
+      *error = source + ":" + std::to_string(number) + ": " + why;
       return std::nullopt;
     }
     if (!given) continue;
     given->line = number;
+    given->source = source;
     links.push_back(std::move(*given));
   }
   if (links.empty()) {
-    *error = "no port= or lan= line";
+    *error = source + ": no port= or lan= line";
     return std::nullopt;
   }
   return links;
 }
 
 std::optional<std::vector<LinkSpec>> ReadTargetsFile(const std::string& path, Edition edition, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *error = path + ": a folder, not a targets file";
-    return std::nullopt;
-  }
-  const auto size = std::filesystem::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) {
-    *error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  if (size > kMaxTargetsFile) {
-    *error = path + ": too large for a targets file";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
   std::string why;
-  auto links = ParseTargetsText(text.str(), edition, &why);
-  if (!links) *error = path + ": " + why;
-  return links;
+  switch (ReadWholeFile(path, kMaxTargetsFile, text, &why)) {
+    case ReadOutcome::Read:
+      return ParseTargetsText(text, edition, error, path);
+    case ReadOutcome::Missing:
+      *error = path + ": " + SystemErrorText(ENOENT);
+      break;
+    case ReadOutcome::Failed:
+      *error = why;  // it names the file
+      break;
+  }
+  return std::nullopt;
 }
 
 bool SplitHostPort(const std::string& text, std::string* host, int* port) {
@@ -176,8 +224,18 @@ bool SplitHostPort(const std::string& text, std::string* host, int* port) {
   return true;
 }
 
+std::string PortProblem(const std::string& text, const PortMap& map, const std::string& settings_path) {
+  const std::optional<PortChoice> port = ParsePortArgument(text, map);
+  if (!port) return "takes COM1..COM255 or a device path";
+  if (!port->m_device.empty()) return "";
+  const std::string com = ComName(port->m_portnr);
+  return com + " 没有对应的设备 (" + com + " has no device): 请在设置文件 " +
+         (settings_path.empty() ? std::string("qv_pV2.ini") : settings_path) + " 的 [ports] 一节中指定，例如 " + com +
+         "=/dev/ttyUSB0；或直接给出设备路径，例如 --port /dev/ttyUSB0";
+}
+
 std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec>& links, const PortMap& map,
-                                                      std::string* error) {
+                                                      const std::string& settings_path, std::string* error) {
   std::vector<ResolvedLink> resolved;
   std::map<std::string, std::size_t> seen;  // identity -> link
   for (const LinkSpec& given : links) {
@@ -185,17 +243,25 @@ std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec
     link.given = given;
     if (given.kind == LinkKind::Lan) {
       if (!SplitHostPort(given.text, &link.host, &link.tcp_port)) {
-        *error = Describe(given) + ": --lan takes HOST:PORT, e.g. 127.0.0.1:8080";
+        *error = Where(given) + Given(given) + ": takes HOST:PORT, e.g. 127.0.0.1:8080";
         return std::nullopt;
       }
-      // LAN addresses are dotted IPv4 only, each with one way of writing it.
+      // LAN addresses are dotted IPv4 only, each with one way of writing it; a host
+      // that is none would only fail when its turn comes, after other modules were written.
+      in_addr parsed{};
+      if (::inet_pton(AF_INET, link.host.c_str(), &parsed) != 1) {
+        *error = Where(given) + Given(given) + ": '" + Shown(link.host) +
+                 "' is no IPv4 address written as four numbers 0-255, e.g. 192.168.1.200";
+        return std::nullopt;
+      }
       link.identity = link.host + ":" + std::to_string(link.tcp_port);
     } else {
-      const std::optional<PortChoice> port = ParsePortArgument(given.text, map);
-      if (!port || port->m_device.empty()) {
-        *error = Describe(given) + ": --port takes COM1..COM255 or a device path";
+      const std::string problem = PortProblem(given.text, map, settings_path);
+      if (!problem.empty()) {
+        *error = Where(given) + Given(given) + ": " + problem;
         return std::nullopt;
       }
+      const std::optional<PortChoice> port = ParsePortArgument(given.text, map);
       link.portnr = port->m_portnr;
       link.device = port->m_device;
       std::error_code ec;
@@ -205,7 +271,10 @@ std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec
     const auto [it, fresh] = seen.emplace(link.identity, resolved.size());
     if (!fresh) {
       const LinkSpec& first = resolved[it->second].given;
-      *error = Describe(first) + " and " + Describe(given) + " name the same device " + link.identity +
+      auto named = [](const LinkSpec& l) {
+        return l.line > 0 ? "line " + std::to_string(l.line) + " (" + Shown(l.text) + ")" : Given(l);
+      };
+      *error = Where(given) + named(first) + " and " + named(given) + " name the same device " + link.identity +
                ": give all its modules in one address list";
       return std::nullopt;
     }

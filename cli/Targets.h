@@ -19,6 +19,7 @@ struct LinkSpec {
   std::string text;                     // COMn, a device path, or HOST:PORT, as given
   std::vector<std::uint8_t> addresses;  // the modules on it, at least one
   int line = 0;                         // its line in the targets file (0: the command line)
+  std::string source;                   // the targets file it came from
 };
 
 struct ResolvedLink {
@@ -36,15 +37,26 @@ std::vector<LinkSpec> LinksFromOptions(const CliOptions& options);
 
 // A targets file: one link a line, "port=COM3 address=1-8" or
 // "lan=10.0.0.20:8080 address=1" (address 1 when none is given). Blank lines and
-// everything from a "#" that starts a word are ignored. A bad line is refused with
-// its number and what is wrong with it; so is a file with no link at all.
-std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error);
+// everything from a "#" that starts a word are ignored. A bad line is refused as
+// "SOURCE:LINE: what is wrong with it" (a control byte, such as the NUL of a binary
+// file, is wrong anywhere); so is a file with no link at all. Text from the file is
+// shown cleaned: control bytes and bytes that are no UTF-8 become '?'.
+std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error,
+                                                      const std::string& source = "targets");
 std::optional<std::vector<LinkSpec>> ReadTargetsFile(const std::string& path, Edition edition, std::string* error);
 
+// Why a --port value names no device to open, or "" when it names one: neither a COM
+// name nor a path; or a COM name without a device, told with how to give it one in the
+// [ports] section of the settings file at `settings_path`.
+std::string PortProblem(const std::string& text, const PortMap& map, const std::string& settings_path);
+
 // Finds the device behind each link (COM names through the port map, paths through
-// their symbolic links) and refuses two links that drive the same device.
+// their symbolic links) and refuses, before anything is sent, a link that cannot be
+// reached (a COM name without a device, a LAN host that is no dotted IPv4 address) and
+// two links that drive the same device. A link from a targets file is named in the
+// message as "FILE:LINE:".
 std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec>& links, const PortMap& map,
-                                                      std::string* error);
+                                                      const std::string& settings_path, std::string* error);
 
 // "HOST:PORT" with a port 0 to 65535.
 bool SplitHostPort(const std::string& text, std::string* host, int* port);

@@ -18,6 +18,10 @@ std::string VersionLine(const std::string& program, const std::string& what) {
   return program + " " IOM_VERSION " (" + what + ")";
 }
 
+std::string WindowVersionLine(const std::string& program, Edition edition) {
+  return program + " " IOM_VERSION "（" + (edition == Edition::Full ? "完整版" : "串口版") + "）";
+}
+
 const char* MakerName() { return "iomconf"; }
 const char* ContactWeb() { return "https://iomconf.example.org"; }
 const char* ContactMessaging() { return "iomconf"; }

@@ -20,6 +20,10 @@ const char* EditionName(Edition edition);
 // The one line of --version: "PROGRAM VERSION (WHAT)", e.g. "iomconf 1.0.0 (full edition)".
 std::string VersionLine(const std::string& program, const std::string& what);
 
+// The version line as the windows show it (About box): "iomconf 1.0.0（完整版）" or
+// "iomconf-serial 1.0.0（串口版）".
+std::string WindowVersionLine(const std::string& program, Edition edition);
+
 // Name of the maker shown in the About box, and the three contact entries written
 // to the settings file.
 const char* MakerName();

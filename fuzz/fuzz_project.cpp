@@ -1,7 +1,10 @@
 // Reads arbitrary bytes as a project file in each placing mode. Whatever is read must
 // write and read back to the same program (the same images under the edition, the same
 // remarks) and the same packets: written over the very file it came from (whose other
-// lines the writer keeps) and written as a new file.
+// lines the writer keeps) and written as a new file. The first bytes of the input go in
+// as they are, valid GBK or not, as a remark, a string packet text and a string packet's
+// exact bytes (zero bytes and line breaks included): what is read back must encode to
+// those very bytes.
 // Input layout:
 //   byte 0: bits 0-1 the mode (0 replace, 1 append, 2 insert after the selected row,
 //           3 insert with none selected), bit 2 the serial-only edition, bits 3-6 the
@@ -10,6 +13,7 @@
 //   rest:   the file's bytes
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <string_view>
 
 #include "app/ProjectFile.h"
+#include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
 
 namespace {
@@ -92,8 +97,28 @@ void CheckSame(const InstructionList& a, const InstructionList& b, Edition editi
 void CheckSame(const PacketTable& a, const PacketTable& b) {
   for (std::size_t x = 0; x < a.size(); ++x) {
     Check(a[x].m_text == b[x].m_text);
-    if (!a[x].m_text.empty()) Check(a[x].m_is_hex == b[x].m_is_hex);
+    Check(a[x].IsEmpty() == b[x].IsEmpty());
+    if (a[x].IsEmpty()) continue;
+    Check(a[x].m_is_hex == b[x].m_is_hex);
+    Check(a[x].SentBytes() == b[x].SentBytes());
   }
+}
+
+// Slots and entry of the raw bytes put in.
+constexpr std::size_t kRawTextSlot = 29;
+constexpr std::size_t kRawBytesSlot = 30;
+constexpr std::size_t kRawBytesMax = 64;
+
+// The raw bytes read back from `path` are those put in: the remark of the last entry,
+// the text of one packet and the bytes of another.
+void CheckRawBytes(const std::string& path, const std::string& text_bytes, const std::string& exact_bytes,
+                   Edition edition) {
+  InstructionList back;
+  auto packets = std::make_unique<PacketTable>();
+  Check(ReadProject(path, PlaceMode::Replace, -1, back, *packets, edition).ok);
+  Check(back.Count() > 0 && Utf8ToGbk(back.At(back.Count() - 1).m_remark) == text_bytes);
+  Check(Utf8ToGbk((*packets)[kRawTextSlot].m_text) == text_bytes);
+  Check((*packets)[kRawBytesSlot].SentBytes() == exact_bytes);
 }
 
 // Writes the program to `path` and reads it back as a new program.
@@ -136,9 +161,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in = Files().File("in.qvl");
   if (!WriteBytes(in, bytes)) std::abort();
   if (!ReadProject(in, mode, row, program, *packets, edition).ok) return 0;
+
+  // Raw bytes: a value holds neither a zero byte nor a line break, exact bytes hold any.
+  const std::string exact_bytes(reinterpret_cast<const char*>(data + 1), std::min(size - 1, kRawBytesMax));
+  std::string text_bytes;
+  for (char c : exact_bytes)
+    if (c != '\0' && c != '\r' && c != '\n') text_bytes += c;
+  program.Append(FromImage({5, 0x80, 1, 1, 2}, ""));
+  Instruction last = program.At(program.Count() - 1);
+  last.m_remark = GbkToUtf8(text_bytes);
+  program.SetAt(program.Count() - 1, last);
+  (*packets)[kRawTextSlot] = DataPacket();
+  (*packets)[kRawTextSlot].m_text = GbkToUtf8(text_bytes);
+  (*packets)[kRawBytesSlot] = DataPacket();
+  (*packets)[kRawBytesSlot].SetStringBytes(exact_bytes);
+
   CheckRoundTrip(in, program, *packets, edition);
+  CheckRawBytes(in, text_bytes, exact_bytes, edition);
   const std::string fresh = Files().File("new.qvl");
   std::remove(fresh.c_str());
   CheckRoundTrip(fresh, program, *packets, edition);
+  CheckRawBytes(fresh, text_bytes, exact_bytes, edition);
   return 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Gbk.h"
+
 class QComboBox;
 class QLineEdit;
 
@@ -14,7 +16,8 @@ namespace iom {
 
 struct ComboState;
 
-inline QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+// A byte that is no character (kept as it came, see platform/Gbk.h) shows as U+FFFD.
+inline QString ToQt(const std::string& text) { return QString::fromStdString(ShownText(text)); }
 inline std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 // Dialog units of a template in pixels, with the base units of an 8-point UI font:

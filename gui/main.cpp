@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   const iom::SettingsLocation settings = iom::LocateSettings(parsed.settings, environment);
   options.settings_path = settings.path;
   options.settings_error = settings.error;
+  options.settings_notice = settings.notice;
   if (!settings.error.empty()) std::fprintf(stderr, "%s: %s\n", iom::AppTitle(kEdition), settings.error.c_str());
 
   iom::gui::SetUpAppearance(app);

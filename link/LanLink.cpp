@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "platform/SystemErrorText.h"
 
 namespace iom {
 
@@ -28,7 +29,7 @@ void SetError(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
 }
 
-std::string SystemError(int code) { return std::strerror(code); }
+std::string SystemError(int code) { return SystemErrorText(code); }
 
 bool SetBlocking(int fd, bool blocking) {
   const int flags = fcntl(fd, F_GETFL, 0);

@@ -6,14 +6,12 @@
 #include "link/Crc16.h"
 #include "link/Frame.h"
 #include "model/Bytes.h"
-#include "platform/Gbk.h"
 
 namespace iom {
 namespace {
 
 constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
-// The length byte must hold the whole record.
-constexpr std::size_t kMaxPacketBytes = kMaxDataBytes - kPacketRecordHeader;
+static_assert(kMaxPacketBytes + kPacketRecordHeader == kMaxDataBytes, "the length byte holds the whole record");
 
 }  // namespace
 
@@ -60,21 +58,13 @@ ByteImage ImageHeader(const std::vector<ByteImage>& images) {
 }
 
 ByteImage PacketRecord(DataPacket& packet) {
-  const std::uint8_t length = packet.Encode();
-  std::string bytes;
-  for (unsigned i = 0; i < length; ++i) bytes.push_back(static_cast<char>(packet.ByteAt(i)));
-  if (bytes.size() > kMaxPacketBytes) {
-    std::size_t end = 0;
-    for (;;) {
-      const std::size_t next = end + (packet.m_is_hex != 0 ? 1 : GbkCharLength(bytes, end));
-      if (next > kMaxPacketBytes) break;
-      end = next;
-    }
-    bytes.resize(end);
-  }
+  packet.Encode();  // the packet's bytes as last sent, as far as they fit
+  const std::string bytes = packet.SentBytes();
   ByteImage record;
   record.reserve(bytes.size() + kPacketRecordHeader);
-  record.push_back(static_cast<std::uint8_t>(bytes.size() + kPacketRecordHeader));
+  // A packet too long for the length byte is never sent (the transfer refuses it); its
+  // record keeps every byte, so that it never equals what a module holds.
+  record.push_back(static_cast<std::uint8_t>(std::min(bytes.size() + kPacketRecordHeader, kMaxDataBytes)));
   record.push_back(static_cast<std::uint8_t>(packet.m_is_hex & 0xFF));
   record.insert(record.end(), bytes.begin(), bytes.end());
   return record;

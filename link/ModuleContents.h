@@ -35,8 +35,9 @@ struct OutgoingProgram {
 std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition);
 
 // The stored packet record of a packet as it is sent: length byte (bytes + 2), mode
-// byte, then the packet's bytes (at most 253 of them; a string is never cut inside a
-// character).
+// byte, then every byte of the packet (Encode updates the packet's own bytes). A packet
+// of more than kMaxPacketBytes bytes is never sent (see OverlongPackets); its record
+// holds them all the same.
 ByteImage PacketRecord(DataPacket& packet);
 using PacketRecords = std::array<ByteImage, kModulePackets>;
 PacketRecords PacketRecordsOf(PacketTable& packets);

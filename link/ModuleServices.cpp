@@ -2,6 +2,7 @@
 // and the LAN connect sequence.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "link/Frame.h"
 #include "link/LanLink.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char* kConnectedText = "建立连接成功";
 constexpr const char* kConnectFailedText = "建立连接失败";
+constexpr const char* kNoticeCaption = "提示";
 constexpr std::uint16_t kClockIndex = 0;
 constexpr std::size_t kClockBytes = 4;
 
@@ -37,8 +39,19 @@ void ModuleSession::ReadModuleClock() {
   SendQuery(kQueryClock);
 }
 
+// Names each packet too long for its record, and says whether there was one: such a
+// packet is never sent in part.
+bool ModuleSession::RefuseOverlongPackets() {
+  const std::vector<std::string> overlong = OverlongPackets(m_host.Packets());
+  if (overlong.empty()) return false;
+  std::string text;
+  for (const std::string& line : overlong) text += (text.empty() ? "" : "\n") + line;
+  m_host.GetPrompter().Message(text, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+  return true;
+}
+
 void ModuleSession::WritePacketList() {
-  if (!ConfirmTransfer(kWriteAllQuestion)) return;
+  if (RefuseOverlongPackets() || !ConfirmTransfer(kWriteAllQuestion)) return;
   // The packets as they are now are what goes out, whatever is edited meanwhile.
   m_written_packets = PacketRecordsOf(m_host.Packets());
   m_written_packet_rows = PacketListRows(m_host.Packets());
@@ -63,7 +76,13 @@ void ModuleSession::ReadPacketList(ReportReceiver* window) {
 
 void ModuleSession::SendPacket(int p) {
   if (p < 0 || p >= kModulePackets) return;
-  SendPacketRecord(p, PacketRecord(m_host.Packets()[static_cast<std::size_t>(p)]));
+  DataPacket& packet = m_host.Packets()[static_cast<std::size_t>(p)];
+  const std::size_t count = packet.SentBytes().size();
+  if (count > kMaxPacketBytes) {
+    m_host.GetPrompter().Message(OverlongPacketText(p, count), kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    return;
+  }
+  SendPacketRecord(p, PacketRecord(packet));
 }
 
 void ModuleSession::SendPacketRecord(int p, const ByteImage& record) {

@@ -121,6 +121,9 @@ class ModuleSession : public RemoteReportService {
   // verdict and the host gets VerifyFinished. Off unless the owner turns it on.
   void SetVerifyAfterWrite(bool on) { m_verify_after_write = on; }
   bool VerifyAfterWrite() const { return m_verify_after_write; }
+  // A write that was not read back says so in its closing box ("全部数据已写入！（未校验）"),
+  // for an owner whose user may not know that nothing was checked (a command line).
+  void SetSayUnverified(bool on) { m_say_unverified = on; }
   const VerifyResult& LastVerify() const { return m_verify; }
   // What the last write sent (the program and the packet records as they were when it
   // started) and what the last read-back found.
@@ -237,6 +240,7 @@ class ModuleSession : public RemoteReportService {
   void FinishVerify(CheckStatus status, const std::string& reason);
   void FinishCompare(CheckStatus status, const std::string& reason);
   void SendPacketRecord(int p, const ByteImage& record);
+  bool RefuseOverlongPackets();
   void SetReadBackProgress(std::uint32_t position);
   void TraceReceived(std::uint8_t b);
   void FlushNoise();
@@ -274,6 +278,7 @@ class ModuleSession : public RemoteReportService {
   PacketRecords m_written_packets;
   std::vector<std::string> m_written_packet_rows;
   bool m_verify_after_write = false;
+  bool m_say_unverified = false;
   // A read-back: what it is for, where its progress starts, and what it found.
   ReadPurpose m_purpose = ReadPurpose::Window;
   int m_progress_base = 0;

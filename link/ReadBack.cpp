@@ -117,6 +117,7 @@ void ModuleSession::EndReadBack(bool packets) {
     if (packets) {
       m_verify.written_packets = m_written_packets;
       m_verify.differing_packets = ComparePackets(m_written_packets, m_contents);
+      m_verify.packets_in_part = PacketsComparedInPart(m_written_packets, m_verify.differing_packets);
       FinishVerify(m_verify.differing_packets.empty() ? CheckStatus::Same : CheckStatus::Differs, "");
       return;
     }

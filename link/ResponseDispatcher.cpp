@@ -21,6 +21,7 @@ constexpr const char* kNoticeCaption = "提示";
 constexpr const char* kAllWrittenText = "全部数据已写入！";
 constexpr const char* kAllReadText = "全部数据已读取完毕！";
 constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+constexpr const char* kUnverifiedMark = "（未校验）";
 constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
 constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";
 constexpr const char* kReportCaption = "注意";
@@ -90,7 +91,8 @@ void ModuleSession::DispatchWriteProgram() {
     return;
   }
   FinishTransfer();
-  m_host.GetPrompter().Message(kAllWrittenText, kNoticeCaption);
+  m_host.GetPrompter().Message(std::string(kAllWrittenText) + (m_say_unverified ? kUnverifiedMark : ""),
+                               kNoticeCaption);
 }
 
 void ModuleSession::DispatchReadProgram(const FrameData& d) {
@@ -183,7 +185,8 @@ void ModuleSession::DispatchWritePackets() {
     return;
   }
   FinishTransfer();
-  m_host.GetPrompter().Message(kAllPacketsWrittenText, kNoticeCaption);
+  m_host.GetPrompter().Message(std::string(kAllPacketsWrittenText) + (m_say_unverified ? kUnverifiedMark : ""),
+                               kNoticeCaption);
 }
 
 void ModuleSession::DispatchReadClock(const FrameData& d) {

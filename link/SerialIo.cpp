@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace iom {
 
@@ -30,12 +29,6 @@ void SetRawLine(termios& tio) {
 }
 
 }  // namespace
-
-std::string SystemErrorText(int err) {
-  char buffer[256];
-  // GNU strerror_r: returns either buffer or a static text.
-  return strerror_r(err, buffer, sizeof buffer);
-}
 
 SerialOpenError ClassifyOpenError(int err) {
   switch (err) {

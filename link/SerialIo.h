@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/SerialOpenResult.h"
+#include "platform/SystemErrorText.h"
 
 namespace iom {
 
@@ -17,9 +18,6 @@ struct SerialIoFailure {
   const char* m_operation = "";
   int m_errno = 0;
 };
-
-// The system's text for an error number (thread-safe).
-std::string SystemErrorText(int err);
 
 // Sorts an error of opening or locking a device into the causes a user can act on.
 SerialOpenError ClassifyOpenError(int err);

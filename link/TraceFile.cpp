@@ -1,7 +1,8 @@
 #include "link/TraceFile.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/SystemErrorText.h"
 
 namespace iom {
 
@@ -26,7 +27,7 @@ TraceFile::~TraceFile() {
 void TraceFile::Fail(int err) {
   if (m_failed) return;
   m_failed = true;
-  if (m_report) m_report("无法写入通信记录 " + m_path + "：" + std::strerror(err));
+  if (m_report) m_report("无法写入通信记录 " + m_path + "：" + SystemErrorText(err));
 }
 
 void TraceFile::Drain(const FrameTrace& trace) {

@@ -89,11 +89,23 @@ std::vector<int> ComparePackets(const PacketRecords& expected, const ModuleConte
   for (std::size_t p = 0; p < expected.size(); ++p) {
     const auto& got = module.packets[p];
     const ByteImage& want = expected[p];
+    // A record longer than a write carries is on no module.
     const std::size_t carried = std::min(want.size(), kMaxResponseData);
-    if (!got || got->size() != carried || !std::equal(want.begin(), want.begin() + carried, got->begin()))
+    if (!got || want.size() > kMaxDataBytes || got->size() != carried ||
+        !std::equal(want.begin(), want.begin() + carried, got->begin()))
       differing.push_back(static_cast<int>(p));
   }
   return differing;
+}
+
+std::vector<int> PacketsComparedInPart(const PacketRecords& expected, const std::vector<int>& differing) {
+  std::vector<int> in_part;
+  for (std::size_t p = 0; p < expected.size(); ++p) {
+    if (expected[p].size() <= kMaxResponseData) continue;
+    if (std::find(differing.begin(), differing.end(), static_cast<int>(p)) == differing.end())
+      in_part.push_back(static_cast<int>(p));
+  }
+  return in_part;
 }
 
 std::string ShortRecordReason(std::size_t record_number, const ByteImage& data) {
@@ -279,7 +291,17 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
   if (result.status == CheckStatus::Unchecked) return text + "\n未能校验：" + result.reason;
   // What was compared is what was written, whatever the window holds by now.
   if (result.status == CheckStatus::Same) {
-    if (result.packets) return text + Printf("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
+    if (result.packets) {
+      text += Printf("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
+      if (!result.packets_in_part.empty()) {
+        std::string numbers;
+        for (int slot : result.packets_in_part) numbers += (numbers.empty() ? "" : "、") + std::to_string(slot + 1);
+        text += Printf("\n其中较长的数据包只校验了模块返回的前 %zu 字节（部分校验）：数据包 ",
+                       kMaxResponseData - (kMaxDataBytes - kMaxPacketBytes)) +
+                numbers;
+      }
+      return text;
+    }
     text += Printf("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。", written.Count());
     if (result.program.InPart() > 0) {
       text += Printf("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),

@@ -29,6 +29,7 @@ struct VerifyResult {
   bool header_differs = false;         // the program's header record is not the one written
   std::vector<int> differing_packets;  // slots whose stored records differ
   PacketRecords written_packets;       // the packet records written (a packet-list verify)
+  std::vector<int> packets_in_part;    // slots alike as far as the module's answers carry
 };
 
 // The outcome of comparing the module with a project.
@@ -52,8 +53,12 @@ struct ModuleComparison {
 // The entries of `expected` against the records a read-back found.
 ImageDiff CompareProgram(const std::vector<ByteImage>& expected, const ModuleContents& module);
 // Slots whose record on the module is not the expected one (a read response carries
-// at most 251 bytes: a longer record is compared on those).
+// at most 251 bytes: a longer record is compared on those; one longer than a write
+// carries always differs).
 std::vector<int> ComparePackets(const PacketRecords& expected, const ModuleContents& module);
+// Slots not `differing` whose expected record is longer than a read response carries:
+// their last bytes could not be compared.
+std::vector<int> PacketsComparedInPart(const PacketRecords& expected, const std::vector<int>& differing);
 // Why a read-back record cannot be used for a comparison (it carries fewer bytes than
 // its image needs, up to the 14 a record holds), or "" when it can.
 std::string ShortRecordReason(std::size_t record_number, const ByteImage& data);

@@ -138,7 +138,8 @@ std::string InstructionText(const Instruction& entry, Edition edition) {
     text = ConditionPhrase(entry, edition);
   }
   if (!entry.m_remark.empty()) text += kRemarkPrefix + entry.m_remark;
-  return text;
+  // A remark or text run may hold bytes that are no character: they show as U+FFFD.
+  return HasRawBytes(text) ? ShownText(text) : text;
 }
 
 }  // namespace iom

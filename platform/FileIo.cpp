@@ -6,15 +6,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
+#include "platform/SystemErrorText.h"
 #include "platform/TemporaryFile.h"
 
 namespace iom {
 namespace {
 
 void SetError(std::string* error, const std::string& path, int err) {
-  if (error) *error = path + ": " + std::strerror(err);
+  if (error) *error = path + ": " + SystemErrorText(err);
 }
 
 // Closes fd on scope exit.

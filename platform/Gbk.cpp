@@ -84,6 +84,31 @@ void EncodeOne(std::string_view ch, std::string& out) {
   out += '?';
 }
 
+// An escape is the UTF-8 form of U+DC80..U+DCFF: ED B2 80 .. ED B3 BF, standing for
+// the byte 0x80..0xFF. Decoding never gives a surrogate, so no text holds one.
+constexpr unsigned char kEscapeLead = 0xED;
+
+bool IsEscape(std::string_view s, std::size_t pos) {
+  if (pos + 2 >= s.size() || static_cast<unsigned char>(s[pos]) != kEscapeLead) return false;
+  const auto second = static_cast<unsigned char>(s[pos + 1]);
+  const auto third = static_cast<unsigned char>(s[pos + 2]);
+  return (second == 0xB2 || second == 0xB3) && (third & 0xC0) == 0x80;
+}
+
+char EscapedByte(std::string_view s, std::size_t pos) {
+  return static_cast<char>(0x80 | (s[pos + 1] & 0x01) << 6 | (s[pos + 2] & 0x3F));
+}
+
+void AppendEscape(unsigned char byte, std::string& out) {
+  if (byte < 0x80) {  // every such byte is a character of its own; never reached
+    out += static_cast<char>(byte);
+    return;
+  }
+  out += static_cast<char>(kEscapeLead);
+  out += static_cast<char>(0xB2 | (byte >> 6 & 0x01));
+  out += static_cast<char>(0x80 | (byte & 0x3F));
+}
+
 bool IsFourByteGb18030(std::string_view s, std::size_t i) {
   if (i + 3 >= s.size()) return false;
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
@@ -102,6 +127,11 @@ std::string Utf8ToGbk(std::string_view utf8) {
     std::size_t used = ToGbk().Convert(utf8.data() + pos, utf8.size() - pos, out);
     pos += used;
     if (pos >= utf8.size()) break;
+    if (IsEscape(utf8, pos)) {
+      out += EscapedByte(utf8, pos);
+      pos += 3;
+      continue;
+    }
     const std::size_t n = Utf8SeqLength(utf8, pos);
     EncodeOne(utf8.substr(pos, n), out);
     pos += n;
@@ -115,23 +145,50 @@ std::string GbkToUtf8(std::string_view gbk) {
   out.reserve(gbk.size() * 3 / 2);
   std::size_t pos = 0;
   while (pos < gbk.size()) {
+    // Every character the code page decodes encodes back to the same bytes.
     pos += FromGbk().Convert(gbk.data() + pos, gbk.size() - pos, out);
     if (pos >= gbk.size()) break;
     // What the code page lacks may be a GB18030 sequence written by Utf8ToGbk: four
-    // bytes, or two bytes that GB18030 assigns where the code page has nothing.
+    // bytes, or two bytes that GB18030 assigns where the code page has nothing. Taken
+    // only when it encodes back to the same bytes (A2 E3 decodes to the euro sign,
+    // which is 80 here), else the byte is kept as an escape.
     const std::size_t n = GbkCharLength(gbk, pos);
     if (n > 1) {
       std::string tmp;
-      if (FromGb18030().Convert(gbk.data() + pos, n, tmp) == n) {
+      if (FromGb18030().Convert(gbk.data() + pos, n, tmp) == n && !tmp.empty() &&
+          Utf8ToGbk(tmp) == gbk.substr(pos, n)) {
         out += tmp;
         pos += n;
         continue;
       }
     }
-    out += "\xEF\xBF\xBD";  // U+FFFD
+    AppendEscape(static_cast<unsigned char>(gbk[pos]), out);
     ++pos;
   }
   return out;
+}
+
+std::string ShownText(std::string_view utf8) {
+  if (!HasRawBytes(utf8)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    if (IsEscape(utf8, pos)) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      pos += 3;
+    } else {
+      out += utf8[pos++];
+    }
+  }
+  return out;
+}
+
+bool HasRawBytes(std::string_view utf8) {
+  for (std::size_t pos = utf8.find(static_cast<char>(kEscapeLead)); pos != std::string_view::npos;
+       pos = utf8.find(static_cast<char>(kEscapeLead), pos + 1)) {
+    if (IsEscape(utf8, pos)) return true;
+  }
+  return false;
 }
 
 std::size_t GbkLength(std::string_view utf8) {

@@ -17,7 +17,8 @@
 // key without a value (reads as ""). A line of blanks only is no key. ';' has no special
 // meaning: ";x=1" is the key ";x". Key lines before the first section are kept but no
 // lookup reaches them. String values are read whole (no length cut). Bytes that are not
-// valid GBK read as U+FFFD; the lines holding them are still written back unchanged.
+// valid GBK read as escapes (see Gbk.h) and are written back as the same bytes, so a
+// value read and set again is stored exactly as it was; untouched lines stay as they are.
 //
 // Writing: an existing key is replaced in place, as "<its name as in the file>=<value>"
 // (a line whose value already stands exactly as it would be written is left alone);

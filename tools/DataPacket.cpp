@@ -1,6 +1,7 @@
 #include "tools/DataPacket.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
@@ -35,6 +36,16 @@ void DataPacket::KeepExact(std::string_view bytes) {
 bool DataPacket::HasExactBytes() const { return !m_exact.empty() && m_text == m_exact_text; }
 
 std::string DataPacket::StringBytes() const { return HasExactBytes() ? m_exact : Utf8ToGbk(m_text); }
+
+std::string DataPacket::SentBytes() const {
+  if (m_is_hex == 0) return StringBytes();
+  if (!IsHexText(m_text)) return {};
+  std::array<std::uint8_t, kMaxHexBytes> bytes{};
+  const std::size_t count = ParseHexBytes(m_text, bytes.data());
+  return std::string(reinterpret_cast<const char*>(bytes.data()), count);
+}
+
+bool DataPacket::IsEmpty() const { return m_text.empty() && !HasExactBytes(); }
 
 std::uint8_t DataPacket::Encode() {
   if (m_is_hex != 0) {
@@ -73,6 +84,21 @@ std::uint8_t DataPacket::Decode() {
   }
   m_encoded_text = m_is_hex != 0 ? Utf8ToGbk(m_text) : StringBytes();
   return m_length;
+}
+
+std::string OverlongPacketText(int slot, std::size_t count) {
+  char text[96];
+  std::snprintf(text, sizeof text, "数据包 %d 超长：%zu 字节，最多 %zu 字节", slot + 1, count, kMaxPacketBytes);
+  return text;
+}
+
+std::vector<std::string> OverlongPackets(const PacketTable& packets) {
+  std::vector<std::string> texts;
+  for (int slot = 0; slot < kModulePackets; ++slot) {
+    const std::size_t count = packets[static_cast<std::size_t>(slot)].SentBytes().size();
+    if (count > kMaxPacketBytes) texts.push_back(OverlongPacketText(slot, count));
+  }
+  return texts;
 }
 
 std::string WithCrLf(std::string_view text) {

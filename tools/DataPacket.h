@@ -6,24 +6,30 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace iom {
 
 constexpr int kPacketSlots = 1000;
 constexpr int kModulePackets = 32;
 constexpr int kPacketEditLimit = 50;  // bytes a packet typed in the editor may hold
+// Bytes a packet may send: its stored record is its length byte (bytes + 2), its mode
+// byte and its bytes, and the length byte holds at most 255.
+constexpr std::size_t kMaxPacketBytes = 253;
 
 struct DataPacket {
   DataPacket() { Clear(); }
 
   void Clear();
-  // Rebuilds m_bytes/m_length from m_text. Returns m_length.
+  // Rebuilds m_bytes/m_length from m_text. Returns m_length. A string longer than the
+  // 255 bytes m_bytes can hold is cut there; the module transfer sends SentBytes and
+  // refuses a packet longer than kMaxPacketBytes instead.
   std::uint8_t Encode();
   // One byte of the encoded packet (low 8 bits of the index are used).
   std::uint8_t ByteAt(unsigned index) const;
   // Rebuilds m_text from m_bytes/m_length. Returns m_length. A string packet whose
-  // bytes its text cannot give back (bytes that are not valid GBK, bytes after a zero)
-  // keeps them exact (see SetStringBytes).
+  // bytes its text cannot give back (a zero byte and what follows it) keeps them exact
+  // (see SetStringBytes); bytes that are not valid GBK stay in the text as escapes.
   std::uint8_t Decode();
 
   // A string packet from its exact bytes: the text is what they decode to (up to the
@@ -35,6 +41,11 @@ struct DataPacket {
   std::string StringBytes() const;
   // True when the text alone does not give back the bytes a string packet sends.
   bool HasExactBytes() const;
+  // Every byte the packet sends, however many: hex text read into bytes (none for bad
+  // hex text), or a string packet's StringBytes.
+  std::string SentBytes() const;
+  // Nothing to send and nothing to keep: no text, no exact bytes.
+  bool IsEmpty() const;
 
   std::string m_text;  // UTF-8
   std::array<std::uint8_t, 256> m_bytes;
@@ -50,10 +61,17 @@ struct DataPacket {
   std::string m_exact_text;    // the text they decode to
 };
 
+using PacketTable = std::array<DataPacket, kPacketSlots>;
+
+// "数据包 N 超长：300 字节，最多 253 字节": packet slot + 1 sends `count` bytes, more
+// than a record holds.
+std::string OverlongPacketText(int slot, std::size_t count);
+// That text for each of packets 1 to 32 whose bytes do not fit a record (only a
+// hand-edited project file holds such a packet).
+std::vector<std::string> OverlongPackets(const PacketTable& packets);
+
 // A text with its line breaks as the classic multi-line edit gives them: every line
 // feed, and every carriage return, becomes CR LF.
 std::string WithCrLf(std::string_view text);
-
-using PacketTable = std::array<DataPacket, kPacketSlots>;
 
 }  // namespace iom

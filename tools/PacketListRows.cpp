@@ -2,7 +2,37 @@
 
 #include <cstdio>
 
+#include "platform/Gbk.h"
+
 namespace iom {
+namespace {
+
+constexpr const char* kLineBreakMark = "↵";
+constexpr const char* kZeroByteMark = "␀";
+
+// A packet's text as one row shows it: on one line, every line break (CR LF, CR or LF)
+// as a mark, a zero byte as a mark, a byte that is no character as U+FFFD. A string
+// packet whose bytes its text does not give back (a zero byte and what follows) shows
+// its bytes.
+std::string RowText(const DataPacket& p) {
+  const std::string text = p.m_is_hex == 0 && p.HasExactBytes() ? GbkToUtf8(p.StringBytes()) : p.m_text;
+  std::string row;
+  row.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (text[i]) {
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        row += kLineBreakMark;
+        break;
+      case '\n': row += kLineBreakMark; break;
+      case '\0': row += kZeroByteMark; break;
+      default: row += text[i];
+    }
+  }
+  return ShownText(row);
+}
+
+}  // namespace
 
 std::string PacketListRow(const PacketTable& packets, int slot) {
   return PacketListRow(packets[static_cast<std::size_t>(slot)], slot);
@@ -12,11 +42,11 @@ std::string PacketListRow(const DataPacket& p, int slot) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d ", slot + 1);
   std::string row = number;
-  if (!p.m_text.empty()) {
+  if (!p.IsEmpty()) {
     // A flag other than exactly 0 or 1 (from a damaged file or module) shows no prefix.
     if (p.m_is_hex == 1) row += "字节：";
     else if (p.m_is_hex == 0) row += "字符串：";
-    row += p.m_text;
+    row += RowText(p);
   }
   return row;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The rows of the packet list: packets 1 to 32, each "NN " followed, when the packet is
-// not empty, by "字节：" (hex) or "字符串：" (string) and its text.
+// not empty, by "字节：" (hex) or "字符串：" (string) and its text, on one line: a line
+// break shows as ↵, a zero byte as ␀, a byte that is no character as U+FFFD.
 #include <string>
 #include <vector>
 

@@ -113,7 +113,7 @@ TEST(AppSettings, UnwritableFileIsReportedAndNotReplaced) {
   EXPECT_FALSE(error.empty());
   // A path that exists but cannot be read as a file is not overwritten.
   EXPECT_FALSE(WriteLastFile(dir.path().string(), "x.qvl", &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("是一个目录"), std::string::npos) << error;
 }
 
 TEST(AppSettings, PortMapNamesComPortsOneToTwoFiftyFive) {

@@ -9,6 +9,7 @@
 #include "app/MainDialog.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
+#include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
@@ -91,7 +92,7 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   prompter.open_paths = {bad};
   main->OnOpen();  // the unsaved entry is left (不保存) for the file chosen
   EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？",
-                                                       "文件出错！！！\n" + bad + "\n不是工程文件（没有工程文件的类型标记）。"}));
+                                                       "文件出错！！！\n" + bad + ": 不是工程文件（没有工程类型标记，或标记不同）"}));
   EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
@@ -162,7 +163,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   ASSERT_FALSE(prompter.shown.empty());
   // "文件保存失败！", then the reason, which names the file once.
   const std::string& text = prompter.shown[0].text;
-  EXPECT_EQ(text, "文件保存失败！\n" + path + ": File too large") << text;
+  EXPECT_EQ(text, "文件保存失败！\n" + path + ": 文件过大") << text;
   EXPECT_EQ(test::ReadFileBytes(path), before);
   EXPECT_EQ(main->GetProgram().Count(), 2001u);
 }
@@ -184,8 +185,25 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
   std::filesystem::remove(dir.File("last.qvl"));
   prompter.ClearShown();
   auto again = Start();  // a stale path ends in the file error, with an empty program
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！\n" + dir.File("last.qvl") + "\n文件不存在。"});
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！\n" + dir.File("last.qvl") + ": 没有那个文件或目录"});
   EXPECT_EQ(again->GetProgram().Count(), 0u);
+}
+
+// A packet too long to be sent (from a hand-edited file) is named on opening, kept whole
+// and saved whole.
+TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
+  const std::string long_text(300, 'L');
+  test::WriteFileBytes(dir.File("long.qvl"), Utf8ToGbk("[type]\r\ntype=plc_in_out_V2\r\n[num]\r\n数据包数量=1\r\n"
+                                                       "[数据区0]\r\n序号=0\r\n数据=") +
+                                                 long_text + "\r\n");
+  auto main = Start();
+  prompter.open_paths = {dir.File("long.qvl")};
+  main->OnOpen();
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"数据包 1 超长：300 字节，最多 253 字节"});
+  EXPECT_EQ(main->Packets()[0].m_text, long_text);
+  prompter.save_paths = {dir.File("copy")};
+  main->OnSaveAs();
+  EXPECT_NE(test::ReadFileBytes(dir.File("copy.qvl")).find(long_text + "\r\n"), std::string::npos);
 }
 
 }  // namespace

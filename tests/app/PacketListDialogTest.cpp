@@ -46,6 +46,9 @@ TEST_F(PacketListDialogTest, RowsShowNumberKindAndText) {
   p[3].m_text = "abc";
   p[4].m_text = "x";
   p[4].m_is_hex = 7;  // neither hex nor string: no prefix
+  p[5].SetStringBytes("AT\r\n");  // one line: a line break shows as a mark
+  p[6].SetStringBytes(std::string("\0A\r", 3));
+  p[7].SetStringBytes("?\xFF");    // a byte that is no GBK
   dialog.Refresh();
   const auto& rows = dialog.State().rows;
   ASSERT_EQ(rows.size(), 32u);
@@ -53,6 +56,9 @@ TEST_F(PacketListDialogTest, RowsShowNumberKindAndText) {
   EXPECT_EQ(rows[2], "03 字节：0a ff ");
   EXPECT_EQ(rows[3], "04 字符串：abc");
   EXPECT_EQ(rows[4], "05 x");
+  EXPECT_EQ(rows[5], "06 字符串：AT↵");
+  EXPECT_EQ(rows[6], "07 字符串：␀A↵");
+  EXPECT_EQ(rows[7], "08 字符串：?\xEF\xBF\xBD");
   EXPECT_EQ(rows[31], "32 ");
 }
 

@@ -157,11 +157,12 @@ TEST(ProjectFile, StringPacketsKeepTheirLineBreaksAndExactBytes) {
   (*packets)[4].m_text = "plain";
   ASSERT_TRUE(WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr));
 
-  // What a classic reader sees: the text, a line break as a blank; beside it our bytes.
+  // What another installation reads: the text, a line break as a blank; beside it our
+  // bytes, with the slot they belong to. Bytes that are no GBK stand in the text as they are.
   const std::string file = GbkToUtf8(ReadFileBytes(path));
-  EXPECT_NE(file.find("数据=\"AT  \"\r\n数据字节=41 54 0d 0a\r\n"), std::string::npos) << file;
-  EXPECT_NE(file.find("数据字节=81 20 ff\r\n"), std::string::npos) << file;
-  EXPECT_EQ(file.find("数据字节", file.find("数据=plain")), std::string::npos) << file;
+  EXPECT_NE(file.find("数据=\"AT  \"\r\n数据字节=0:41 54 0d 0a\r\n"), std::string::npos) << file;
+  EXPECT_NE(ReadFileBytes(path).find(Utf8ToGbk("数据=") + "\x81\x20\xFF\r\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("数据字节", file.find("数据字节=0:") + 1), std::string::npos) << file;
 
   auto back = std::make_unique<PacketTable>();
   ASSERT_TRUE(ReadProject(path, PlaceMode::Replace, -1, program, *back, Edition::Full).ok);
@@ -289,7 +290,8 @@ TEST(ProjectFile, DamagedEntriesReadWithinBounds) {
        "[第1条]\ndata0=6\ndata1=0\ndata2=16\ndata3=1\ndata4=1\ndata5=255\n",
        {FromImage({7, 128, 10, 1, 1, 249, 65}), FromImage({6, 0, 16, 1, 1, 249})},
        2},
-      {"invalid GBK in a remark", "[num]\nnum=1\n[第0条]\n备注=a\x01" "b\n", {FromImage({}, "a\xEF\xBF\xBD" "b")}, 0},
+      {"invalid GBK in a remark is kept", "[num]\nnum=1\n[第0条]\n备注=a\x01" "b\n",
+       {FromImage({}, GbkToUtf8("a\xFF" "b"))}, 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -408,9 +410,9 @@ TEST(ProjectFile, ReportsProgressAndFailures) {
 
   std::string error;
   EXPECT_FALSE(Write(dir.File("no-such-folder/p.qvl"), p, Edition::Full, &error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
   EXPECT_FALSE(Write(dir.path().string(), p, Edition::Full, &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("是一个目录"), std::string::npos) << error;
 }
 
 TEST(ProjectFile, ExtensionRule) {

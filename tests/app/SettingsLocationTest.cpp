@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/AppSettings.h"
 #include "app/MainDialog.h"
@@ -55,12 +56,49 @@ TEST(SettingsLocation, CurrentDirectoryFirstThenTheConfigFolder) {
     EXPECT_EQ(got.source, c.source) << c.what;
     EXPECT_EQ(got.error, "") << c.what;
   }
-  // A folder of the settings file's name is not a settings file.
-  fs::remove(in_work);
-  fs::create_directories(in_work);
-  EXPECT_EQ(LocateSettings(std::nullopt, {work, "", home}).path, in_home_config);
   // Locating writes nothing.
   EXPECT_FALSE(fs::exists(home));
+}
+
+// Anything called qv_pV2.ini here that a named file could not be is passed over for the
+// config folder, and the notice says so once, naming the file and why.
+TEST(SettingsLocation, AnUnusableFileHereIsPassedOverAndSaid) {
+  TempDir dir;
+  const std::string here = dir.File("qv_pV2.ini");
+  const std::string config = dir.File("home/.config/iomconf/qv_pV2.ini");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder", [&] { fs::create_directories(here); }, "文件夹"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(here.c_str(), 0600), 0); }, "不是普通文件"},
+      {"a dangling link", [&] { fs::create_symlink(dir.File("gone.ini"), here); }, "链接"},
+      {"NUL bytes", [&] { WriteFileBytes(here, std::string("[canshu]\r\nm_com_num=4\0\r\n", 24)); }, "不是设置文件"},
+      {"too large", [&] { WriteFileBytes(here, ""); fs::resize_file(here, (std::uintmax_t{256} << 20) + 1); }, "文件过大"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(here);
+    c.make();
+    const SettingsLocation got = LocateSettings(std::nullopt, {dir.path().string(), "", dir.File("home")});
+    EXPECT_EQ(got.path, config) << c.what;
+    EXPECT_EQ(got.error, "") << c.what;
+    std::size_t named = 0;
+    for (std::size_t at = got.notice.find(here); at != std::string::npos; at = got.notice.find(here, at + 1)) ++named;
+    EXPECT_EQ(named, 1u) << c.what << ": " << got.notice;
+    EXPECT_NE(got.notice.find(c.reason), std::string::npos) << c.what << ": " << got.notice;
+    EXPECT_NE(got.notice.find(config), std::string::npos) << c.what << ": " << got.notice;
+    // The same file named outright is refused for the same reason: one rule.
+    const SettingsLocation named_file = LocateSettings(here, {dir.path().string(), "", dir.File("home")});
+    if (std::string(c.what) != "a dangling link") {
+      EXPECT_EQ(named_file.path, "") << c.what;
+      EXPECT_NE(named_file.error.find(c.reason), std::string::npos) << c.what << ": " << named_file.error;
+    }
+  }
+  fs::remove_all(here);
+  WriteFileBytes(here, kSettingsBytes);
+  EXPECT_EQ(LocateSettings(std::nullopt, {dir.path().string(), "", dir.File("home")}).notice, "");
 }
 
 TEST(SettingsLocation, ANamedFileWinsAndMustBeUsable) {
@@ -72,6 +110,8 @@ TEST(SettingsLocation, ANamedFileWinsAndMustBeUsable) {
   WriteFileBytes(dir.File("notes.txt"), "just some words\nno sections here\n");
   WriteFileBytes(dir.File("picture.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[x]", 20));
   fs::create_directories(dir.File("folder"));
+  WriteFileBytes(dir.File("big.ini"), "");
+  fs::resize_file(dir.File("big.ini"), (std::uintmax_t{256} << 20) + 1);  // sparse: no disk used
 
   struct Case {
     std::string named;
@@ -88,6 +128,7 @@ TEST(SettingsLocation, ANamedFileWinsAndMustBeUsable) {
       {"notes.txt", "", "不是设置文件"},
       {"picture.png", "", "不是设置文件"},
       {"/dev/null", "", "不是普通文件"},
+      {"big.ini", "", "文件过大"},
       {"", "", "--settings"},
   };
   for (const Case& c : cases) {
@@ -96,6 +137,11 @@ TEST(SettingsLocation, ANamedFileWinsAndMustBeUsable) {
     EXPECT_EQ(got.path, c.want_path) << c.named;
     if (c.want_path.empty()) {
       EXPECT_NE(got.error.find(c.mention), std::string::npos) << c.named << ": " << got.error;
+      // The file is named once, whatever the reason.
+      const std::string path = dir.File(c.named);
+      if (!c.named.empty() && got.error.find(path) != std::string::npos) {
+        EXPECT_EQ(got.error.find(path, got.error.find(path) + 1), std::string::npos) << got.error;
+      }
     } else {
       EXPECT_EQ(got.error, "") << c.named;
     }
@@ -133,6 +179,7 @@ class SettingsInTheWindow : public ::testing::TestWithParam<Edition> {
     o.startup_directory = dir.File("elsewhere");
     o.settings_path = location.path;
     o.settings_error = location.error;
+    o.settings_notice = location.notice;
     o.open_file = std::move(open_file);
     auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
     main->StartUp();
@@ -162,7 +209,21 @@ TEST_P(SettingsInTheWindow, UsesTheDecidedFileAndShowsItInTheAboutBox) {
   main->OnCommand(kCmdAbout);
   EXPECT_EQ(dialogs.about.settings_file, "设置文件：" + location.path);
   EXPECT_NE(dialogs.about.version.find(IOM_VERSION), std::string::npos);
+  EXPECT_NE(dialogs.about.version.find(GetParam() == Edition::Full ? "（完整版）" : "（串口版）"), std::string::npos)
+      << dialogs.about.version;
+  EXPECT_EQ(dialogs.about.version.find("edition"), std::string::npos) << dialogs.about.version;
   EXPECT_EQ(dialogs.about.greeting, AboutGreeting());
+}
+
+TEST_P(SettingsInTheWindow, AFileHereThatCannotBeUsedIsToldOnceAndTheConfigFolderServes) {
+  fs::create_directories(dir.File("qv_pV2.ini"));
+  const SettingsLocation location = LocateSettings(std::nullopt, {dir.path().string(), "", dir.File("home")});
+  auto main = Start(location);
+  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_NE(prompter.shown[0].text.find(dir.File("qv_pV2.ini")), std::string::npos) << prompter.shown[0].text;
+  SaveAs(*main, "a.qvl");
+  EXPECT_EQ(ReadLastFile(dir.File("home/.config/iomconf/qv_pV2.ini")), dir.File("a.qvl"));
+  EXPECT_EQ(prompter.shown.size(), 1u);
 }
 
 TEST_P(SettingsInTheWindow, ARefusedFileIsToldOnceAndTheRunKeepsNothing) {
@@ -210,7 +271,7 @@ TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOne) {
   EXPECT_EQ(missing->GetProgram().Count(), 0u);
   ASSERT_EQ(prompter.shown.size(), 1u);
   // The file named on the command line, and why it cannot be opened.
-  EXPECT_EQ(prompter.shown[0].text, "文件出错！！！\n" + dir.File("gone.qvl") + "\n文件不存在。");
+  EXPECT_EQ(prompter.shown[0].text, "文件出错！！！\n" + dir.File("gone.qvl") + ": 没有那个文件或目录");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, SettingsInTheWindow, ::testing::Values(Edition::Full, Edition::SerialOnly));

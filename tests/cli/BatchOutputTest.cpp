@@ -39,6 +39,7 @@ TEST(BatchOutput, AReportLineHoldsEveryFieldOfItsTarget) {
   check.in_part = {12, 15};
   check.lines = {"第 7 条（规则 3）：…；模块：…"};
   outcome.check = check;
+  outcome.verified = true;
   outcome.error = "校验未通过";
   EXPECT_EQ(ReportLine(context, link, 2, outcome),
             "{\"time\":\"2015-03-01T00:00:00.123Z\",\"host\":\"bench\\t1\",\"batch\":\"B-7\",\"operation\":\"write\","
@@ -48,7 +49,7 @@ TEST(BatchOutput, AReportLineHoldsEveryFieldOfItsTarget) {
             "\"result\":\"differs\",\"exit_status\":4,\"entries\":500,\"image_size\":4662,\"image_crc\":\"1C4F\","
             "\"verify\":{\"outcome\":\"differs\",\"differing_entries\":[7],\"extra_module_entries\":[],"
             "\"differing_packets\":[],\"header_differs\":false,\"checked_in_part\":[12,15],"
-            "\"differences\":[\"第 7 条（规则 3）：…；模块：…\"]},"
+            "\"differences\":[\"第 7 条（规则 3）：…；模块：…\"]},\"verified\":true,\"stopped_at\":null,"
             "\"clock\":null,\"duration_s\":12.346,\"error\":\"校验未通过\"}");
 
   // A clock command over a LAN link: no program, no image, the module's clock.

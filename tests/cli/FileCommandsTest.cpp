@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "support/TempDir.h"
+#include "support/WindowsProfileWriter.h"
 
 namespace iom {
 namespace {
@@ -53,12 +56,12 @@ TEST(CliFileCommands, AnUnreadableFileIsReportedWithItsReason) {
     std::string reason;
   };
   std::vector<Case> cases = {
-      {not_project, not_project + ": not a project file"},
-      {dir.path().string(), dir.path().string() + ": Is a directory"},
-      {too_big, too_big + ": File too large"},
-      {dir.File("missing.qvl"), dir.File("missing.qvl") + ": no such file"},
+      {not_project, not_project + ": 不是工程文件"},
+      {dir.path().string(), dir.path().string() + ": 是一个目录"},
+      {too_big, too_big + ": 文件过大"},
+      {dir.File("missing.qvl"), dir.File("missing.qvl") + ": 没有那个文件或目录"},
   };
-  if (geteuid() != 0) cases.push_back({locked, locked + ": Permission denied"});  // root may read it
+  if (geteuid() != 0) cases.push_back({locked, locked + ": 权限不够"});  // root may read it
   for (const char* command : {"show", "packets", "resave"}) {
     for (const Case& c : cases) {
       std::vector<std::string> args = {command, c.path};
@@ -77,7 +80,40 @@ TEST(CliFileCommands, AFailedSaveNamesTheFileOnce) {
   const std::string target = dir.File("missing/copy.qvl");
   const Output r = RunCli({"resave", std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl", target});
   EXPECT_EQ(r.status, cli::kExitFailed);
-  EXPECT_EQ(r.err, "文件保存失败！ " + target + ": No such file or directory\n");
+  EXPECT_EQ(r.err, "文件保存失败！ " + target + ": 没有那个文件或目录\n");
+}
+
+// A file written by another installation, with bytes that are no GBK and a packet that
+// holds a line break: resave keeps every byte, packets prints one line per packet.
+TEST(CliFileCommands, ResaveKeepsEveryByteAndPacketsKeepsRowsOnOneLine) {
+  TempDir dir;
+  test::WindowsProfileWriter w;
+  w.Write("type", "type", "plc_in_out_V2");
+  w.WriteInt("num", "num", 1);
+  for (int k = 0; k < 5; ++k) w.WriteInt("第0条", "data" + std::to_string(k), std::vector<int>{5, 0, 1, 1, 2}[k]);
+  w.Write("第0条", "备注", "ab\xFF");
+  w.WriteInt("数据区0", "序号", 0);
+  w.WriteInt("数据区0", "进制16", 0);
+  w.Write("数据区0", "数据", "?\xFF");
+  w.WriteInt("num", "数据包数量", 1);
+  const std::string windows = w.Bytes();
+  WriteFileBytes(dir.File("w.qvl"), windows);
+  const Output resave = RunCli({"resave", dir.File("w.qvl"), dir.File("copy.qvl")});
+  ASSERT_EQ(resave.status, cli::kExitOk) << resave.err;
+  EXPECT_EQ(test::ReadFileBytes(dir.File("copy.qvl")), windows);
+
+  // Packets 5 and 7 as a module gave them: "AT" CR LF, and a zero byte before "A".
+  auto packets = std::make_unique<PacketTable>();
+  (*packets)[0].SetStringBytes("?\xFF");
+  (*packets)[4].SetStringBytes("AT\r\n");
+  (*packets)[6].SetStringBytes(std::string("\0A", 2));
+  ASSERT_TRUE(WriteProject(dir.File("p.qvl"), InstructionList(), *packets, Edition::Full, nullptr, nullptr));
+  const Output list = RunCli({"packets", dir.File("p.qvl")});
+  ASSERT_EQ(list.status, cli::kExitOk) << list.err;
+  EXPECT_EQ(Occurrences(list.out, "\n"), 32u) << list.out;
+  EXPECT_NE(list.out.find("01 字符串：?\xEF\xBF\xBD\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("05 字符串：AT↵\n"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("07 字符串：␀A\n"), std::string::npos) << list.out;
 }
 
 }  // namespace

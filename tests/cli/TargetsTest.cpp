@@ -97,15 +97,15 @@ TEST(Targets, TargetsFileLinesAndTheirErrors) {
   EXPECT_EQ((*links)[2].addresses, (Addresses{1}));
 
   const std::vector<std::pair<std::string, const char*>> bad = {
-      {"port=COM3\nadress=4 port=COM4\n", "line 2: 'adress=4' is none of"},
-      {"port=COM3 lan=1.2.3.4:5\n", "line 1: port= and lan= on one line"},
-      {"address=3\n", "line 1: no port= or lan="},
-      {"port=COM3 port=COM4\n", "line 1: port= is given twice"},
-      {"port= address=1\n", "line 1: port= has no value"},
-      {"port=COM3 address=1-\n", "line 1: '1-' is no address"},
-      {"port=COM3 address=2,2\n", "line 1: address 2 is given twice"},
-      {"port COM3\n", "line 1: 'port' is none of"},
-      {std::string("port=COM3\n\x01\x02=x\n"), "line 2: '?" "?=x'"},
+      {"port=COM3\nadress=4 port=COM4\n", "targets:2: 'adress=4' is none of"},
+      {"port=COM3 lan=1.2.3.4:5\n", "targets:1: port= and lan= on one line"},
+      {"address=3\n", "targets:1: no port= or lan="},
+      {"port=COM3 port=COM4\n", "targets:1: port= is given twice"},
+      {"port= address=1\n", "targets:1: port= has no value"},
+      {"port=COM3 address=1-\n", "targets:1: '1-' is no address"},
+      {"port=COM3 address=2,2\n", "targets:1: address 2 is given twice"},
+      {"port COM3\n", "targets:1: 'port' is none of"},
+      {std::string("port=COM3\n\x01\x02=x\n"), "targets:2: '?" "?=x' holds the control byte 0x01"},
       {"# nothing\n\n", "no port= or lan= line"},
   };
   for (const auto& [text, why] : bad) {
@@ -115,7 +115,7 @@ TEST(Targets, TargetsFileLinesAndTheirErrors) {
   }
   std::string error;
   EXPECT_FALSE(ParseTargetsText("lan=1.2.3.4:5\n", Edition::SerialOnly, &error).has_value());
-  EXPECT_NE(error.find("line 1: the serial-only edition"), std::string::npos) << error;
+  EXPECT_NE(error.find("targets:1: the serial-only edition"), std::string::npos) << error;
 }
 
 TEST(Targets, TwoLinksToOneDeviceAreRefused) {
@@ -131,17 +131,18 @@ TEST(Targets, TwoLinksToOneDeviceAreRefused) {
 
   std::string error;
   EXPECT_FALSE(ResolveLinks({link(LinkKind::Serial, "COM3", 2), link(LinkKind::Serial, dir.File("by-id"), 5)}, map,
-                            &error));
+                            "", &error));
   EXPECT_NE(error.find("line 2 (COM3) and line 5"), std::string::npos) << error;
   EXPECT_NE(error.find("the same device " + device), std::string::npos) << error;
-  EXPECT_FALSE(ResolveLinks({link(LinkKind::Lan, "10.0.0.1:80"), link(LinkKind::Lan, "10.0.0.1:80")}, map, &error));
-  EXPECT_FALSE(ResolveLinks({link(LinkKind::Lan, "10.0.0.1")}, map, &error));
+  EXPECT_FALSE(
+      ResolveLinks({link(LinkKind::Lan, "10.0.0.1:80"), link(LinkKind::Lan, "10.0.0.1:80")}, map, "", &error));
+  EXPECT_FALSE(ResolveLinks({link(LinkKind::Lan, "10.0.0.1")}, map, "", &error));
   EXPECT_NE(error.find("HOST:PORT"), std::string::npos);
-  EXPECT_FALSE(ResolveLinks({link(LinkKind::Serial, "COM99")}, map, &error)) << "no device for COM99";
+  EXPECT_FALSE(ResolveLinks({link(LinkKind::Serial, "COM99")}, map, "", &error)) << "no device for COM99";
 
   const auto fine = ResolveLinks(
       {link(LinkKind::Serial, "COM3"), link(LinkKind::Lan, "10.0.0.1:80"), link(LinkKind::Lan, "10.0.0.1:81")}, map,
-      &error);
+      "", &error);
   ASSERT_TRUE(fine.has_value()) << error;
   EXPECT_EQ((*fine)[0].device, device);
   EXPECT_EQ((*fine)[0].portnr, 3);

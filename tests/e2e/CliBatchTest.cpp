@@ -183,7 +183,7 @@ TEST_F(CliBatch, TargetsThatCannotBeUsedAreRefusedBeforeAnythingIsSent) {
   const CliResult bad = Cli({"write", File("demo.qvl"), "--targets", File("bad.txt"), "--yes", "--report",
                              File("r.jsonl")});
   EXPECT_EQ(bad.exit_code, 2) << bad.Output();
-  EXPECT_TRUE(Has(bad.err, "bad.txt: line 2: 'adress=3' is none of port=, lan=, address=")) << bad.Output();
+  EXPECT_TRUE(Has(bad.err, "bad.txt:2: 'adress=3' is none of port=, lan=, address=")) << bad.Output();
 
   // The COM name and the device path are one device.
   WriteFileBytes(File("twice.txt"), "# bench 2\nport=COM7 address=1-2\nport=" + sim.PtyPath() + " address=3\n");

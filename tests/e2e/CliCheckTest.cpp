@@ -181,21 +181,52 @@ TEST_F(CliCheck, PacketBytesReachTheModuleExactly) {
   ASSERT_EQ(Cli({"packets-write", File("crlf.qvl")}).exit_code, 0);
   EXPECT_EQ(packet_writes(4).back(), (Bytes{6, 0, 'A', 'T', 0x0D, 0x0A}));
 
-  // A string packet that is not valid GBK goes from the module to a file and back
-  // byte for byte.
-  {
-    const int fd = ConnectLoopback(m_sim.TcpPort());
-    ASSERT_GE(fd, 0);
-    const Bytes record{5, 0, 0x81, 0x20, 0xFF};
-    ASSERT_TRUE(WriteBytes(fd, BuildDataFrame(1, 'W', 5, record.data(), record.size())));
+  // String packets the module holds go to a file and back byte for byte: bytes that are
+  // not valid GBK, zero bytes in front of the text and after it.
+  const std::vector<Bytes> records = {
+      {5, 0, 0x81, 0x20, 0xFF}, {4, 0, 0x80, 0xFF}, {4, 0, 0, 0x41}, {3, 0, 0}, {7, 0, 'A', 'B', 0, 'C', 'D'}};
+  const int fd = ConnectLoopback(m_sim.TcpPort());
+  ASSERT_GE(fd, 0);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Bytes& record = records[i];
+    ASSERT_TRUE(WriteBytes(fd, BuildDataFrame(1, 'W', static_cast<std::uint16_t>(5 + i), record.data(), record.size())));
     EXPECT_EQ(ReadBytes(fd, 8, 2s).size(), 8u);
-    ::close(fd);
   }
+  ::close(fd);
   ASSERT_EQ(Cli({"packets-read", File("back.qvl")}).exit_code, 0);
-  ASSERT_EQ(Cli({"packets-write", File("crlf.qvl")}).exit_code, 0);  // packet 6 emptied meanwhile
+  EXPECT_NE(ReadFileBytes(File("back.qvl")).find("=\x81 \xFF\r\n"), std::string::npos) << "stored as it came";
+  ASSERT_EQ(Cli({"packets-write", File("crlf.qvl")}).exit_code, 0);  // packets 6 on emptied meanwhile
   const CliResult back = Cli({"packets-write", File("back.qvl")});
   EXPECT_EQ(back.exit_code, 0) << back.Output();
-  EXPECT_EQ(packet_writes(5).back(), (Bytes{5, 0, 0x81, 0x20, 0xFF}));
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(packet_writes(static_cast<std::uint8_t>(5 + i)).back(), records[i]) << "packet " << 6 + i;
+}
+
+// A packet too long for its record is refused before anything is sent; one that fills
+// its record is sent whole, and the verify says which bytes it could not compare.
+TEST_F(CliCheck, LongPacketsAreRefusedOrVerifiedInPartNeverCut) {
+  StartSim();
+  Project project = DemoProject();
+  (*project.packets)[2].m_text = std::string(300, 'L');
+  SaveProject(File("over.qvl"), project);
+  const CliResult refused = Cli({"packets-write", File("over.qvl")});
+  EXPECT_NE(refused.exit_code, 0) << refused.Output();
+  EXPECT_NE(refused.Output().find("数据包 3 超长：300 字节，最多 253 字节"), std::string::npos) << refused.Output();
+  for (const Bytes& frame : ReceivedFrames(m_sim.Stderr())) EXPECT_FALSE(frame.size() > 1 && frame[1] == 'W');
+
+  (*project.packets)[2].m_text = std::string(253, 'F');
+  SaveProject(File("full.qvl"), project);
+  const CliResult full = Cli({"packets-write", File("full.qvl")});
+  EXPECT_EQ(full.exit_code, 0) << full.Output();
+  EXPECT_NE(full.out.find("校验通过：模块中的 32 个数据包与写入时的一致。\n其中较长的数据包只校验了模块返回的前 249 字节（部分校验）：数据包 3"),
+            std::string::npos)
+      << full.Output();
+  Bytes whole{255, 0};
+  whole.insert(whole.end(), 253, 'F');
+  bool sent = false;
+  for (const Bytes& f : ReceivedFrames(m_sim.Stderr()))
+    if (f.size() > 9 && f[1] == 'W' && f[3] == 2) sent = Bytes(f.begin() + 7, f.end() - 2) == whole;
+  EXPECT_TRUE(sent);
 }
 
 TEST(CliPort, ANonTerminalIsRefusedBeforeAnythingIsSent) {

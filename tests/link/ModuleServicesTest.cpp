@@ -236,20 +236,32 @@ TEST(ModuleServices, ShortPacketRecordsKeepOnlyWhatArrived) {
   EXPECT_NE(texts[1].find("数据包 4、7"), std::string::npos) << texts[1];
 }
 
-TEST(ModuleServices, OverLongTextPacketIsCutOnACharacter) {
+// A packet longer than its record can carry is never cut: nothing is sent, and the user
+// is told which packet and the limit, before any question.
+TEST(ModuleServices, OverlongPacketIsRefusedNeverCut) {
   SessionRig rig;
   std::string text;
   for (int i = 0; i < 130; ++i) text += "中";  // 260 bytes in GBK
   SetPacket(rig.host.packets[0], text, false);
+  SetPacket(rig.host.packets[5], std::string(253, 'x'), false);
   rig.session.SendPacket(0);
+  rig.session.WritePacketList();
+  rig.Pump();
+  EXPECT_TRUE(rig.serial.frames.empty());
+  ASSERT_EQ(rig.host.prompter.shown.size(), 2u);
+  for (const auto& box : rig.host.prompter.shown) {
+    EXPECT_EQ(box.text, "数据包 1 超长：260 字节，最多 253 字节");
+    EXPECT_EQ(box.caption, "提示");
+  }
+  EXPECT_EQ(rig.session.State(), OperationState::Idle);
+
+  // 253 bytes fill a record: sent whole.
+  rig.session.SendPacket(5);
   ASSERT_EQ(rig.serial.frames.size(), 1u);
   const Bytes& frame = rig.serial.frames[0];
-  // 126 characters: the largest even count that leaves room for the record's two bytes.
-  EXPECT_EQ(frame[6], 254);
-  EXPECT_EQ(frame[7], 254);
-  EXPECT_EQ(frame.size(), 254u + 9u);
-  EXPECT_EQ(frame[9 + 250], 0xD6);
-  EXPECT_EQ(frame[9 + 251], 0xD0);
+  EXPECT_EQ(frame[6], 255);
+  EXPECT_EQ(frame[7], 255);
+  EXPECT_EQ(frame.size(), 255u + 9u);
   rig.session.SendPacket(32);  // only packets 0 to 31 travel
   rig.session.SendPacket(-1);
   EXPECT_EQ(rig.serial.frames.size(), 1u);

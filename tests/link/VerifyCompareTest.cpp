@@ -144,6 +144,37 @@ TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
             "全部数据包已写入！\n校验未通过：模块中有 1 个数据包与写入的不同：\n写入 03 字符串：abc；模块 03 字符串：abd");
 }
 
+// A module answers at most 249 bytes of a packet: a longer one is compared on those and
+// named as checked in part; a record no write could carry never counts as alike.
+TEST(VerifyAfterWrite, LongPacketsAreComparedOnWhatTheModuleReturns) {
+  VerifyRig rig;
+  rig.host.packets[4].m_text = std::string(253, 'x');
+  rig.session.WritePacketList();
+  rig.Pump();
+  EXPECT_EQ(rig.host.prompter.Texts().back(),
+            "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。\n"
+            "其中较长的数据包只校验了模块返回的前 249 字节（部分校验）：数据包 5");
+  rig.serial.tamper = [](const Bytes& f, Bytes& a) {
+    if (f[1] != 'T' || f[3] != 4) return;
+    Bytes record{255, 0};
+    record.insert(record.end(), 253, 'x');
+    record[200] = 'y';
+    a = Response(1, 'T', record);
+  };
+  rig.session.WritePacketList();
+  rig.Pump();
+  EXPECT_EQ(rig.session.LastVerify().differing_packets, (std::vector<int>{4}));
+  EXPECT_TRUE(rig.session.LastVerify().packets_in_part.empty());
+
+  PacketRecords expected;
+  ModuleContents module;
+  for (std::size_t p = 0; p < expected.size(); ++p) module.packets[p] = expected[p] = Bytes{2, 0};
+  expected[0] = Bytes{255, 0};
+  expected[0].insert(expected[0].end(), 300, 'L');  // a packet of 300 bytes, never sent
+  module.packets[0] = Bytes(expected[0].begin(), expected[0].begin() + kMaxResponseData);
+  EXPECT_EQ(ComparePackets(expected, module), (std::vector<int>{0}));
+}
+
 TEST(WriteAll, SendsTheProgramAsItWasWhenTheWriteStarted) {
   VerifyRig rig;
   rig.session.SetVerifyAfterWrite(false);

@@ -66,19 +66,68 @@ TEST(Gbk, EveryCharacterRoundTrips) {
   EXPECT_EQ(GbkToUtf8(Utf8ToGbk(all)), all);
 }
 
-TEST(Gbk, DecodingIsLenient) {
+// Bytes that are no character decode to escapes: shown as U+FFFD, encoded back to the
+// very bytes they came as.
+TEST(Gbk, DecodingKeepsBytesThatAreNoCharacter) {
   struct Case {
     std::string gbk;
-    std::string utf8;
+    std::string shown;
   };
   const Case cases[] = {
       {"\xFF", kReplacement},
+      {"ab\xFF", "ab" + kReplacement},
+      {"?\xFF", "?" + kReplacement},
+      {"\x80\xFF", "€" + kReplacement},
       {"A\x81", "A" + kReplacement},                              // lead byte at the end
       {"\x81 A", kReplacement + " A"},                            // lead byte without its second byte
+      {"\x81\x20\xFF", kReplacement + " " + kReplacement},
       {"\x81\x30\x81", kReplacement + "0" + kReplacement},        // cut four-byte sequence
+      {"\xA2\xE3", kReplacement + kReplacement},                  // GB18030's other form of the euro sign
       {std::string("\xC4\xE3\x00\xBA\xC3", 5), std::string("你\0好", 7)},
   };
-  for (const Case& c : cases) EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.gbk));
+    const std::string text = GbkToUtf8(c.gbk);
+    EXPECT_EQ(ShownText(text), c.shown);
+    EXPECT_EQ(Utf8ToGbk(text), c.gbk);
+    EXPECT_EQ(GbkLength(text), c.gbk.size());
+    EXPECT_EQ(HasRawBytes(text), ShownText(text) != text);
+  }
+  // A text with no such bytes is shown as it is.
+  EXPECT_EQ(ShownText("你好 €"), "你好 €");
+  EXPECT_FALSE(HasRawBytes("\xED\x9F\xBF"));  // U+D7FF, a character
+}
+
+// Whatever the bytes, decoding and encoding again gives them back: every one- and
+// two-byte sequence, a sweep of four-byte ones, and random runs.
+TEST(Gbk, EveryByteSequenceRoundTrips) {
+  auto round_trips = [](const std::string& bytes) { return Utf8ToGbk(GbkToUtf8(bytes)) == bytes; };
+  for (int a = 0; a < 256; ++a) {
+    const std::string one(1, static_cast<char>(a));
+    ASSERT_TRUE(round_trips(one)) << a;
+    for (int b = 0; b < 256; ++b) ASSERT_TRUE(round_trips(one + static_cast<char>(b))) << a << " " << b;
+  }
+  for (int a = 0x81; a <= 0xFE; a += 3)
+    for (int b = 0x30; b <= 0x39; ++b)
+      for (int c = 0x81; c <= 0xFE; c += 5)
+        for (int d = 0x30; d <= 0x39; ++d) {
+          const std::string four{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), static_cast<char>(d)};
+          ASSERT_TRUE(round_trips(four)) << testing::PrintToString(four);
+        }
+  // Four-byte sequences that decode to a character whose own form is another one.
+  for (const char* odd : {"\x95\x32\x90\x31", "\x96\x30\xBA\x35", "\xD3\x36\x95\x38"})
+    EXPECT_TRUE(round_trips(odd)) << testing::PrintToString(std::string(odd));
+  std::uint64_t seed = 0x9E3779B97F4A7C15u;
+  for (int run = 0; run < 2000; ++run) {
+    std::string bytes(static_cast<std::size_t>(run % 40), '\0');
+    for (char& c : bytes) {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      c = static_cast<char>(seed >> 40);
+    }
+    ASSERT_TRUE(round_trips(bytes)) << testing::PrintToString(bytes);
+  }
 }
 
 TEST(Gbk, BrokenUtf8BecomesQuestionMarks) {
@@ -87,6 +136,7 @@ TEST(Gbk, BrokenUtf8BecomesQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("\xE4\xBD" "A你"), "??A\xC4\xE3");
   EXPECT_EQ(Utf8ToGbk("x\xFF"), "x?");
   EXPECT_EQ(Utf8ToGbk("\xED\xA0\x80"), "?") << "an encoded surrogate";
+  EXPECT_EQ(Utf8ToGbk("\xED\xB3\xBF"), "\xFF") << "an escape";
 }
 
 TEST(Gbk, LimitedEncodingNeverSplitsACharacter) {

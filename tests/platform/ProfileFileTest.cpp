@@ -154,7 +154,7 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
                                "[a]\r\n"
                                "Key=dup";
   ProfileFile file = ProfileFile::Parse(original);
-  EXPECT_EQ(file.GetString("a", "junk"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F");
+  EXPECT_EQ(ShownText(file.GetString("a", "junk")), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\x7F");
   file.Set("a", "key", "new");    // replaced in place, the name keeps its spelling
   file.Set("a", "added", "1");    // after the last key of [A], before the blank line
   file.Set("b", "X", "1");        // the same value: the line keeps its bytes and line end
@@ -174,6 +174,27 @@ TEST(ProfileFile, UpdatesInPlaceAndKeepsEveryOtherByte) {
                                   "k=v\r\n");
   // Nothing changed: the bytes come back exactly, even without a final line break.
   EXPECT_EQ(ProfileFile::Parse(original).Serialize(), original);
+}
+
+// A value with bytes that are no GBK character, read and set again (changed or not),
+// is written with those very bytes, as the Windows functions read and write them.
+TEST(ProfileFile, ValuesKeepBytesThatAreNoGbk) {
+  const std::string values[] = {"ab\xFF", "?\xFF", "\x80\xFF", "\x81 \xFF", "\xA2\xE3", "\xFE"};
+  for (const std::string& raw : values) {
+    SCOPED_TRACE(testing::PrintToString(raw));
+    ProfileFile file = ProfileFile::Parse("[s]\r\nv=" + raw + "\r\nw=" + raw + "\r\n");
+    const std::string v = file.GetString("s", "v");
+    EXPECT_EQ(Utf8ToGbk(v), raw);
+    file.Set("s", "v", v + "x");            // changed: rewritten from the text
+    file.Set("s", "w", file.GetString("s", "w"));  // unchanged: left alone
+    file.Set("s", "new", v);                // added
+    const std::string saved = file.Serialize();
+    EXPECT_NE(saved.find("v=" + raw + "x\r\n"), std::string::npos) << testing::PrintToString(saved);
+    EXPECT_NE(saved.find("w=" + raw + "\r\n"), std::string::npos) << testing::PrintToString(saved);
+    ProfileFile back = ProfileFile::Parse(saved);
+    EXPECT_EQ(Utf8ToGbk(back.GetString("s", "new")), raw);
+    EXPECT_EQ(Utf8ToGbk(back.GetString("s", "v")), raw + "x");
+  }
 }
 
 // Sections with many keys are indexed differently from small ones, and a large one
@@ -350,7 +371,7 @@ TEST(ProfileFile, LoadsAndSavesFiles) {
   // Things that are no readable file are refused with the system's reason, and nothing
   // blocks (a FIFO would wait for a writer if it were opened for reading plainly).
   EXPECT_FALSE(ProfileFile::Load(dir.path().string(), &error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("是一个目录"), std::string::npos) << error;
   const std::string fifo = dir.File("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(ProfileFile::Load(fifo, &error));
@@ -394,7 +415,7 @@ TEST(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, old_handler);
 
   EXPECT_FALSE(saved);
-  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_NE(error.find("文件过大"), std::string::npos) << error;
   EXPECT_EQ(ReadFileBytes(path), old_bytes);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
@@ -402,7 +423,7 @@ TEST(ProfileFile, FailedSaveLeavesTheOldFileWhole) {
 
   // A folder that does not exist.
   EXPECT_FALSE(file.Save(dir.File("missing/p.ini"), &error));
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+  EXPECT_NE(error.find("没有那个文件或目录"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,27 +98,61 @@ TEST(DataPacket, DecodesWhatArrives) {
   EXPECT_EQ(p.m_text, std::string(256, 'q'));
 }
 
-TEST(DataPacket, BytesThatAreNoTextAreKeptExact) {
-  DataPacket p;
-  p.m_length = 3;
-  p.m_bytes[0] = 0x81;  // a lead byte without its trail
-  p.m_bytes[1] = 0x20;
-  p.m_bytes[2] = 0xFF;
-  p.Decode();
-  EXPECT_EQ(p.m_text, "\xEF\xBF\xBD \xEF\xBF\xBD");
-  EXPECT_TRUE(p.HasExactBytes());
-  EXPECT_EQ(Sent(p), (Bytes{0x81, 0x20, 0xFF}));
-  DataPacket copy = p;  // a table copied for a dialog keeps them
-  EXPECT_EQ(Sent(copy), (Bytes{0x81, 0x20, 0xFF}));
+// A string packet read from a module sends back the very bytes it came as: bytes that
+// are no GBK character stay in its text (shown as U+FFFD), a zero byte and what follows
+// it are kept beside the text.
+TEST(DataPacket, StringBytesComeBackExact) {
+  struct Case {
+    std::string bytes;
+    std::string shown;    // the text, as shown
+    bool exact;           // kept beside the text
+  };
+  const std::string bad = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"\x81\x20\xFF", bad + " " + bad, false},
+      {"\x80\xFF", "€" + bad, false},
+      {"AT\r\n", "AT\r\n", false},
+      {std::string("AB\0CD", 5), "AB", true},
+      {std::string("\0A", 2), "", true},   // text starting with a zero byte
+      {std::string("\0", 1), "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    DataPacket p;
+    p.m_length = static_cast<std::uint8_t>(c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), p.m_bytes.begin());
+    p.Decode();
+    EXPECT_EQ(ShownText(p.m_text), c.shown);
+    EXPECT_EQ(p.HasExactBytes(), c.exact);
+    EXPECT_FALSE(p.IsEmpty());
+    EXPECT_EQ(p.SentBytes(), c.bytes);
+    EXPECT_EQ(Sent(p), Bytes(c.bytes.begin(), c.bytes.end()));
+    DataPacket copy = p;  // a table copied for a dialog keeps them
+    EXPECT_EQ(copy.SentBytes(), c.bytes);
+    DataPacket set;
+    set.SetStringBytes(c.bytes);
+    EXPECT_EQ(set.SentBytes(), c.bytes);
 
-  p.m_text = "edited";  // a changed text sends what it says
-  EXPECT_FALSE(p.HasExactBytes());
-  EXPECT_EQ(Sent(p), (Bytes{'e', 'd', 'i', 't', 'e', 'd'}));
+    p.m_text = "edited";  // a changed text sends what it says
+    EXPECT_FALSE(p.HasExactBytes());
+    EXPECT_EQ(p.SentBytes(), "edited");
+  }
+}
 
-  DataPacket plain;
-  plain.SetStringBytes("AT\r\n");
-  EXPECT_EQ(plain.m_text, "AT\r\n");
-  EXPECT_FALSE(plain.HasExactBytes());  // its text gives the bytes back
+// However long, a packet's bytes are all there to send; one too long for a record is
+// named, never cut.
+TEST(DataPacket, OverlongPacketsAreNamedNotCut) {
+  auto packets = std::make_unique<PacketTable>();
+  (*packets)[0].m_text = std::string(253, 'x');
+  (*packets)[2].m_text = std::string(300, 'y');
+  (*packets)[4].SetStringBytes(std::string(254, '\0'));
+  (*packets)[5].m_text = "11 22";
+  (*packets)[5].m_is_hex = 1;
+  (*packets)[40].m_text = std::string(400, 'z');  // never sent: not named
+  EXPECT_EQ((*packets)[2].SentBytes(), std::string(300, 'y'));
+  EXPECT_EQ(OverlongPackets(*packets),
+            (std::vector<std::string>{"数据包 3 超长：300 字节，最多 253 字节", "数据包 5 超长：254 字节，最多 253 字节"}));
+  EXPECT_EQ((*packets)[5].SentBytes(), "\x11\x22");
 }
 
 TEST(DataPacket, LineBreaksBecomeCrLf) {

@@ -1,0 +1,443 @@
+// A batch given bad input, and batches that end in other ways than their own: what is
+// refused before anything is sent, what a read's --force replaces, what the report and
+// the table say, and every target getting its report line whatever ends the batch.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "CliProcess.h"
+#include "E2eSupport.h"
+#include "support/IomsimProcess.h"
+#include "support/TempDir.h"
+#include "tools/PacketListRows.h"
+
+extern char** environ;
+
+namespace iom::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kLogWait = 10s;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The report line of the target with this name.
+std::string LineOf(const std::vector<std::string>& lines, const std::string& target) {
+  for (const std::string& line : lines)
+    if (Has(line, "\"name\":\"" + target + "\"")) return line;
+  return "";
+}
+
+// Text a terminal shows as it is: valid UTF-8 with no control bytes but line ends.
+bool CleanText(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size() || (b < 0x20 && b != '\n') || b == 0x7F) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+// iomconf-cli with its standard output or standard error going into a pipe that the
+// test holds, as in `iomconf-cli … | head -2`; the other goes to a file.
+class PipedCli {
+ public:
+  PipedCli() : m_file(m_dir.File("other")) {}
+  ~PipedCli() {
+    CloseReader();
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  bool Start(const std::vector<std::string>& args, const std::string& cwd, int piped_stream) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    m_reader = fds[0];
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], piped_stream);
+    posix_spawn_file_actions_addopen(&actions, piped_stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO,
+                                     m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all{IOMCLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&m_pid, IOMCLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) m_pid = -1;
+    return rc == 0;
+  }
+
+  // The reader goes away: the next write into the pipe fails (SIGPIPE, EPIPE).
+  void CloseReader() {
+    if (m_reader >= 0) ::close(m_reader);
+    m_reader = -1;
+  }
+
+  // The exit code (128 + signal when killed) and what went to the file.
+  CliResult Finish(std::chrono::milliseconds limit) {
+    CliResult result;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= end) {
+        result.timed_out = true;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    m_pid = -1;
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.err = ReadFileBytes(m_file);
+    return result;
+  }
+
+ private:
+  TempDir m_dir;
+  std::string m_file;
+  pid_t m_pid = -1;
+  int m_reader = -1;
+};
+
+// A folder that takes no new files, for root too (the immutable flag), undone at the end.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const std::string& path) : m_path(path) {
+    fs::create_directories(path);
+    if (::geteuid() != 0) {
+      m_made = ::chmod(path.c_str(), 0555) == 0;
+      return;
+    }
+    SetImmutable(true);
+  }
+  ~UnwritableFolder() {
+    if (::geteuid() != 0) ::chmod(m_path.c_str(), 0755);
+    else if (m_made) SetImmutable(false);
+  }
+  bool Made() const { return m_made; }
+
+ private:
+  void SetImmutable(bool on) {
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    m_made = on && done;
+  }
+
+  std::string m_path;
+  bool m_made = false;
+};
+
+class CliBatchInput : public ::testing::Test {
+ protected:
+  void SetUp() override { SaveProject(File("demo.qvl"), DemoProject()); }
+  std::string File(const std::string& name) const { return m_dir.File(name); }
+  std::string Cwd() const { return m_dir.path().string(); }
+  static std::string Lan(const IomsimProcess& sim) { return "127.0.0.1:" + std::to_string(sim.TcpPort()); }
+  CliResult Cli(const std::vector<std::string>& args, const std::string& stdin_text = "") {
+    return RunCli(args, Cwd(), stdin_text, 30s);
+  }
+
+  TempDir m_dir;
+};
+
+// A closed terminal (SIGHUP) or a reader gone from the pipe of the progress lines
+// (`2>&1 | head -2`) ends the batch as Ctrl+C does: the target being worked on stops
+// after its frame and says how far it got, the others are reported not started, and
+// every target has its complete line in the report.
+TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
+  struct Case {
+    const char* what;
+    std::function<CliResult(const std::vector<std::string>&, const IomsimProcess&)> run;
+  };
+  const Case cases[] = {
+      {"SIGHUP",
+       [&](const std::vector<std::string>& args, const IomsimProcess& sim) {
+         CliProcess cli;
+         EXPECT_TRUE(cli.Start(args, Cwd()));
+         EXPECT_TRUE(WaitForLog(sim, "V write record 4,", kLogWait)) << sim.Stderr();
+         cli.Signal(SIGHUP);
+         return cli.Finish(30s);
+       }},
+      {"the progress reader went away",
+       [&](const std::vector<std::string>& args, const IomsimProcess& sim) {
+         PipedCli cli;
+         EXPECT_TRUE(cli.Start(args, Cwd(), STDERR_FILENO));
+         EXPECT_TRUE(WaitForLog(sim, "V write record 4,", kLogWait)) << sim.Stderr();
+         cli.CloseReader();
+         return cli.Finish(30s);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Slow answers leave the ending time to come while the first module is written.
+    IomsimProcess sim;
+    ASSERT_TRUE(sim.Start({"--pty", "--address", "1-3", "--delay", "50", "--verbose"})) << sim.Stderr();
+    const std::string report = File(std::string("r-") + (c.what[0] == 'S' ? "hup" : "pipe") + ".jsonl");
+    const CliResult r =
+        c.run({"write", File("demo.qvl"), "--port", sim.PtyPath(), "--address", "1-3", "--yes", "--report", report},
+              sim);
+    EXPECT_EQ(r.exit_code, 1) << r.Output();
+    const std::vector<std::string> lines = Lines(ReadFileBytes(report));
+    ASSERT_EQ(lines.size(), 3u) << ReadFileBytes(report);
+    for (const std::string& line : lines) {
+      EXPECT_EQ(line.back(), '}') << line;
+      EXPECT_TRUE(Has(line, "\"result\":\"interrupted\"")) << line;
+    }
+    EXPECT_TRUE(Has(LineOf(lines, sim.PtyPath() + " addr 3"), "not started"));
+
+    // The first module says how far it got, and that is what the module was sent.
+    const std::string first = LineOf(lines, sim.PtyPath() + " addr 1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex(R"re("entries":(\d+).*"stopped_at":\{"phase":"(\w+)","done":(\d+),"total":(\d+)\})re")))
+        << first;
+    const int entries = std::stoi(m[1]), done = std::stoi(m[3]);
+    EXPECT_EQ(std::stoi(m[4]), 11);
+    const std::string log = sim.Stderr();
+    if (m[2] == "write") {
+      EXPECT_GE(done, 3);
+      EXPECT_EQ(entries, done);
+      EXPECT_TRUE(Has(log, "V write record " + std::to_string(done) + ",")) << log;
+      EXPECT_FALSE(Has(log, "V write record " + std::to_string(done + 2) + ",")) << log;
+    } else {
+      EXPECT_EQ(m[2], "verify");
+      EXPECT_EQ(entries, 11);  // all written; the read-back stopped
+    }
+    EXPECT_FALSE(Has(log, "(module 3)")) << log;
+  }
+}
+
+// `--json | head -1`: the reader takes what it wants and goes; a batch that went well
+// still exits 0.
+TEST_F(CliBatchInput, AReaderThatLeavesEarlyDoesNotFailACleanBatch) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "1-3"})) << sim.Stderr();
+  for (const bool with_report : {true, false}) {
+    SCOPED_TRACE(with_report ? "with --report" : "stdout only");
+    std::vector<std::string> args = {"clock-get", "--lan", Lan(sim), "--address", "1-3", "--json"};
+    if (with_report) args.insert(args.end(), {"--report", File("r.jsonl")});
+    PipedCli cli;
+    ASSERT_TRUE(cli.Start(args, Cwd(), STDOUT_FILENO));
+    cli.CloseReader();
+    const CliResult r = cli.Finish(30s);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (with_report) {
+      EXPECT_EQ(Lines(ReadFileBytes(File("r.jsonl"))).size(), 3u);
+    } else {
+      EXPECT_TRUE(Has(r.err, "standard output")) << r.err;
+    }
+  }
+}
+
+// Everything a batch can check is checked before the first frame: the targets, the
+// devices and hosts they name, the folder a read writes into, the report; a refused or
+// declined batch leaves no folder behind.
+TEST_F(CliBatchInput, WhatCannotWorkIsRefusedBeforeAnythingIsSent) {
+  fs::create_directories(File("a"));
+  fs::create_directories(File("b"));
+  IomsimProcess sim, twin;
+  ASSERT_TRUE(sim.Start({"--pty", "--tcp", "0", "--address", "1,2", "--verbose", "--link", File("a/tty")}))
+      << sim.Stderr();
+  ASSERT_TRUE(twin.Start({"--pty", "--verbose", "--link", File("b/tty")})) << twin.Stderr();
+  const std::string pty = sim.PtyPath(), port = std::to_string(sim.TcpPort());
+  WriteFileBytes(File("qv_pV2.ini"), "[ports]\r\nCOM7=" + pty + "\r\n");
+  WriteFileBytes(File("localhost.txt"), "port=COM7 address=1\nlan=localhost:" + port + " address=2\n");
+  WriteFileBytes(File("zeros.txt"), "# bench\nlan=127.000.0.1:" + port + "\n");
+  WriteFileBytes(File("elf.txt"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\xff\xfe\x03\0>\0\n", 17) + "port=COM7\n");
+  WriteFileBytes(File("nul.txt"), "port=COM7 address=1\nport=" + pty + std::string("\0x", 2) + " address=2\n");
+  UnwritableFolder locked(File("locked"));
+  ASSERT_TRUE(locked.Made());
+  ASSERT_EQ(::mkfifo(File("r.fifo").c_str(), 0600), 0);
+  const std::string demo = File("demo.qvl"), out = File("out"), report = File("r.jsonl");
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> said;
+    std::string stdin_text = "";
+  };
+  const std::vector<Case> cases = {
+      {{"write", demo, "--targets", File("localhost.txt"), "--yes", "--report", report},
+       2, {File("localhost.txt") + ":2: lan=localhost:" + port, "'localhost'"}},
+      {{"write", demo, "--targets", File("zeros.txt"), "--yes"}, 2, {File("zeros.txt") + ":2: ", "127.000.0.1"}},
+      {{"clock-get", "--port", "COM7", "--lan", "127.1:" + port}, 2, {"--lan 127.1:" + port + ": '127.1'"}},
+      {{"clock-get", "--targets", File("elf.txt")}, 2, {File("elf.txt") + ":1: '?ELF"}},
+      {{"write", demo, "--targets", File("nul.txt"), "--yes"}, 2, {File("nul.txt") + ":2: ", "0x00"}},
+      {{"clock-get", "--port", "COM60"}, 2, {"COM60", "[ports]", File("qv_pV2.ini"), "COM60=/dev/"}},
+      {{"clock-get", "--port", "COM60", "--address", "1,2"}, 2, {"COM60", "[ports]", File("qv_pV2.ini")}},
+      {{"read", "--output-dir", File("locked/out"), "--port", pty, "--address", "1,2", "--yes"},
+       1, {"--output-dir", File("locked")}},
+      {{"read", "--output-dir", File("locked"), "--port", pty, "--address", "1,2", "--yes"},
+       1, {"--output-dir", File("locked")}},
+      {{"read", "--output-dir", out, "--port", File("a/tty"), "--port", File("b/tty"), "--yes"},
+       2, {"would both be saved as"}},
+      {{"read", "--output-dir", out, "--port", pty, "--address", "1,2"}, 1, {"cancelled"}, "n\n"},
+      {{"clock-get", "--port", pty, "--address", "1,2", "--report", File("r.fifo")}, 2, {File("r.fifo"), "FIFO"}},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = ::testing::PrintToString(c.args);
+    const CliResult r = Cli(c.args, c.stdin_text);
+    EXPECT_FALSE(r.timed_out) << shown;
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown << "\n" << r.Output();
+    for (const std::string& part : c.said) EXPECT_TRUE(Has(r.err, part)) << shown << ": " << part << "\n" << r.err;
+    EXPECT_TRUE(CleanText(r.err)) << shown << "\n" << r.err;
+    EXPECT_TRUE(ReceivedFrames(sim.Stderr()).empty()) << shown << "\n" << sim.Stderr();
+    EXPECT_TRUE(ReceivedFrames(twin.Stderr()).empty()) << shown << "\n" << twin.Stderr();
+    EXPECT_FALSE(fs::exists(out)) << shown;
+    EXPECT_FALSE(fs::exists(File("locked/out"))) << shown;
+    EXPECT_FALSE(fs::exists(report)) << shown;
+  }
+}
+
+// --force replaces a file that is there with what the module holds: nothing of the old
+// file stays, neither the packets of a read nor the program of a packets-read.
+TEST_F(CliBatchInput, ReadWithForceReplacesTheFileWithTheModule) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty", "--address", "1,2"})) << sim.Stderr();
+  const Project old = DemoProject();
+  const std::vector<std::string> empty_packets = PacketListRows(PacketTable{});
+  ASSERT_NE(PacketListRows(*old.packets), empty_packets) << "the old file needs packets";
+  ASSERT_GT(old.program.Count(), 0u);
+  const std::string stem = fs::path(sim.PtyPath()).filename().string();
+  for (const char* command : {"read", "packets-read"}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(File("out"));
+    fs::create_directories(File("out"));
+    for (int a = 1; a <= 2; ++a) SaveProject(File("out/" + stem + "-addr" + std::to_string(a) + ".qvl"), old);
+    const CliResult r =
+        Cli({command, "--output-dir", File("out"), "--port", sim.PtyPath(), "--address", "1,2", "--yes", "--force"});
+    ASSERT_EQ(r.exit_code, 0) << r.Output();
+    for (int a = 1; a <= 2; ++a) {
+      const Project now = LoadProject(File("out/" + stem + "-addr" + std::to_string(a) + ".qvl"));
+      // The module holds no program and empty packets.
+      EXPECT_EQ(now.program.Count(), 0u);
+      EXPECT_EQ(PacketListRows(*now.packets), empty_packets);
+    }
+  }
+}
+
+// What the table, the report and the single command say about a write, and where a
+// report line starts.
+TEST_F(CliBatchInput, TheOutcomeSaysWhatWasCheckedAndWhereItWent) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty", "--address", "1,2"})) << sim.Stderr();
+  const std::string demo = File("demo.qvl");
+
+  // Nothing checked is said so, in the single command's text, the table and the report.
+  const CliResult single = Cli({"write", demo, "--port", sim.PtyPath(), "--yes", "--no-verify"});
+  EXPECT_EQ(single.exit_code, 0) << single.Output();
+  EXPECT_TRUE(Has(single.out, "全部数据已写入！（未校验）")) << single.Output();
+  const CliResult packets = Cli({"packets-write", demo, "--port", sim.PtyPath(), "--yes", "--no-verify"});
+  EXPECT_TRUE(Has(packets.out, "全部数据包已写入！（未校验）")) << packets.Output();
+
+  // A report whose last line lost its line break: the new lines start lines of their own.
+  WriteFileBytes(File("r.jsonl"), "{\"cut\":");
+  const CliResult unverified = Cli({"write", demo, "--port", sim.PtyPath(), "--address", "1,2", "--yes",
+                                    "--no-verify", "--report", File("r.jsonl")});
+  EXPECT_EQ(unverified.exit_code, 0) << unverified.Output();
+  EXPECT_EQ(Count(unverified.out, "ok (not verified)"), 2u) << unverified.out;
+  const CliResult verified =
+      Cli({"write", demo, "--port", sim.PtyPath(), "--address", "1", "--yes", "--report", File("r.jsonl")});
+  EXPECT_EQ(verified.exit_code, 0) << verified.Output();
+  EXPECT_FALSE(Has(verified.out, "not verified")) << verified.out;
+  const std::vector<std::string> lines = Lines(ReadFileBytes(File("r.jsonl")));
+  ASSERT_EQ(lines.size(), 4u) << ReadFileBytes(File("r.jsonl"));
+  EXPECT_EQ(lines[0], "{\"cut\":");
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(lines[i].rfind("{\"time\":", 0), 0u) << lines[i];
+    EXPECT_TRUE(Has(lines[i], i < 3 ? "\"verified\":false" : "\"verified\":true")) << lines[i];
+  }
+
+  // A file that cannot be saved is named once in the reason.
+  const std::string stem = fs::path(sim.PtyPath()).filename().string();
+  const std::string blocked = File("out/" + stem + "-addr1.qvl");
+  fs::create_directories(blocked);  // a folder where the file would go
+  const CliResult read = Cli({"read", "--output-dir", File("out"), "--port", sim.PtyPath(), "--yes", "--force",
+                              "--json"});
+  EXPECT_EQ(read.exit_code, 1) << read.Output();
+  EXPECT_TRUE(Has(read.out, "文件保存失败！")) << read.out;
+  EXPECT_EQ(Count(read.out, blocked), 2u) << "the program file, and once in the error\n" << read.out;
+}
+
+// ./qv_pV2.ini that cannot be a settings file is passed over for the config folder, as
+// a file named with --settings would be refused: said once, and the command goes on.
+TEST_F(CliBatchInput, AnUnusableSettingsFileHereIsSaidOnce) {
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--pty"})) << sim.Stderr();
+  const std::string here = File("qv_pV2.ini");
+  fs::create_directories(File("xdg/iomconf"));
+  WriteFileBytes(File("xdg/iomconf/qv_pV2.ini"), "[ports]\r\nCOM7=" + sim.PtyPath() + "\r\n");
+  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = old_xdg != nullptr ? old_xdg : "";
+  ::setenv("XDG_CONFIG_HOME", File("xdg").c_str(), 1);
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"a folder", [&] { fs::create_directories(here); }},
+      {"a FIFO", [&] { ::mkfifo(here.c_str(), 0600); }},
+      {"a dangling link", [&] { fs::create_symlink(File("gone.ini"), here); }},
+      {"NUL bytes", [&] { WriteFileBytes(here, std::string("[ports]\r\nCOM7=/dev/null\0\r\n", 26)); }},
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove_all(here);
+    make();
+    const CliResult r = Cli({"clock-get", "--port", "COM7"});
+    EXPECT_EQ(r.exit_code, 0) << r.Output();
+    EXPECT_EQ(Count(r.err, here), 1u) << r.err;
+    EXPECT_TRUE(Has(r.err, File("xdg/iomconf/qv_pV2.ini"))) << r.err;
+  }
+  fs::remove_all(here);
+  // The same file named outright is refused.
+  WriteFileBytes(File("nul.ini"), std::string("[ports]\r\nCOM7=/dev/null\0\r\n", 26));
+  const CliResult named = Cli({"clock-get", "--port", "COM7", "--settings", File("nul.ini")});
+  EXPECT_EQ(named.exit_code, 2) << named.Output();
+  if (old_xdg != nullptr) ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace iom::test
