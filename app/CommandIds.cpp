@@ -29,7 +29,9 @@ MenuItem CommunicationMenu() {
 MenuItem HelpMenu() { return {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}}; }
 
 std::vector<MenuItem> AddItems() {
-  return {{"添加", kCmdAdd, {}}, {"添加到选中项之前", kCmdAddBefore, {}}, {"添加到选中项之后", kCmdAddAfter, {}}};
+  return {{"添加", kCmdAdd, {}, {}, false, "Ins"},
+          {"添加到选中项之前", kCmdAddBefore, {}},
+          {"添加到选中项之后", kCmdAddAfter, {}}};
 }
 
 const MenuItem kSeparator{"", 0, {}};
@@ -66,7 +68,7 @@ std::vector<MenuItem> Joined(std::vector<MenuItem> items, const std::vector<Menu
 }  // namespace
 
 std::vector<MenuItem> MainMenu(Edition edition) {
-  const MenuItem remove{"删除", kCmdDelete, {}};
+  const MenuItem remove{"删除", kCmdDelete, {}, {}, false, "Del"};
   const MenuItem remove_all{"删除全部", kCmdDeleteAll, {}};
   if (edition == Edition::Full) {
     return {
@@ -80,10 +82,12 @@ std::vector<MenuItem> MainMenu(Edition edition) {
                        {remove,
                         remove_all,
                         {"复制", 0,
-                         {{"追加复制", kCmdAppendCopy, {}},
-                          {"清空并复制", kCmdClearAndCopy, {}},
+                         {{"追加复制", kCmdAppendCopy, {}, {}, false, "Ctrl+C"},
+                          {"清空并复制", kCmdClearAndCopy, {}, {}, false, "Ctrl+X"},
                           {"清空缓冲区", kCmdClearBuffer, {}}}},
-                        {"粘贴", 0, {{"粘贴到文件末尾", kCmdPasteEnd, {}}, {"粘贴到选择处", kCmdPasteSelection, {}}}}}),
+                        {"粘贴", 0,
+                         {{"粘贴到文件末尾", kCmdPasteEnd, {}},
+                          {"粘贴到选择处", kCmdPasteSelection, {}, {}, false, "Ctrl+V"}}}}),
                 MoveAndFindItems())},
         SettingsMenu(),
         {"工具", 0, AddItems()},

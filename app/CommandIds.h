@@ -63,6 +63,9 @@ struct MenuItem {
   // the first is shown beside the item.
   std::vector<std::string> keys;
   bool checkable = false;        // shows a check mark (MainView::ShowCommandChecked)
+  // A key the window itself examines for this command (MainDialog::OnKey), shown beside
+  // the item only, so that one press never runs the command twice.
+  std::string hint;
 };
 
 // The top-level menus, in order.

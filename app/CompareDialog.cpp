@@ -3,10 +3,11 @@
 #include <cstdio>
 
 #include "link/Frame.h"
-#include "tools/PacketListRows.h"
 
 namespace iom {
 namespace {
+
+const std::string kHeaderLead = "程序头（记录 0）：";
 
 CompareDialog::Mark MarkOf(const DiffRow& row) {
   switch (row.kind) {
@@ -41,7 +42,15 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
     : m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
   const std::vector<ProgramRow> left = iom::ProgramRows(comparison.project, edition);
   const std::vector<ProgramRow> right = iom::ProgramRows(comparison.module.program, edition);
-  m_program_rows.reserve(comparison.program.rows.size());
+  m_program_rows.reserve(comparison.program.rows.size() + 1);
+  if (comparison.header_differs) {
+    // The header heads the rows, in the words a verify uses for it.
+    Row row;
+    row.mark = Mark::Changed;
+    row.left = kHeaderLead + ProgramHeaderText(ImageHeader(ProgramImages(comparison.project, edition)));
+    row.right = kHeaderLead + ProgramHeaderText(comparison.module.header);
+    m_program_rows.push_back(std::move(row));
+  }
   for (const DiffRow& diff : comparison.program.rows) {
     Row row;
     row.mark = MarkOf(diff);
@@ -59,19 +68,24 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
     const auto p = static_cast<std::size_t>(slot);
     Row row;
     row.mark = Mark::Changed;  // the rows name their packet number themselves
-    if (p < comparison.project_packet_rows.size()) row.left = comparison.project_packet_rows[p];
     const auto& record = comparison.module.packets[p];
-    row.right = record ? PacketListRow(PacketFromRecord(*record), slot) : "";
+    const auto [mine, theirs] = PacketDifferenceRows(
+        p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "",
+        comparison.project_packets[p], record, slot);
+    row.left = mine;
+    row.right = record ? theirs : "";
     m_packet_rows.push_back(std::move(row));
   }
 
   const std::size_t entries = comparison.program.Differences();
   const std::size_t packets = comparison.differing_packets.size();
-  if (entries + packets == 0) {
+  if (entries + packets == 0 && !comparison.header_differs) {
     m_summary = Printf("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
   } else {
-    m_summary = Printf("项目与模块不同：程序 %zu 处，数据包 %zu 个。", entries, packets);
+    m_summary = Printf("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
+                       entries, packets);
   }
+  m_summary += BoundNote(comparison);
   if (const std::size_t in_part = comparison.program.InPart(); in_part > 0) {
     m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
                  InPartNumbers(comparison.program) + " 条）。";

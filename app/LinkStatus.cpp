@@ -40,4 +40,16 @@ std::string LinkStatusText(const LinkState& link, const TransferProgress& progre
   return text;
 }
 
+std::string ProgressLabel(const TransferProgress& progress, bool verify_after_write) {
+  switch (progress.phase) {
+    case TransferPhase::WriteProgram:
+    case TransferPhase::VerifyProgram:
+    case TransferPhase::WritePackets:
+    case TransferPhase::VerifyPackets:
+      return verify_after_write ? "写入并校验" : "";
+    default:
+      return "";
+  }
+}
+
 }  // namespace iom

@@ -17,5 +17,8 @@ struct LinkState {
 };
 
 std::string LinkStatusText(const LinkState& link, const TransferProgress& progress);
+// What the progress bar covers: a write that is verified runs the bar over the write
+// and the read-back, while the status line counts each phase on its own.
+std::string ProgressLabel(const TransferProgress& progress, bool verify_after_write);
 
 }  // namespace iom

@@ -36,6 +36,8 @@ void LinkSupervisor::SetView(MainView* view) {
   if (m_view == nullptr) return;
   m_view->ShowCommandChecked(kCmdVerifyAfterWrite, VerifyAfterWrite());
   m_status.clear();
+  m_progress_label.clear();
+  m_view->ShowProgressLabel(m_progress_label);
   ShowStatus();
 }
 
@@ -108,7 +110,13 @@ void LinkSupervisor::ShowStatus() {
   state.lan_connected = m_lan != nullptr && m_lan->IsOpen() && m_lan->Receiving();
   state.lan_address = link.m_lan_address;
   state.tcp_port = link.m_tcp_port;
-  std::string status = LinkStatusText(state, m_session.Progress());
+  const TransferProgress progress = m_session.Progress();
+  std::string label = ProgressLabel(progress, VerifyAfterWrite());
+  if (label != m_progress_label) {
+    m_progress_label = std::move(label);
+    if (m_view != nullptr) m_view->ShowProgressLabel(m_progress_label);
+  }
+  std::string status = LinkStatusText(state, progress);
   if (status == m_status) return;
   m_status = std::move(status);
   if (m_view != nullptr) m_view->ShowStatus(m_status);

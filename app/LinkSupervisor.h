@@ -69,6 +69,7 @@ class LinkSupervisor {
   bool VerifyAfterWrite() const { return m_session.VerifyAfterWrite(); }
   std::chrono::milliseconds AnswerTimeout() const { return m_watchdog.Timeout(); }
   const std::string& StatusText() const { return m_status; }
+  const std::string& ProgressLabelText() const { return m_progress_label; }
   TrafficMonitor& Monitor() { return m_monitor; }
   bool Tracing() const { return m_tracing; }
 
@@ -87,6 +88,7 @@ class LinkSupervisor {
   AnswerWatchdog m_watchdog;
   SteadyClock m_clock = [] { return std::chrono::steady_clock::now(); };
   std::string m_status;
+  std::string m_progress_label;
   FrameTrace m_trace;
   TrafficMonitor m_monitor;
   bool m_tracing = false;

@@ -35,6 +35,7 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   m_serial->SetOnLost([this] { OnSerialLost(); });
   if (HasLanLink(m_options.edition)) {
     m_lan = std::make_unique<LanLink>(ui);
+    m_lan->SetOnLost([this](int error) { OnLanLost(error); });
   }
   m_supervisor = std::make_unique<LinkSupervisor>(
       LinkSupervisor::Parts{m_options.edition, m_session, *m_serial, m_lan.get(), prompter, dialogs, ui});
@@ -89,7 +90,10 @@ void MainDialog::StartUp() {
     m_supervisor->LoadPreferences(m_settings_path);
   }
   if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
-  if (HasLanLink(m_options.edition)) m_link.m_link_mode = m_settings.m_com_or_tcp;
+  if (HasLanLink(m_options.edition)) {
+    // A LAN address given at start-up (iomconf --lan) chooses the LAN link for this run.
+    m_link.m_link_mode = m_options.lan_address ? kLinkLan : m_settings.m_com_or_tcp;
+  }
   if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
   OnNew();
   if (m_options.open_file) {
@@ -137,18 +141,18 @@ void MainDialog::OnCommand(int id) {
     case kCmdPasteSelection: if (full) OnPasteSelection(); break;
     case kCmdLinkSettings: OnLinkSettings(); break;
     case kCmdEditPackets: OnEditPackets(); break;
-    case kCmdWritePacketList: m_session.WritePacketList(); break;
-    case kCmdReadPacketList: m_session.ReadPacketList(nullptr); break;
+    case kCmdWritePacketList: RunModuleCommand([this] { m_session.WritePacketList(); }); break;
+    case kCmdReadPacketList: RunModuleCommand([this] { m_session.ReadPacketList(nullptr); }); break;
     case kCmdSetAddress: OnSetAddress(); break;
     case kCmdAdd: OnAdd(); break;
     case kCmdAddBefore: OnAddBefore(); break;
     case kCmdAddAfter: OnAddAfter(); break;
-    case kCmdReadAll: m_session.ReadAll(); break;
-    case kCmdWriteAll: m_session.WriteAll(); break;
-    case kCmdCalibrateClock: m_session.CalibrateClock(); break;
-    case kCmdReadModuleClock: m_session.ReadModuleClock(); break;
+    case kCmdReadAll: RunModuleCommand([this] { m_session.ReadAll(); }); break;
+    case kCmdWriteAll: RunModuleCommand([this] { m_session.WriteAll(); }); break;
+    case kCmdCalibrateClock: RunModuleCommand([this] { m_session.CalibrateClock(); }); break;
+    case kCmdReadModuleClock: RunModuleCommand([this] { m_session.ReadModuleClock(); }); break;
     case kCmdVerifyAfterWrite: OnToggleVerify(); break;
-    case kCmdCompare: m_supervisor->OnCompare(); break;
+    case kCmdCompare: RunModuleCommand([this] { m_supervisor->OnCompare(); }); break;
     case kCmdTrafficMonitor: m_supervisor->OnTrafficMonitor(); break;
     case kCmdHelp: {
       HelpDialog help;
@@ -238,8 +242,11 @@ void MainDialog::SetSaveTarget(const std::string& path) {
 void MainDialog::ShowEditState() {
   if (m_view == nullptr) return;
   m_view->ShowModified(m_history.IsModified());
-  m_view->ShowUndoState(m_history.CanUndo(), m_history.CanRedo());
+  const bool idle = !m_session.TransferRunning();
+  m_view->ShowUndoState(idle && m_history.CanUndo(), idle && m_history.CanRedo());
 }
+
+void MainDialog::TransferRunningChanged(bool) { ShowEditState(); }
 
 void MainDialog::OnTimer() {
   if (m_shut_down) return;

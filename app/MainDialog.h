@@ -5,6 +5,7 @@
 // (MainView) renders what it is told, dialogs open through a DialogRunner and boxes
 // through a Prompter, so every rule here is tested without a display.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +197,7 @@ class MainDialog : public ModuleHost {
   Edition GetEdition() const override { return m_options.edition; }
   std::int64_t NowUtc() override { return m_options.clock(); }
   void CompareFinished(const ModuleComparison& comparison) override;
+  void TransferRunningChanged(bool running) override;
 
  private:
   void RenderListing();
@@ -210,7 +212,15 @@ class MainDialog : public ModuleHost {
   // from the module still running then ends.
   bool ConfirmDiscard();
   bool AskAboutUnsavedWork();
+  // Before the window closes or its program is replaced while a transfer runs: asks
+  // whether to stop it, and stops it. Returns true to go on.
+  bool ConfirmStopTransfer();
+  // Before a command talks to the module over a LAN link that is not connected:
+  // connects as the link settings say, or tells the user it is not connected.
+  bool EnsureConnected();
+  void RunModuleCommand(const std::function<void()>& command);
   void OpenProject(const std::string& path);
+  void TellUnreadable(const ProjectReadResult& result);
   void RememberRecent(const std::string& path);
   void SaveRecentFiles();
   void OnToggleVerify();
@@ -244,6 +254,7 @@ class MainDialog : public ModuleHost {
   bool SettingsKept() const { return m_options.settings_error.empty(); }
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   void OnSerialLost();
+  void OnLanLost(int error);
   std::optional<Instruction> RunEditor(const Instruction& start);
   void AddNextToSelection(bool before);
   const char* Caption() const { return AppTitle(m_options.edition); }

@@ -16,6 +16,7 @@ constexpr const char* kPromptCaption = "提示";
 constexpr const char* kFileError = "文件出错！！！";
 constexpr const char* kSaveChangesQuestion = "当前工程已修改，是否保存？";
 constexpr const char* kMissingFile = "文件不存在：\n";
+constexpr const char* kStopTransferQuestion = "正在与模块通信，是否中止？";
 
 }  // namespace
 
@@ -42,20 +43,29 @@ bool MainDialog::AskAboutUnsavedWork() {
   }
 }
 
+bool MainDialog::ConfirmStopTransfer() {
+  if (!m_session.TransferRunning()) return true;
+  if (!m_prompter.AskYesNo(kStopTransferQuestion, Caption())) return false;
+  // It may have ended while the question was open; a write that did not says that the
+  // module now holds part of the program.
+  m_session.StopOperation();
+  return true;
+}
+
 bool MainDialog::RequestClose() {
-  if (!ConfirmDiscard()) return false;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   Shutdown();
   return true;
 }
 
 bool MainDialog::OnSessionEnding() {
-  if (!ConfirmDiscard()) return false;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   m_discard_confirmed = m_history.Revision();
   return true;
 }
 
 void MainDialog::OnNew() {
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   m_program.RemoveAll();
   RenderListing();
   SetSaveTarget("");
@@ -66,7 +76,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   if (mode == PlaceMode::Replace) {
     ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
     if (!result.ok) {
-      m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+      TellUnreadable(result);
       return false;
     }
     RenderListing();
@@ -83,7 +93,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   InstructionList read;
   ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_options.edition);
   if (!result.ok) {
-    m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    TellUnreadable(result);
     return false;
   }
   const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
@@ -99,12 +109,17 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   return true;
 }
 
+// Under the file error, the reader's reason, which names the file.
+void MainDialog::TellUnreadable(const ProjectReadResult& result) {
+  m_prompter.Message(std::string(kFileError) + "\n" + result.error, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+}
+
 void MainDialog::OpenProject(const std::string& path) {
   if (ReadProjectFile(path, PlaceMode::Replace)) RememberRecent(path);
 }
 
 void MainDialog::OnOpen() {
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
   OpenProject(*path);
@@ -121,7 +136,7 @@ void MainDialog::OnOpenRecent(std::size_t index) {
     if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
     return;
   }
-  if (!ConfirmDiscard()) return;
+  if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   OpenProject(path);
 }
 

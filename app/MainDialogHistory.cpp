@@ -25,8 +25,8 @@ std::uint64_t MainDialog::Commit(EditStep step) {
   return id;
 }
 
-// An undo or redo while a read from the module is still running takes back what the
-// user did last, the read: it ends, and the program and packets stay as they are.
+// Ends a read from the module into the program or the packets that is still running
+// (nothing read is kept). Returns whether one ran.
 bool MainDialog::StopWindowRead() {
   if (!m_program_read && !m_packets_read) return false;
   m_session.SetState(OperationState::Idle);  // the session tells us: ProgramReadAbandoned
@@ -36,8 +36,10 @@ bool MainDialog::StopWindowRead() {
   return true;
 }
 
+// Undo and redo wait while a transfer runs: a read would go on filling a program it no
+// longer belongs to, and a verify or compare would lose what it is reading.
 void MainDialog::OnUndo() {
-  if (StopWindowRead() || !m_history.CanUndo()) return;
+  if (!m_history.CanUndo() || m_session.TransferRunning()) return;
   const EditStep* step = m_history.Undo();
   if (step == nullptr) return;
   for (auto op = step->ops.rbegin(); op != step->ops.rend(); ++op) Apply(*op, /*forward=*/false);
@@ -47,7 +49,7 @@ void MainDialog::OnUndo() {
 }
 
 void MainDialog::OnRedo() {
-  if (StopWindowRead() || !m_history.CanRedo()) return;
+  if (!m_history.CanRedo() || m_session.TransferRunning()) return;
   const EditStep* step = m_history.Redo();
   if (step == nullptr) return;
   for (const EditOp& op : step->ops) Apply(op, /*forward=*/true);

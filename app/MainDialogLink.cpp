@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AddressDialog.h"
+#include "app/LinkSupervisor.h"
 #include "app/Com_Dlg.h"
 #include "app/MainDialog.h"
 #include "app/PacketListDialog.h"
@@ -52,10 +53,45 @@ bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
   return false;
 }
 
+// A link that goes away ends the operation in progress at once, with the reason;
+// without one the serial port says it has gone, and the status line shows the rest.
 void MainDialog::OnSerialLost() {
   m_serial->SetLinkOpen(false);
-  m_prompter.Message("串口已断开！\n" + ComName(m_serial->PortNumber()) + "  " + m_serial->Device(), kNoteCaption,
+  const std::string where = ComName(m_serial->PortNumber()) + "  " + m_serial->Device();
+  if (m_session.State() != OperationState::Idle) {
+    m_session.LinkLost("串口已断开：" + where);
+  } else {
+    m_prompter.Message("串口已断开！\n" + where, kNoteCaption, MsgButtons::Ok, MsgIcon::Warning);
+  }
+  m_supervisor->Tick();
+}
+
+void MainDialog::OnLanLost(int error) {
+  if (m_shut_down) return;
+  if (!m_link.SerialChosen() && m_session.State() != OperationState::Idle) {
+    m_session.LinkLost("局域网 " + m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port) + "：" +
+                       LanLostReason(error));
+  }
+  m_supervisor->Tick();
+}
+
+bool MainDialog::EnsureConnected() {
+  if (m_link.SerialChosen() || m_lan == nullptr) return true;  // the session asks for an open port
+  if (m_lan->IsOpen() && m_lan->Receiving()) return true;
+  const std::string& address = m_link.m_lan_address;
+  const int port = m_link.m_tcp_port;
+  m_link.SetLan(m_lan.get());
+  if (m_lan->Connect(address, port, kLanConnectTimeout, m_session.LanSink())) {
+    m_supervisor->Tick();
+    return true;
+  }
+  m_prompter.Message("未连接\n" + LanFailureExplanation(m_lan->LastError(), address, port), Caption(),
                      MsgButtons::Ok, MsgIcon::Warning);
+  return false;
+}
+
+void MainDialog::RunModuleCommand(const std::function<void()>& command) {
+  if (EnsureConnected()) command();
 }
 
 void MainDialog::OnLinkSettings() {

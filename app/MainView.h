@@ -35,6 +35,9 @@ class MainView {
   virtual void CloseWindow() = 0;
   // The status line: the link and what a transfer is doing.
   virtual void ShowStatus(const std::string& /*text*/) {}
+  // What the progress bar covers when that is more than the status line's phase
+  // ("写入并校验"); "" for the percentage alone.
+  virtual void ShowProgressLabel(const std::string& /*label*/) {}
   // The check mark of a checkable menu item.
   virtual void ShowCommandChecked(int /*id*/, bool /*checked*/) {}
 };

@@ -45,6 +45,7 @@ TrafficMonitor::Change TrafficMonitor::Poll() {
     item.entry.time = entry.time;
     item.entry.kind = entry.kind;
     item.entry.crc_ok = entry.crc_ok;
+    item.entry.late = entry.late;
     item.entry.expected = entry.expected;
     item.entry.bytes.assign(entry.bytes.begin(), entry.bytes.end());
     ++appended;
@@ -77,7 +78,7 @@ bool TrafficMonitor::SaveTo(const std::string& path, std::string* error) const {
 }
 
 void TrafficMonitor::Save() {
-  const std::optional<std::string> path = m_prompter.AskSavePath();
+  const std::optional<std::string> path = m_prompter.AskSaveTextPath();
   if (!path) return;
   std::string error;
   if (!SaveTo(*path, &error))

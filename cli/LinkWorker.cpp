@@ -117,6 +117,9 @@ void LinkWorker::Poll(Clock::time_point now) {
   if (m_running) return;
   if (m_interrupted) EndRemaining(TargetResult::Interrupted, "not started: the batch was interrupted");
   if (m_next < m_targets.size()) {
+    // After a give-up the answer to the abandoned request may still be on the line:
+    // the next target's first request waits until it would have come.
+    if (now < m_settled) return;
     Start(now);
     return;
   }
@@ -242,6 +245,7 @@ void LinkWorker::Watch(Clock::time_point now) {
                                      m_work.timeout.count() / 1000.0, AwaitedAnswer(m_session));
   NoteReached();
   m_session.AbandonOperation(*reason);
+  m_settled = now + kSettleAfterGiveUp;
   End(TargetResult::NoAnswer, why);
 }
 

@@ -117,6 +117,7 @@ class LinkWorker {
   std::unique_ptr<TraceFile> m_trace_file;
   AnswerWatchdog m_watchdog;
   std::unique_ptr<Running> m_running;
+  Clock::time_point m_settled{};  // the next target starts no earlier (after a give-up)
   bool m_opened = false;
   bool m_interrupted = false;
   bool m_done = false;

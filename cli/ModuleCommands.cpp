@@ -178,6 +178,7 @@ int ReportComparison(const ModuleSession& session, const std::string& file, cons
   }
   const std::string module = "模块（地址 " + std::to_string(o.address) + "）";
   out << UnifiedDiff(comparison, file, module, o.edition) << std::flush;
+  if (const std::string note = BoundNote(comparison); !note.empty()) err << "iomconf-cli: " << note << '\n';
   if (comparison.program.InPart() > 0) {
     err << "iomconf-cli: " << comparison.program.InPart() << " 条较长的条目只比较了模块返回的前 14 字节：第 "
         << InPartNumbers(comparison.program) << " 条 (compared on the bytes a record carries)\n";

@@ -4,7 +4,6 @@
 
 #include "cli/Cli.h"
 #include "link/TransferCheck.h"
-#include "tools/PacketListRows.h"
 
 namespace iom::cli {
 namespace {
@@ -53,15 +52,10 @@ CheckSummary SummarizeComparison(const ModuleComparison& comparison, Edition edi
   summary.outcome = OutcomeName(comparison.status);
   if (comparison.status == CheckStatus::Unchecked) return summary;
   NoteEntries(comparison.program, summary);
-  summary.lines = ProgramDifferenceLines(comparison.program, ProgramRows(comparison.project, edition),
-                                         ProgramRows(comparison.module.program, edition));
-  for (int slot : comparison.differing_packets) {
-    const auto p = static_cast<std::size_t>(slot);
-    summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
-    const auto& record = comparison.module.packets[p];
-    summary.lines.push_back("项目 " + (p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "") +
-                            "；模块 " + (record ? PacketListRow(PacketFromRecord(*record), slot) : "（无应答）"));
-  }
+  summary.header_differs = comparison.header_differs;
+  for (int slot : comparison.differing_packets) summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
+  summary.lines = ComparisonDifferenceLines(comparison, edition);
+  if (const std::string note = BoundNote(comparison); !note.empty()) summary.lines.push_back(note);
   return summary;
 }
 

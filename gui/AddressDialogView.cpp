@@ -24,7 +24,7 @@ AddressDialogView::AddressDialogView(AddressDialog& logic, QWidget* parent)
           [this](const QString& text) { m_logic.OnTextChanged(text.toStdString()); });
   connect(m_ui->buttonOk, &QPushButton::clicked, this, &AddressDialogView::accept);
   connect(m_ui->buttonCancel, &QPushButton::clicked, this, &AddressDialogView::reject);
-  resize(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()));
+  resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()), *this));
 }
 
 AddressDialogView::~AddressDialogView() = default;

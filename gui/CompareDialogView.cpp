@@ -76,7 +76,7 @@ CompareDialogView::CompareDialogView(const CompareDialog& logic, QWidget* parent
       break;
     }
   }
-  resize(DluToPixels(kWidthDlu, kHeightDlu));
+  resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu), *this));
 }
 
 CompareDialogView::~CompareDialogView() = default;

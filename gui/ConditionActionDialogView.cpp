@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "Appearance.h"
 #include "ViewSync.h"
 #include "editor/ConditionActionDialog.h"
 #include "ui_ConditionActionDialogView.h"
@@ -56,7 +57,7 @@ ConditionActionDialogView::ConditionActionDialogView(ConditionActionDialog& logi
 
   m_ui->comboParam3->installEventFilter(this);
   m_ui->comboParam4->installEventFilter(this);
-  resize(sizeHint().expandedTo(TemplateSize(kTemplateWidth, kTemplateHeight)));
+  resize(gui::FitOnScreen(sizeHint().expandedTo(TemplateSize(kTemplateWidth, kTemplateHeight)), *this));
 }
 
 ConditionActionDialogView::~ConditionActionDialogView() { m_logic.SetChangedCallback(nullptr); }

@@ -21,7 +21,7 @@ HelpDialogView::HelpDialogView(const HelpDialog& logic, QWidget* parent)
   m_ui->setupUi(this);
   setWindowTitle(QString::fromUtf8(HelpDialog::kCaption));
   m_ui->editText->setPlainText(QString::fromStdString(logic.m_text));
-  resize(DluToPixels(kWidthDlu, kHeightDlu));
+  resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu), *this));
   connect(m_ui->buttonGuide, &QPushButton::clicked, this, [this] {
     GuideView guide(this);
     guide.exec();

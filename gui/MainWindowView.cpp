@@ -138,7 +138,11 @@ void MainWindowView::BuildMenu(Edition edition) {
         m_recent_menu = menu->addMenu(Utf8(item.text));
         m_recent_menu->setEnabled(false);
       } else {
-        QAction* action = menu->addAction(Utf8(item.text));
+        // A key the window handles itself is shown after a tab, not registered again.
+        const QString hint = item.hint.empty() ? QString()
+                                               : QStringLiteral("\t") + QKeySequence(Utf8(item.hint), QKeySequence::PortableText)
+                                                                            .toString(QKeySequence::NativeText);
+        QAction* action = menu->addAction(Utf8(item.text) + hint);
         action->setData(item.id);
         QList<QKeySequence> keys;
         for (const std::string& key : item.keys) keys << QKeySequence(Utf8(key), QKeySequence::PortableText);
@@ -271,9 +275,30 @@ void MainWindowView::ShowRowsChanged(int first, int end) {
   }
 }
 
-void MainWindowView::ShowSizeLabel(const std::string& label) { m_size_label->setText(Utf8(label)); }
+void MainWindowView::ShowSizeLabel(const std::string& label) {
+  m_size_label->setText(Utf8(label));
+  PlaceLabels();
+}
 
-void MainWindowView::ShowAddressLabel(const std::string& label) { m_address_label->setText(Utf8(label)); }
+void MainWindowView::ShowAddressLabel(const std::string& label) {
+  m_address_label->setText(Utf8(label));
+  PlaceLabels();
+}
+
+void MainWindowView::PlaceLabels() {
+  // Each label keeps its place and width unless its text needs more; the address label
+  // then moves along, so the two never run into each other.
+  const auto width_for = [](const QLabel* label, int least) {
+    return std::max(least, label->fontMetrics().horizontalAdvance(label->text()) + label->margin() * 2 + 4);
+  };
+  QRect size = kSizeLabelRect;
+  size.setWidth(width_for(m_size_label, kSizeLabelRect.width()));
+  m_size_label->setGeometry(size);
+  QRect address = kAddressLabelRect;
+  address.moveLeft(std::max(kAddressLabelRect.left(), size.right() + 1));
+  address.setWidth(width_for(m_address_label, kAddressLabelRect.width()));
+  m_address_label->setGeometry(address);
+}
 
 void MainWindowView::ShowSelection(int row) {
   m_rendering = true;
@@ -330,6 +355,10 @@ void MainWindowView::ShowProgressPos(int pos) {
 }
 
 void MainWindowView::ShowStatus(const std::string& text) { m_status_label->setText(Utf8(text)); }
+
+void MainWindowView::ShowProgressLabel(const std::string& label) {
+  m_progress->setFormat(label.empty() ? QStringLiteral("%p%") : Utf8(label) + QStringLiteral(" %p%"));
+}
 
 void MainWindowView::ShowCommandChecked(int id, bool checked) {
   if (QAction* action = Action(id)) action->setChecked(checked);

@@ -54,6 +54,7 @@ class MainWindowView : public QMainWindow, public MainView {
   void ShowProgressPos(int pos) override;
   void CloseWindow() override;
   void ShowStatus(const std::string& text) override;
+  void ShowProgressLabel(const std::string& label) override;
   void ShowCommandChecked(int id, bool checked) override;
 
   // How often the logic's timer runs (status line, no-answer timeout).
@@ -81,6 +82,7 @@ class MainWindowView : public QMainWindow, public MainView {
   void BuildMenu(Edition edition);
   void BuildClient();
   void LayOut();
+  void PlaceLabels();
   void ShowSystemMenu(const QPoint& at);
   bool ForwardKey(QKeyEvent* key);
   void OnUserSelectionChanged();

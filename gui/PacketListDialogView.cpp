@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <functional>
 
+#include "Appearance.h"
 #include "ViewSync.h"
 #include "app/PacketListDialog.h"
 #include "ui_PacketListDialogView.h"
@@ -51,7 +52,7 @@ PacketListDialogView::PacketListDialogView(PacketListDialog& logic, QWidget* par
   Render();
   ConnectControls();
   m_logic.SetChangedCallback([this] { Render(); });
-  resize(sizeHint().expandedTo(QSize(kMinimumWidth, kMinimumHeight)));
+  resize(gui::FitOnScreen(sizeHint().expandedTo(QSize(kMinimumWidth, kMinimumHeight)), *this));
 }
 
 PacketListDialogView::~PacketListDialogView() { m_logic.SetChangedCallback(nullptr); }

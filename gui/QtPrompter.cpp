@@ -26,6 +26,7 @@ QMessageBox::Icon BoxIcon(MsgIcon icon) {
 
 // Name filters of the file dialogs: projects first, and any file.
 constexpr const char* kProjectFilter = "工程文件 (*.qvl)";
+constexpr const char* kTextFilter = "文本文件 (*.txt)";
 constexpr const char* kAnyFileFilter = "所有文件 (*)";
 // Room beside a box's caption for the title bar's icon and buttons, which the window
 // manager draws and the toolkit cannot measure.
@@ -50,6 +51,7 @@ void FitCaption(QMessageBox& box) {
 // screen rather than over a window that is not there yet.
 QWidget* QtPrompter::Parent() const {
   if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) return active;
   if (m_owner && m_owner->isVisible()) return m_owner.data();
   return nullptr;
 }
@@ -108,15 +110,17 @@ MsgAnswer QtPrompter::AskRestoreDiscardLater(QMessageBox& box) {
   return MsgAnswer::Later;
 }
 
-std::optional<std::string> QtPrompter::AskPath(bool save) {
+std::optional<std::string> QtPrompter::AskPath(PathKind kind) {
   if (m_directory.isEmpty()) m_directory = QDir::currentPath();
+  const bool save = kind != PathKind::OpenProject;
   QFileDialog dialog(Parent(), QString::fromUtf8(save ? "另存为" : "打开"), m_directory);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // Any name may be typed; a file that cannot be read is refused by the reader, and
   // the save dialog asks before it overwrites the file of exactly the chosen name.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString());
-  dialog.setNameFilters({QString::fromUtf8(kProjectFilter), QString::fromUtf8(kAnyFileFilter)});
+  dialog.setNameFilters({QString::fromUtf8(kind == PathKind::SaveText ? kTextFilter : kProjectFilter),
+                         QString::fromUtf8(kAnyFileFilter)});
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
@@ -124,7 +128,8 @@ std::optional<std::string> QtPrompter::AskPath(bool save) {
   return QFile::encodeName(chosen.front()).toStdString();
 }
 
-std::optional<std::string> QtPrompter::AskOpenPath() { return AskPath(false); }
-std::optional<std::string> QtPrompter::AskSavePath() { return AskPath(true); }
+std::optional<std::string> QtPrompter::AskOpenPath() { return AskPath(PathKind::OpenProject); }
+std::optional<std::string> QtPrompter::AskSavePath() { return AskPath(PathKind::SaveProject); }
+std::optional<std::string> QtPrompter::AskSaveTextPath() { return AskPath(PathKind::SaveText); }
 
 }  // namespace iom::gui

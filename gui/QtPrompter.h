@@ -14,13 +14,16 @@ namespace iom::gui {
 class QtPrompter : public Prompter {
  public:
   // Boxes and file dialogs are centred over the modal dialog that is open, else over
-  // `owner` (the main window) once it is shown, else on the screen.
+  // the window the user works in (a window of its own such as the traffic monitor gets
+  // the focus back when they close), else over `owner` (the main window) once it is
+  // shown, else on the screen.
   explicit QtPrompter(QWidget* owner = nullptr) : m_owner(owner) {}
   void SetOwner(QWidget* owner) { m_owner = owner; }
 
   MsgAnswer Show(const MessageSpec& message) override;
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
+  std::optional<std::string> AskSaveTextPath() override;
 
   // The button texts.
   static constexpr const char* kOkText = "确定";
@@ -37,7 +40,8 @@ class QtPrompter : public Prompter {
   QWidget* Parent() const;
   static MsgAnswer AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer);
   static MsgAnswer AskRestoreDiscardLater(QMessageBox& box);
-  std::optional<std::string> AskPath(bool save);
+  enum class PathKind { OpenProject, SaveProject, SaveText };
+  std::optional<std::string> AskPath(PathKind kind);
 
   QPointer<QWidget> m_owner;
   QString m_directory;  // where the next file dialog opens; the current directory at first

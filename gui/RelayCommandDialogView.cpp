@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "Appearance.h"
 #include "ViewSync.h"
 #include "app/RelayCommandDialog.h"
 #include "ui_RelayCommandDialogView.h"
@@ -33,7 +34,7 @@ RelayCommandDialogView::RelayCommandDialogView(RelayCommandDialog& logic, QWidge
   m_ui->editOutput->setMinimumWidth(digit * kOutputChars);
   Render();
   ConnectControls();
-  resize(sizeHint());
+  resize(gui::FitOnScreen(sizeHint(), *this));
 }
 
 RelayCommandDialogView::~RelayCommandDialogView() = default;

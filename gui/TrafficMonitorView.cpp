@@ -91,7 +91,7 @@ TrafficMonitorView::TrafficMonitorView(TrafficMonitor& logic, QWidget* parent)
   connect(&m_timer, &QTimer::timeout, this, &TrafficMonitorView::Poll);
   m_timer.start(kPollMs);
   ShowCount();
-  resize(DluToPixels(kWidthDlu, kHeightDlu));
+  resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu), *this));
 }
 
 TrafficMonitorView::~TrafficMonitorView() = default;

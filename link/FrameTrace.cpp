@@ -91,6 +91,8 @@ std::string TimeText(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
+const char* const kLateAnswerNote = "迟到的应答（已忽略）";
+
 FrameTrace::FrameTrace(std::size_t capacity) : m_ring(std::max<std::size_t>(capacity, 1)) {}
 
 TraceEntry& FrameTrace::Next(TraceKind kind, const std::uint8_t* bytes, std::size_t n) {
@@ -99,6 +101,7 @@ TraceEntry& FrameTrace::Next(TraceKind kind, const std::uint8_t* bytes, std::siz
   entry.time = std::chrono::system_clock::now();
   entry.kind = kind;
   entry.crc_ok = true;
+  entry.late = false;
   entry.expected = 0;
   entry.bytes.assign(bytes, bytes + n);  // reuses the slot's storage
   return entry;
@@ -106,8 +109,10 @@ TraceEntry& FrameTrace::Next(TraceKind kind, const std::uint8_t* bytes, std::siz
 
 void FrameTrace::RecordSent(const std::uint8_t* bytes, std::size_t n) { Next(TraceKind::Sent, bytes, n); }
 
-void FrameTrace::RecordReceived(const std::uint8_t* bytes, std::size_t n, bool crc_ok) {
-  Next(TraceKind::Received, bytes, n).crc_ok = crc_ok;
+void FrameTrace::RecordReceived(const std::uint8_t* bytes, std::size_t n, bool crc_ok, bool late) {
+  TraceEntry& entry = Next(TraceKind::Received, bytes, n);
+  entry.crc_ok = crc_ok;
+  entry.late = late;
 }
 
 void FrameTrace::RecordNoise(const std::uint8_t* bytes, std::size_t n) {
@@ -174,6 +179,7 @@ std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std:
       const bool command = (entry.kind == TraceKind::Sent) == (side == TraceSide::Configurator);
       meaning += command ? DescribeCommand(entry.bytes.data(), entry.bytes.size(), entry.crc_ok)
                          : DescribeAnswer(entry.bytes.data(), entry.bytes.size(), entry.crc_ok);
+      if (entry.late) meaning += std::string("；") + kLateAnswerNote;
       break;
     }
     case TraceKind::Noise:

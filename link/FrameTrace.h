@@ -30,6 +30,7 @@ struct TraceEntry {
   std::chrono::system_clock::time_point time;
   TraceKind kind = TraceKind::Sent;
   bool crc_ok = true;
+  bool late = false;           // Received: an answer no request was waiting for, ignored
   std::uint16_t expected = 0;  // Incomplete: how long the frame should have been
   std::vector<std::uint8_t> bytes;
 };
@@ -45,7 +46,9 @@ class FrameTrace {
   explicit FrameTrace(std::size_t capacity = kDefaultCapacity);
 
   void RecordSent(const std::uint8_t* bytes, std::size_t n);
-  void RecordReceived(const std::uint8_t* bytes, std::size_t n, bool crc_ok);
+  // `late`: a good answer that no request was waiting for (given up on, or answered
+  // twice), which was ignored.
+  void RecordReceived(const std::uint8_t* bytes, std::size_t n, bool crc_ok, bool late = false);
   void RecordNoise(const std::uint8_t* bytes, std::size_t n);
   void RecordIncomplete(const std::uint8_t* bytes, std::size_t n, std::size_t expected);
 
@@ -78,6 +81,10 @@ std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std:
 // V W X: data frame) or an answer (read response, acknowledgement).
 std::string DescribeCommand(const std::uint8_t* frame, std::size_t n, bool crc_ok);
 std::string DescribeAnswer(const std::uint8_t* frame, std::size_t n, bool crc_ok);
+
+// What the meaning line adds to an answer that was ignored because no request was
+// waiting for it.
+extern const char* const kLateAnswerNote;
 
 // A line saying that `count` entries were lost because the reader fell behind.
 std::string TraceLostLine(std::uint64_t count);

@@ -106,16 +106,20 @@ bool LanLink::Connect(const std::string& address, int port, std::chrono::millise
   m_handover.Rearm();
   m_receiving = true;
   ++g_running_receive_threads;
-  m_thread = std::thread(&LanLink::ReceiveLoop, this, fd, std::move(sink));
+  m_thread = std::thread(&LanLink::ReceiveLoop, this, fd, std::move(sink), m_on_lost);
   return true;
 }
 
-void LanLink::ReceiveLoop(int fd, ByteSink sink) {
+void LanLink::ReceiveLoop(int fd, ByteSink sink, std::function<void(int)> on_lost) {
   std::vector<std::uint8_t> buffer(kReceiveBurst);
+  int lost = -1;  // why the connection ended by itself (0: the peer closed it)
   for (;;) {
     const ssize_t got = recv(fd, buffer.data(), buffer.size(), 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // the peer closed the connection, or it failed: end quietly
+    if (got <= 0) {
+      lost = got == 0 ? 0 : errno;
+      break;
+    }
     std::vector<std::uint8_t> burst(buffer.begin(), buffer.begin() + got);
     // The sink is copied in: the UI thread may close the link from inside it.
     const bool handled = m_handover.RunAndWait([sink, burst = std::move(burst)] {
@@ -124,7 +128,20 @@ void LanLink::ReceiveLoop(int fd, ByteSink sink) {
     if (!handled) break;  // Close() cancelled the hand-over
   }
   m_receiving = false;
+  // After Close() the hand-over is cancelled and nobody is told.
+  if (lost >= 0 && on_lost) m_handover.RunAndWait([on_lost, lost] { on_lost(lost); });
   --g_running_receive_threads;
+}
+
+std::string LanLostReason(int error) {
+  switch (error) {
+    case 0: return "模块关闭了连接。";
+    case ECONNRESET: return "连接被模块一方重置。";
+    case ETIMEDOUT: return "连接超时：模块不再回应。";
+    case EHOSTUNREACH:
+    case ENETUNREACH: return "网络不通：没有通往模块的路由。";
+    default: return SystemError(error);
+  }
 }
 
 void LanLink::Close() {

@@ -7,6 +7,7 @@
 // Connect, Send, Close and the destructor are called on the UI thread only.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -38,6 +39,10 @@ class LanLink : public FrameTransport {
   // Cancels a pending hand-over, shuts the socket down and joins the receive thread.
   void Close();
 
+  // Told once on the UI thread when a connection ends by itself (the peer closed it:
+  // error 0, or receiving failed: the system's error number); not after Close().
+  void SetOnLost(std::function<void(int error)> on_lost) { m_on_lost = std::move(on_lost); }
+
   // True while a connection made by Connect() has not been closed by us. The peer may
   // have closed it meanwhile (see Receiving()).
   bool IsOpen() const override { return m_fd >= 0; }
@@ -53,14 +58,19 @@ class LanLink : public FrameTransport {
   static int RunningReceiveThreads();
 
  private:
-  void ReceiveLoop(int fd, ByteSink sink);
+  void ReceiveLoop(int fd, ByteSink sink, std::function<void(int)> on_lost);
 
   Handover m_handover;
   int m_fd = -1;
   std::thread m_thread;
   std::atomic<bool> m_receiving{false};
   int m_last_error = 0;
+  std::function<void(int)> m_on_lost;
 };
+
+// Why a connection ended by itself, for the user: "模块关闭了连接" for 0, else the
+// system's reason.
+std::string LanLostReason(int error);
 
 // What the user is told after "建立连接失败": why, in words a user can act on (refused,
 // no route, timed out ...), naming the address and port.

@@ -70,6 +70,9 @@ class ModuleHost {
   // A compare has ended: the module's contents against the host's (when the module's
   // answers could not be used, the user has been told why).
   virtual void CompareFinished(const ModuleComparison& /*comparison*/) {}
+  // A transfer of the program or the packet list (a verify or a compare included)
+  // started or ended.
+  virtual void TransferRunningChanged(bool /*running*/) {}
 
  private:
   // What a read in progress replaces, for the hooks above.

@@ -27,11 +27,42 @@ ModuleSession::~ModuleSession() {
 
 void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
   const auto frame = m_assembler.Feed(b, m_link.m_target_address);
+  const bool answer = !frame.empty() && TakeAnswer(frame);
+  if (!frame.empty() && !answer) ++m_late_answers;
   if (m_trace != nullptr) {
     TraceReceived(b);
-    if (!frame.empty()) m_trace->RecordReceived(frame.data(), frame.size(), true);
+    if (!frame.empty()) m_trace->RecordReceived(frame.data(), frame.size(), true, !answer);
   }
-  if (!frame.empty()) DispatchFrame(frame.data(), frame.size());
+  if (answer) DispatchFrame(frame.data(), frame.size());
+}
+
+// One request waits for one answer. Since a request can be given up, the answer to an
+// earlier one (or an answer given twice) may still come; taken for the answer to the
+// newest request it would move a transfer on by a frame that was never answered. So an
+// answer counts only when its letter is that of the request waiting for it and, for a
+// module that repeats the index and length in its acknowledgements, when those are the
+// request's too; anything else is left aside.
+bool ModuleSession::TakeAnswer(std::span<const std::uint8_t> frame) {
+  if (!m_awaited || frame.size() < 2 || frame[1] != m_awaited->letter) return false;
+  if (IsDataLetter(frame[1]) && frame.size() == kAckFrameSize) {
+    const std::uint8_t address = m_link.m_target_address;
+    const auto index = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
+    const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
+    if (index == m_awaited->index && length == m_awaited->length) {
+      m_echoing_address = address;
+    } else if (m_echoing_address == address) {
+      return false;
+    }
+  }
+  m_awaited.reset();
+  return true;
+}
+
+void ModuleSession::Send(const std::vector<std::uint8_t>& frame) {
+  m_awaited = AwaitedRequest{frame[1], static_cast<std::uint16_t>(frame[2] << 8 | frame[3]),
+                             static_cast<std::uint16_t>(frame[4] << 8 | frame[5])};
+  m_link.SendFrame(frame);
+  NoteTransferState();
 }
 
 void ModuleSession::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
@@ -59,27 +90,27 @@ void ModuleSession::ForgetWindow(ReportReceiver* window) {
 }
 
 void ModuleSession::SendReadRecord(std::uint16_t record) {
-  m_link.SendFrame(BuildRequestFrame(m_link.m_target_address, kLetterReadRecord, record));
+  Send(BuildRequestFrame(m_link.m_target_address, kLetterReadRecord, record));
 }
 
 void ModuleSession::SendReadPacket(std::uint16_t packet) {
-  m_link.SendFrame(BuildRequestFrame(m_link.m_target_address, kLetterReadPacket, packet));
+  Send(BuildRequestFrame(m_link.m_target_address, kLetterReadPacket, packet));
 }
 
 void ModuleSession::SendQuery(std::uint16_t kind) {
-  m_link.SendFrame(BuildRequestFrame(m_link.m_target_address, kLetterQuery, kind));
+  Send(BuildRequestFrame(m_link.m_target_address, kLetterQuery, kind));
 }
 
 void ModuleSession::SendWriteRecord(std::uint16_t record, const std::uint8_t* data, std::size_t n) {
-  m_link.SendFrame(BuildDataFrame(m_link.m_target_address, kLetterWriteRecord, record, data, n));
+  Send(BuildDataFrame(m_link.m_target_address, kLetterWriteRecord, record, data, n));
 }
 
 void ModuleSession::SendWritePacket(std::uint16_t packet, const std::uint8_t* data, std::size_t n) {
-  m_link.SendFrame(BuildDataFrame(m_link.m_target_address, kLetterWritePacket, packet, data, n));
+  Send(BuildDataFrame(m_link.m_target_address, kLetterWritePacket, packet, data, n));
 }
 
 void ModuleSession::SendSetClock(std::uint16_t index, const std::uint8_t* data, std::size_t n) {
-  m_link.SendFrame(BuildDataFrame(m_link.m_target_address, kLetterSetClock, index, data, n));
+  Send(BuildDataFrame(m_link.m_target_address, kLetterSetClock, index, data, n));
 }
 
 }  // namespace iom

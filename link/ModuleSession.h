@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ extern const char* const kReadAllQuestion;
 
 // Why an operation was given up.
 enum class AbandonReason { NoAnswer, DamagedAnswer };
+
+// After a give-up, how long an answer to the abandoned request may still be on its way:
+// two of the longest answers (256 bytes) at the module's 9600 baud, 10 bits a byte.
+// Whoever sends the next request on the same line waits this long first.
+constexpr std::chrono::milliseconds kSettleAfterGiveUp{2 * 256 * 10 * 1000 / 9600 + 1};
 
 class ModuleSession : public RemoteReportService {
  public:
@@ -135,6 +141,15 @@ class ModuleSession : public RemoteReportService {
   // The operation in progress has waited too long for its answer: ends it (Idle,
   // progress bar 0) and tells the user. A write that was being verified counts as done.
   void AbandonOperation(AbandonReason reason);
+  // The connection closed or the serial device went away: the operation in progress
+  // ends at once, the same way, with "连接已断开" and `reason`.
+  void LinkLost(const std::string& reason);
+  // The user stops the transfer in progress: nothing more is sent, and a program write
+  // says that the module's program is now incomplete. False when none was running.
+  bool StopOperation();
+  // A transfer of the program or the packet list runs (a verify and a compare
+  // included); a single question (clock, remote report) is none.
+  bool TransferRunning() const;
   // True while the operation in progress waits for an answer that the module gives at
   // once (every state but the remote reports, which wait for someone to press a key).
   bool AwaitsPromptAnswer() const;
@@ -181,6 +196,8 @@ class ModuleSession : public RemoteReportService {
   // Counts good frames dispatched (for the CLI's and tests' waiting) and frames sent.
   std::uint64_t FramesDispatched() const { return m_frames_dispatched; }
   std::uint64_t FramesSent() const { return m_frames_sent; }
+  // Good frames that answered no request waiting for them (late or repeated), ignored.
+  std::uint64_t LateAnswers() const { return m_late_answers; }
 
  private:
   // The data of an answer (from frame byte 3 up to the CRC), copied out of the
@@ -192,6 +209,16 @@ class ModuleSession : public RemoteReportService {
     std::uint8_t operator[](std::size_t i) const { return i < bytes.size() ? bytes[i] : 0; }
   };
 
+  // The request whose answer is awaited: the last frame sent, until it is answered or
+  // given up.
+  struct AwaitedRequest {
+    std::uint8_t letter = 0;
+    std::uint16_t index = 0;
+    std::uint16_t length = 0;
+  };
+  void Send(const std::vector<std::uint8_t>& frame);
+  // Whether a good frame answers the awaited request (and it is no longer awaited).
+  bool TakeAnswer(std::span<const std::uint8_t> frame);
   void DispatchFrame(const std::uint8_t* frame, std::size_t length);
   void DispatchWriteProgram();
   void DispatchReadProgram(const FrameData& d);
@@ -207,6 +234,10 @@ class ModuleSession : public RemoteReportService {
   // Tells the host that its read in progress will not end (ProgramReadAbandoned,
   // PacketReadAbandoned); nothing when none runs.
   void GiveUpWindowRead();
+  // Ends the operation in progress before its last answer, telling the user `why`.
+  void EndEarly(const std::string& why);
+  // Tells the host when a transfer starts or ends.
+  void NoteTransferState();
   // Reads what the module holds into m_contents (for a verify or a compare).
   enum class ReadPurpose : std::uint8_t { Window, Verify, Compare };
   void StartReadBack(ReadPurpose purpose, bool packets);
@@ -240,6 +271,12 @@ class ModuleSession : public RemoteReportService {
   ReportReceiver* m_report_window = nullptr;
   std::uint64_t m_frames_dispatched = 0;
   std::uint64_t m_frames_sent = 0;
+  std::uint64_t m_late_answers = 0;
+  std::optional<AwaitedRequest> m_awaited;
+  // The module at this address was seen to repeat in its acknowledgements the index and
+  // length of the frame they answer: one that names another frame answers that frame.
+  std::optional<std::uint8_t> m_echoing_address;
+  bool m_transfer_told = false;  // what the host was last told by TransferRunningChanged
   std::vector<std::uint32_t> m_incomplete;
   std::optional<std::uint32_t> m_last_clock;
 

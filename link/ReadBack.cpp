@@ -1,5 +1,6 @@
 // Reading the module back into a scratch copy for a verify after a write or for a
 // compare with the project, and giving up an operation whose answer does not come.
+#include <algorithm>
 #include <cstdio>
 
 #include "link/Frame.h"
@@ -16,6 +17,8 @@ constexpr const char* kWarningCaption = "警告";
 constexpr const char* kNoAnswerFormat = "模块无应答（地址%u）";
 constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u）：校验和错误或应答不完整";
 constexpr const char* kCompareFailedLead = "未能比较：";
+constexpr const char* kLinkLostText = "连接已断开";
+constexpr const char* kProgramIncompleteText = "模块中的程序不完整，请重新写入。";
 
 }  // namespace
 
@@ -69,8 +72,19 @@ bool ModuleSession::StoreReadBackRecord(const FrameData& d) {
   }
   if (m_position == 0) {
     m_contents.header = std::move(data);
-    if (m_purpose == ReadPurpose::Compare)
-      m_host.SetProgressRange(0, static_cast<int>(m_record_count + 1 + kModulePackets));
+    if (m_purpose == ReadPurpose::Verify) {
+      // The records written are the ones to read back. A header other than the one
+      // written is itself the difference, and its count says nothing to go by.
+      if (m_contents.header == ImageHeader(m_written->images)) return true;
+      m_verify = VerifyResult{};
+      m_verify.header_differs = true;
+      FinishVerify(CheckStatus::Differs, "");
+      return false;
+    }
+    // A compare reads what the header says, as far as its image size has room for.
+    m_comparison.header_records = m_record_count;
+    m_record_count = std::min(m_record_count, RecordsRoomFor(m_contents.header));
+    m_host.SetProgressRange(0, static_cast<int>(m_record_count + 1 + kModulePackets));
     return true;
   }
   Instruction entry;
@@ -101,6 +115,7 @@ void ModuleSession::EndReadBack(bool packets) {
     m_verify = VerifyResult{};
     m_verify.packets = packets;
     if (packets) {
+      m_verify.written_packets = m_written_packets;
       m_verify.differing_packets = ComparePackets(m_written_packets, m_contents);
       m_verify.packets_in_part = PacketsComparedInPart(m_written_packets, m_verify.differing_packets);
       FinishVerify(m_verify.differing_packets.empty() ? CheckStatus::Same : CheckStatus::Differs, "");
@@ -117,9 +132,15 @@ void ModuleSession::EndReadBack(bool packets) {
     return;
   }
   m_comparison.module = m_contents;
-  m_comparison.program = CompareProgram(ProgramImages(m_comparison.project, m_host.GetEdition()), m_contents);
+  const std::vector<ByteImage> images = ProgramImages(m_comparison.project, m_host.GetEdition());
+  m_comparison.program = CompareProgram(images, m_contents);
+  // A header follows from the entries: it is a difference of its own only when the
+  // entries are alike, or when it names more of them than it has room for.
+  m_comparison.header_differs = m_contents.header != ImageHeader(images) &&
+                                (m_comparison.program.Equal() || m_comparison.header_records > m_record_count);
   m_comparison.differing_packets = ComparePackets(m_comparison.project_packets, m_contents);
-  const bool same = m_comparison.program.Equal() && m_comparison.differing_packets.empty();
+  const bool same = m_comparison.program.Equal() && !m_comparison.header_differs &&
+                    m_comparison.differing_packets.empty();
   FinishCompare(same ? CheckStatus::Same : CheckStatus::Differs, "");
 }
 
@@ -153,10 +174,30 @@ bool ModuleSession::AwaitsPromptAnswer() const {
          m_state != OperationState::LearnInfrared;
 }
 
+bool ModuleSession::TransferRunning() const { return Progress().phase != TransferPhase::None; }
+
 void ModuleSession::AbandonOperation(AbandonReason reason) {
+  EndEarly(AddressText(reason == AbandonReason::NoAnswer ? kNoAnswerFormat : kDamagedAnswerFormat));
+}
+
+void ModuleSession::LinkLost(const std::string& reason) { EndEarly(kLinkLostText + ("\n" + reason)); }
+
+bool ModuleSession::StopOperation() {
+  if (!TransferRunning()) return false;
+  // Nothing more is sent; an answer to the frame already on its way finds nobody
+  // waiting for it.
+  const bool writing = m_state == OperationState::WriteProgram;
+  m_awaited.reset();
+  GiveUpWindowRead();
+  FinishTransfer();
+  if (writing) m_host.GetPrompter().Message(kProgramIncompleteText, kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
+  return true;
+}
+
+void ModuleSession::EndEarly(const std::string& why) {
+  m_awaited.reset();
   if (m_state == OperationState::Idle) return;
   GiveUpWindowRead();
-  const std::string why = AddressText(reason == AbandonReason::NoAnswer ? kNoAnswerFormat : kDamagedAnswerFormat);
   const bool reading = m_state == OperationState::ReadProgram || m_state == OperationState::ReadPackets;
   if (reading && m_purpose == ReadPurpose::Verify) {
     FinishVerify(CheckStatus::Unchecked, why);
@@ -166,8 +207,12 @@ void ModuleSession::AbandonOperation(AbandonReason reason) {
     FinishCompare(CheckStatus::Unchecked, why);
     return;
   }
+  // A program write that ends before its last record leaves the module with a header
+  // for the whole program and only part of it.
+  const bool writing = m_state == OperationState::WriteProgram;
   FinishTransfer();
-  m_host.GetPrompter().Message(why, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+  m_host.GetPrompter().Message(writing ? why + "\n" + kProgramIncompleteText : why, kNoticeCaption, MsgButtons::Ok,
+                               MsgIcon::Warning);
 }
 
 TransferProgress ModuleSession::Progress() const {

@@ -69,6 +69,14 @@ void ModuleSession::FinishTransfer() {
   m_state = OperationState::Idle;
   m_position = 0;
   m_host.SetProgressPos(0);
+  NoteTransferState();
+}
+
+void ModuleSession::NoteTransferState() {
+  const bool running = TransferRunning();
+  if (running == m_transfer_told) return;
+  m_transfer_told = running;
+  m_host.TransferRunningChanged(running);
 }
 
 void ModuleSession::Begin(OperationState state) {

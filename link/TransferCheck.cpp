@@ -4,13 +4,17 @@
 #include <cstdio>
 
 #include "link/Frame.h"
+#include "model/Bytes.h"
 #include "model/Listing.h"
+#include "tools/HexText.h"
 #include "tools/PacketListRows.h"
 
 namespace iom {
 namespace {
 
 constexpr std::size_t kContextRows = 3;
+// The shortest image an entry has: its length, its flags and its kind.
+constexpr std::uint32_t kShortestImage = 3;
 constexpr const char* kAllWrittenText = "全部数据已写入！";
 constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
 
@@ -66,6 +70,14 @@ std::string Hunk(const ImageDiff& diff, std::size_t first, std::size_t last, con
   return Printf("@@ -%zu,%zu +%zu,%zu @@\n", left_start, left_count, right_start, right_count) + body;
 }
 
+std::string BytesText(const ByteImage& bytes) { return "（字节 " + FormatHexBytes(bytes.data(), bytes.size()) + "）"; }
+
+// The bytes of an entry that can be compared with a module's record: its first 14.
+ByteImage CarriedBytes(const ByteImage& image) {
+  const std::size_t n = std::min<std::size_t>(image.size(), kReadRecordLength);
+  return ByteImage(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
 }  // namespace
 
 ImageDiff CompareProgram(const std::vector<ByteImage>& expected, const ModuleContents& module) {
@@ -103,6 +115,33 @@ std::string ShortRecordReason(std::size_t record_number, const ByteImage& data) 
   return Printf("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）", record_number, data.size(), needed);
 }
 
+std::string ProgramHeaderText(const ByteImage& h) {
+  if (h.size() < kImageHeaderSize) return BytesText(h);
+  return Printf("%u 条，%u 字节，CRC %02X %02X", unsigned{h[kImageHeaderCount]} << 8 | h[kImageHeaderCount + 1],
+                ReadU32BE(h.data() + kImageHeaderImageSize), unsigned{h[kImageHeaderCrc]},
+                unsigned{h[kImageHeaderCrc + 1]});
+}
+
+std::uint32_t RecordsRoomFor(const ByteImage& header) {
+  if (header.size() < kImageHeaderSize) return 0;
+  const std::uint32_t count = unsigned{header[kImageHeaderCount]} << 8 | header[kImageHeaderCount + 1];
+  return std::min(count, ReadU32BE(header.data() + kImageHeaderImageSize) / kShortestImage);
+}
+
+std::string HeaderDifferenceLine(const char* side, const ByteImage& expected, const ByteImage& module) {
+  const std::string mine = ProgramHeaderText(expected), theirs = ProgramHeaderText(module);
+  std::string line = std::string("程序头（记录 0）：") + side + " " + mine + "；模块 " + theirs;
+  // Fields alike on both sides: the difference is in the bytes the fields leave out.
+  if (mine == theirs) line += std::string("；") + side + BytesText(expected) + "，模块" + BytesText(module);
+  return line;
+}
+
+std::string BoundNote(const ModuleComparison& c) {
+  if (c.status == CheckStatus::Unchecked || c.header_records <= c.module.records.size()) return "";
+  return Printf("模块的程序头称有 %u 条，但它的程序大小只容得下 %zu 条：只读取并比较了前 %zu 条。", c.header_records,
+                c.module.records.size(), c.module.records.size());
+}
+
 std::vector<ProgramRow> ProgramRows(const InstructionList& program, Edition edition) {
   InstructionList bare = program;
   for (std::size_t i = 0; i < bare.Count(); ++i) {
@@ -127,7 +166,24 @@ std::vector<ProgramRow> ProgramRows(const InstructionList& program, Edition edit
       ++text_start;
     while (text_start < row.listing.size() && row.listing[text_start] == ' ') ++text_start;
     row.text = row.listing.substr(text_start);
+    const Instruction& entry = bare.At(i);
+    const std::uint8_t length = entry.ImageLength(edition);
+    row.readable = length != 0;
+    for (std::uint8_t j = 0; j < length; ++j) row.bytes.push_back(entry.ImageByte(j, edition));
     rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<ProgramRow> ModuleRows(const ModuleContents& module, Edition edition) {
+  std::vector<ProgramRow> rows = ProgramRows(module.program, edition);
+  for (std::size_t i = 0; i < rows.size() && i < module.records.size(); ++i) {
+    // The record as it came, as far as its length byte reaches (all of it when that
+    // byte cannot be right).
+    const ByteImage& record = module.records[i];
+    const std::size_t named = record.empty() ? 0 : record[0];
+    const std::size_t n = named == 0 || named > record.size() ? record.size() : named;
+    rows[i].bytes.assign(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return rows;
 }
@@ -139,10 +195,19 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
     switch (row.kind) {
       case DiffKind::Same:
         break;
-      case DiffKind::Changed:
-        lines.push_back(Printf("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
-                        "；模块：" + right[*row.right].text);
+      case DiffKind::Changed: {
+        const ProgramRow& l = left[*row.left];
+        const ProgramRow& r = right[*row.right];
+        std::string line = Printf("第 %zu 条（规则 %u）：", *row.left + 1, l.rule) + l.text;
+        // Texts that read the same, or a module entry of no known kind, say nothing
+        // about the difference: its bytes do.
+        const bool same_text = l.text == r.text;
+        if (same_text) line += BytesText(CarriedBytes(l.bytes));
+        line += "；模块：" + r.text;
+        if (same_text || !r.readable) line += BytesText(r.bytes);
+        lines.push_back(std::move(line));
         break;
+      }
       case DiffKind::Removed:
         lines.push_back(Printf("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
                         "；模块中没有这一条");
@@ -152,6 +217,35 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
                         right[*row.right].text);
         break;
     }
+  }
+  return lines;
+}
+
+std::pair<std::string, std::string> PacketDifferenceRows(const std::string& expected_row, const ByteImage& expected,
+                                                         const std::optional<ByteImage>& module, int slot) {
+  std::pair<std::string, std::string> rows{expected_row, PacketRow(module, slot)};
+  if (module && rows.first == rows.second) {
+    rows.first += BytesText(expected);
+    rows.second += BytesText(*module);
+  }
+  return rows;
+}
+
+std::vector<std::string> ComparisonDifferenceLines(const ModuleComparison& comparison, Edition edition) {
+  std::vector<std::string> lines;
+  if (comparison.header_differs) {
+    lines.push_back(HeaderDifferenceLine("项目", ImageHeader(ProgramImages(comparison.project, edition)),
+                                         comparison.module.header));
+  }
+  const std::vector<std::string> entries = ProgramDifferenceLines(
+      comparison.program, ProgramRows(comparison.project, edition), ModuleRows(comparison.module, edition));
+  lines.insert(lines.end(), entries.begin(), entries.end());
+  for (int slot : comparison.differing_packets) {
+    const auto p = static_cast<std::size_t>(slot);
+    const auto [mine, theirs] = PacketDifferenceRows(
+        p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "",
+        comparison.project_packets[p], comparison.module.packets[p], slot);
+    lines.push_back("项目 " + mine + "；模块 " + theirs);
   }
   return lines;
 }
@@ -177,14 +271,16 @@ std::vector<std::string> VerifyDifferenceLines(const VerifyResult& result, const
   if (result.packets) {
     for (int slot : result.differing_packets) {
       const auto p = static_cast<std::size_t>(slot);
-      const std::string row = p < packet_rows.size() ? packet_rows[p] : "";
-      lines.push_back("写入 " + row + "；模块 " + PacketRow(module.packets[p], slot));
+      const auto [mine, theirs] = PacketDifferenceRows(p < packet_rows.size() ? packet_rows[p] : "",
+                                                       result.written_packets[p], module.packets[p], slot);
+      lines.push_back("写入 " + mine + "；模块 " + theirs);
     }
     return lines;
   }
-  if (result.header_differs) lines.push_back("程序头（记录 0）与写入的不同");
+  if (result.header_differs)
+    lines.push_back(HeaderDifferenceLine("写入", ImageHeader(ProgramImages(written, edition)), module.header));
   const std::vector<std::string> entries =
-      ProgramDifferenceLines(result.program, ProgramRows(written, edition), ProgramRows(module.program, edition));
+      ProgramDifferenceLines(result.program, ProgramRows(written, edition), ModuleRows(module, edition));
   lines.insert(lines.end(), entries.begin(), entries.end());
   return lines;
 }
@@ -193,9 +289,10 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
                           const std::vector<std::string>& packet_rows, const ModuleContents& module, Edition edition) {
   std::string text = result.packets ? kAllPacketsWrittenText : kAllWrittenText;
   if (result.status == CheckStatus::Unchecked) return text + "\n未能校验：" + result.reason;
+  // What was compared is what was written, whatever the window holds by now.
   if (result.status == CheckStatus::Same) {
     if (result.packets) {
-      text += Printf("\n校验通过：%d 个数据包与模块一致。", kModulePackets);
+      text += Printf("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
       if (!result.packets_in_part.empty()) {
         std::string numbers;
         for (int slot : result.packets_in_part) numbers += (numbers.empty() ? "" : "、") + std::to_string(slot + 1);
@@ -205,7 +302,7 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
       }
       return text;
     }
-    text += Printf("\n校验通过：%zu 条程序与模块一致。", written.Count());
+    text += Printf("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。", written.Count());
     if (result.program.InPart() > 0) {
       text += Printf("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),
                      unsigned{kReadRecordLength}) +
@@ -225,10 +322,15 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
 std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& project_name,
                         const std::string& module_name, Edition edition) {
   const ImageDiff& diff = comparison.program;
-  if (diff.Equal() && comparison.differing_packets.empty()) return "";
+  if (diff.Equal() && !comparison.header_differs && comparison.differing_packets.empty()) return "";
   std::string text = "--- " + project_name + "\n+++ " + module_name + "\n";
   const std::vector<ProgramRow> left = ProgramRows(comparison.project, edition);
-  const std::vector<ProgramRow> right = ProgramRows(comparison.module.program, edition);
+  const std::vector<ProgramRow> right = ModuleRows(comparison.module, edition);
+  if (comparison.header_differs) {
+    const ByteImage expected = ImageHeader(ProgramImages(comparison.project, edition));
+    text += "@@ 程序头（记录 0） @@\n-" + ProgramHeaderText(expected) + "\n+" +
+            ProgramHeaderText(comparison.module.header) + "\n";
+  }
   const std::size_t n = diff.rows.size();
   std::size_t r = 0;
   while (r < n) {
@@ -248,8 +350,10 @@ std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& p
     text += "@@ 数据包 @@\n";
     for (int slot : comparison.differing_packets) {
       const auto p = static_cast<std::size_t>(slot);
-      text += "-" + (p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "") + "\n";
-      text += "+" + PacketRow(comparison.module.packets[p], slot) + "\n";
+      const auto [mine, theirs] = PacketDifferenceRows(
+          p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "",
+          comparison.project_packets[p], comparison.module.packets[p], slot);
+      text += "-" + mine + "\n+" + theirs + "\n";
     }
   }
   return text;

@@ -5,7 +5,9 @@
 // that is compared on the bytes the record carries and counts as checked in part,
 // never as a difference.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/ModuleContents.h"
@@ -26,6 +28,7 @@ struct VerifyResult {
   ImageDiff program;                   // the entries written (left) against the module's (right)
   bool header_differs = false;         // the program's header record is not the one written
   std::vector<int> differing_packets;  // slots whose stored records differ
+  PacketRecords written_packets;       // the packet records written (a packet-list verify)
   std::vector<int> packets_in_part;    // slots alike as far as the module's answers carry
 };
 
@@ -38,6 +41,12 @@ struct ModuleComparison {
   std::vector<std::string> project_packet_rows;  // packets 1 to 32 as the packet list shows them
   ModuleContents module;
   ImageDiff program;                   // project (left) against module (right)
+  // The module's header is not the project's, and that is not just because an entry
+  // differs: the entries are alike, or it names more than it has room for.
+  bool header_differs = false;
+  // How many entries the module's header names; when its image size has no room for
+  // that many, only as many records as it has room for were read (see BoundNote).
+  std::uint32_t header_records = 0;
   std::vector<int> differing_packets;  // slots 0 to 31 whose records differ
 };
 
@@ -53,17 +62,36 @@ std::vector<int> PacketsComparedInPart(const PacketRecords& expected, const std:
 // Why a read-back record cannot be used for a comparison (it carries fewer bytes than
 // its image needs, up to the 14 a record holds), or "" when it can.
 std::string ShortRecordReason(std::size_t record_number, const ByteImage& data);
+// How many entries a program header's image size has room for (an entry's image is at
+// least 3 bytes), never more than its count: a damaged count cannot make a read ask
+// for records that are not there.
+std::uint32_t RecordsRoomFor(const ByteImage& header);
+// A program header as the user reads it: "300 条，4200 字节，CRC 1A 2B".
+std::string ProgramHeaderText(const ByteImage& header);
+// "程序头（记录 0）：写入 300 条，4200 字节，CRC 1A 2B；模块 65280 条，…": the header a
+// verify or compare expected (`side` names it: "写入", "项目") against the module's.
+std::string HeaderDifferenceLine(const char* side, const ByteImage& expected, const ByteImage& module);
+// What a compare read less than the module's header names, for the user; "" when it
+// read all.
+std::string BoundNote(const ModuleComparison& comparison);
 
 // One row of a program as the listing shows it, without the remark, with its rule.
 struct ProgramRow {
   unsigned rule = 0;     // the rule the entry belongs to, from 1
   std::string listing;   // the whole listing row
   std::string text;      // the row without its rule-number column
+  ByteImage bytes;       // the entry's bytes: its image, or the record as the module gave it
+  bool readable = true;  // the entry's kind is one the catalogues know
 };
 std::vector<ProgramRow> ProgramRows(const InstructionList& program, Edition edition);
+// The module's side: the rows of what a read-back found, with each record's bytes as
+// they arrived.
+std::vector<ProgramRow> ModuleRows(const ModuleContents& module, Edition edition);
 
 // Texts for the user.
-// "第 5 条（规则 2）：…  模块：…": one line per differing row, in order.
+// "第 5 条（规则 2）：…  模块：…": one line per differing row, in order. Where the two
+// texts read the same, or the module's entry has no kind that can be read, the bytes
+// are shown beside them.
 std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std::vector<ProgramRow>& left,
                                                 const std::vector<ProgramRow>& right);
 // Every difference a verify found, one line each (the header, entries or packets).
@@ -71,6 +99,12 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
 std::vector<std::string> VerifyDifferenceLines(const VerifyResult& result, const InstructionList& written,
                                                const std::vector<std::string>& packet_rows,
                                                const ModuleContents& module, Edition edition);
+// Every difference a compare found, one line each (the header, entries, packets).
+std::vector<std::string> ComparisonDifferenceLines(const ModuleComparison& comparison, Edition edition);
+// A differing packet's two rows ("01 字节：…"), each with its record's bytes when the
+// two rows read the same.
+std::pair<std::string, std::string> PacketDifferenceRows(const std::string& expected_row, const ByteImage& expected,
+                                                         const std::optional<ByteImage>& module, int slot);
 // The entries of a comparison that were compared in part ("12、15"), "" when none.
 std::string InPartNumbers(const ImageDiff& diff);
 // The box shown at the end of a verified write ("全部数据已写入！" and the verdict).

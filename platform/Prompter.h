@@ -38,6 +38,9 @@ class Prompter {
   // overwriting a file of exactly the chosen name). nullopt on Cancel.
   virtual std::optional<std::string> AskSavePath() = 0;
 
+  // Save-file dialog for a text file (*.txt, or any file). nullopt on Cancel.
+  virtual std::optional<std::string> AskSaveTextPath() { return AskSavePath(); }
+
   MsgAnswer Message(const std::string& text, const std::string& caption,
                     MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None) {
     return Show(MessageSpec{text, caption, buttons, icon});

@@ -68,6 +68,15 @@ const std::map<std::string, std::pair<const char*, Setter>>& ValueOptions() {
                             o.m_alter = ParseRecordAlteration(v);
                             return o.m_alter.has_value();
                           }}},
+      {"--repeat", {"a count", [](const std::string& v, SimOptions& o) {
+                      const auto n = Number<unsigned>(v, 0, 1000000);
+                      o.m_repeat = n.value_or(0);
+                      return n.has_value();
+                    }}},
+      {"--hold-after", {"a count", [](const std::string& v, SimOptions& o) {
+                          o.m_hold_after = Number<unsigned>(v, 0, 1000000);
+                          return o.m_hold_after.has_value();
+                        }}},
       {"--baud", {"a rate 50 to 4000000", [](const std::string& v, SimOptions& o) {
                     const auto n = Number<unsigned>(v, kMinBaud, kMaxBaud);
                     o.m_baud = n.value_or(0);
@@ -159,6 +168,11 @@ std::string SimUsage() {
          "  --drop N          do not answer every Nth frame\n"
          "  --corrupt N       send every Nth answer with a bad CRC\n"
          "  --delay MS        wait MS milliseconds before each answer\n"
+         "  --repeat N        send the Nth answer twice, as a module or a bridge that repeats\n"
+         "                    itself would\n"
+         "  --hold-after N    answer N frames, then go on taking frames but hold their answers\n"
+         "                    back until SIGUSR1 sends them all, in order (a module that\n"
+         "                    answers late); answers flow as usual after that\n"
          "  --alter-record K[:B]  store program record K with byte B (default: the last byte a\n"
          "                    read of it returns) increased by 1, so that a read-back differs\n"
          "                    (in every module simulated)\n"

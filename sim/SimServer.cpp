@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "link/Frame.h"
 #include "link/FrameTrace.h"
@@ -19,6 +20,22 @@ namespace iom {
 namespace {
 constexpr std::size_t kMaxTypedLine = 256;
 constexpr const char* kDamagedSuffix = ".damaged";
+
+// A module whose clock nobody has set runs on the local time of the machine it was
+// started on, as one set by a user would: its offset from UTC is the zone's now.
+std::int64_t LocalZoneOffset() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_gmtoff;
+}
+
+void StartClockAtLocalTime(ModuleSimulator& module) {
+  if (module.Memory().m_clock_offset != 0) return;
+  ModuleMemory memory = module.Memory();
+  memory.m_clock_offset = LocalZoneOffset();
+  module.SetMemory(std::move(memory));
+}
 
 timespec ToTimespec(SimClock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, SimClock::duration::zero()));
@@ -33,6 +50,7 @@ SimServer::SimServer(const SimOptions& options)
     ModuleSimulator& module = m_modules.try_emplace(address, address).first->second;
     module.SetRemoteReport(options.m_remote);
     module.SetAlteration(options.m_alter);
+    StartClockAtLocalTime(module);
     m_addresses.set(address);
   }
   if (::pipe2(m_stop_pipe, O_NONBLOCK | O_CLOEXEC) != 0) m_stop_pipe[0] = m_stop_pipe[1] = -1;
@@ -94,8 +112,12 @@ bool SimServer::LoadState(std::string* error) {
   }
   for (auto& [address, memory] : StateModules(load->m_parse, m_options.m_addresses)) {
     const auto module = m_modules.find(address);
-    if (module != m_modules.end()) module->second.SetMemory(std::move(memory));
-    else m_kept[address] = std::move(memory);
+    if (module != m_modules.end()) {
+      module->second.SetMemory(std::move(memory));
+      StartClockAtLocalTime(module->second);
+    } else {
+      m_kept[address] = std::move(memory);
+    }
   }
   if (load->m_exists) {
     if (load->m_parse.Damaged()) {
@@ -160,7 +182,7 @@ int SimServer::Run() {
       return 1;
     }
     now = SimClock::now();
-    if (ready > 0 && fds[0].revents != 0) return 0;
+    if (ready > 0 && fds[0].revents != 0 && !ReadControl(now)) return 0;
     if (terminal && ready > 0 && fds[1].revents != 0) ReadTerminal(now);
     for (SimEndpoint* e : m_endpoints) {
       received.clear();
@@ -176,6 +198,32 @@ int SimServer::Run() {
       }
     }
   }
+}
+
+bool SimServer::ReadControl(SimTime now) {
+  char bytes[64];
+  ssize_t got;
+  bool release = false;
+  while ((got = ::read(m_stop_pipe[0], bytes, sizeof bytes)) > 0) {
+    for (ssize_t i = 0; i < got; ++i) {
+      if (bytes[i] == kReleaseByte) release = true;
+      else return false;
+    }
+  }
+  if (release) ReleaseHeld(now);
+  return true;
+}
+
+void SimServer::ReleaseHeld(SimTime now) {
+  m_released = true;
+  Warn("releasing " + std::to_string(m_held.size()) + " held answers");
+  for (HeldAnswer& held : m_held) {
+    // To the peer it was meant for, if that one is still there.
+    for (SimEndpoint* e : m_endpoints)
+      if (e->Peer() == held.peer) held.peer->QueueAnswer(held.bytes, now, 0);
+  }
+  m_held.clear();
+  for (SimEndpoint* e : m_endpoints) Flush(*e, now);
 }
 
 void SimServer::HandleBytes(SimConnection& peer, const std::vector<std::uint8_t>& bytes, SimTime now) {
@@ -240,8 +288,18 @@ void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer
     answer.back() ^= 0xFF;
     note += " (CRC corrupted: every " + std::to_string(m_options.m_corrupt) + "th answer)";
   }
+  if (m_options.m_hold_after && !m_released && m_answers > *m_options.m_hold_after) {
+    if (m_held.empty()) Warn("holding answers back until SIGUSR1");
+    LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": " + note + " (held back)");
+    m_held.push_back({&peer, std::move(answer)});
+    return;
+  }
   LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": " + note);
   peer.QueueAnswer(answer, first_byte, request_length);
+  if (m_options.m_repeat != 0 && m_answers == m_options.m_repeat) {
+    LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": the same answer again");
+    peer.QueueAnswer(answer, first_byte, request_length);
+  }
 }
 
 void SimServer::Flush(SimEndpoint& endpoint, SimTime now) {

@@ -38,8 +38,11 @@ class SimServer {
   int Run();
 
   // The write end of the stop pipe (made by the constructor, -1 if that failed); a
-  // signal handler may write to it.
+  // signal handler may write to it: kStopByte stops the server, kReleaseByte sends the
+  // answers held back (--hold-after).
   int StopFd() const { return m_stop_pipe[1]; }
+  static constexpr char kStopByte = 1;
+  static constexpr char kReleaseByte = 2;
 
  private:
   bool LoadState(std::string* error);
@@ -57,6 +60,9 @@ class SimServer {
   void SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer, const std::string& meaning,
                   SimTime first_byte, std::size_t request_length);
   void Flush(SimEndpoint& endpoint, SimTime now);
+  // Reads the stop pipe: false when the server is to stop.
+  bool ReadControl(SimTime now);
+  void ReleaseHeld(SimTime now);
 
   bool WatchTerminal() const;
   void ReadTerminal(SimTime now);
@@ -78,6 +84,13 @@ class SimServer {
   bool m_typed_overflow = false;
   std::uint64_t m_frames = 0;
   std::uint64_t m_answers = 0;
+  // Answers held back (--hold-after), for the peer each was meant for.
+  struct HeldAnswer {
+    SimConnection* peer;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<HeldAnswer> m_held;
+  bool m_released = false;
   StateJournal m_journal;
   bool m_save_failing = false;
 };

@@ -20,7 +20,12 @@ constexpr int kExitFailure = 1;
 volatile std::sig_atomic_t g_stop_fd = -1;
 
 void OnStopSignal(int) {
-  const char byte = 1;
+  const char byte = iom::SimServer::kStopByte;
+  if (g_stop_fd >= 0) (void)!::write(g_stop_fd, &byte, 1);
+}
+
+void OnReleaseSignal(int) {
+  const char byte = iom::SimServer::kReleaseByte;
   if (g_stop_fd >= 0) (void)!::write(g_stop_fd, &byte, 1);
 }
 
@@ -31,6 +36,10 @@ void InstallSignals(int stop_fd) {
   sigemptyset(&stop.sa_mask);
   sigaction(SIGINT, &stop, nullptr);
   sigaction(SIGTERM, &stop, nullptr);
+  struct sigaction release {};
+  release.sa_handler = OnReleaseSignal;
+  sigemptyset(&release.sa_mask);
+  sigaction(SIGUSR1, &release, nullptr);
   // A vanished client must not kill the process, and a background job that writes its
   // log to the terminal must not be stopped.
   std::signal(SIGPIPE, SIG_IGN);

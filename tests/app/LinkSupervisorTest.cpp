@@ -106,12 +106,16 @@ TEST_F(LinkSupervisorTest, VerifyAfterWriteIsAKeptChoice) {
 }
 
 TEST_F(LinkSupervisorTest, ASilentModuleEndsTheTransferAfterTheTimeout) {
-  // The LAN link is chosen but was never connected: frames go nowhere.
-  Start("[canshu]\r\nm_com_or_tcp=1\r\n");
+  // Connected, but the module keeps every answer to itself.
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--hold-after", "0"}));
+  Start();
+  ConnectTo(sim);
+  const std::string link = "局域网 127.0.0.1:" + std::to_string(sim.TcpPort()) + " 已连接";
   AddEntries(2);
   main->OnCommand(kCmdWriteAll);
   main->OnTimer();
-  EXPECT_EQ(view.status.back(), "未连接    写入 0/2");
+  EXPECT_EQ(view.status.back(), link + "    写入 0/2");
   now += 4900ms;
   main->OnTimer();
   EXPECT_EQ(main->Session().State(), OperationState::WriteProgram);
@@ -120,8 +124,8 @@ TEST_F(LinkSupervisorTest, ASilentModuleEndsTheTransferAfterTheTimeout) {
   loop.ProcessPending();
   EXPECT_EQ(main->Session().State(), OperationState::Idle);
   EXPECT_EQ(main->ProgressPos(), 0);
-  EXPECT_EQ(prompter.shown.back().text, "模块无应答（地址1）");
-  EXPECT_EQ(view.status.back(), "未连接");
+  EXPECT_EQ(prompter.shown.back().text, "模块无应答（地址1）\n模块中的程序不完整，请重新写入。");
+  EXPECT_EQ(view.status.back(), link);
   // It can be started again at once.
   main->OnCommand(kCmdWriteAll);
   EXPECT_EQ(main->Session().State(), OperationState::WriteProgram);
@@ -222,6 +226,7 @@ TEST_F(LinkSupervisorTest, TrafficMonitorFollowsPausesClearsAndSaves) {
   const std::string saved = dir.File("trace.txt");
   prompter.save_paths = {saved};
   monitor->Save();
+  EXPECT_EQ(prompter.text_save_questions, 1);  // a text file, not a project
   std::ifstream in(saved);
   std::stringstream text;
   text << in.rdbuf();

@@ -92,7 +92,8 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   test::WriteFileBytes(bad, "[type]\r\ntype=PLC_IN_OUT_V2\r\n[num]\r\nnum=0\r\n");
   prompter.open_paths = {bad};
   main->OnOpen();  // the unsaved entry is left (不保存) for the file chosen
-  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？", "文件出错！！！"}));
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？",
+                                                       "文件出错！！！\n" + bad + ": 不是工程文件（没有工程类型标记，或标记不同）"}));
   EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
@@ -185,7 +186,7 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
   std::filesystem::remove(dir.File("last.qvl"));
   prompter.ClearShown();
   auto again = Start();  // a stale path ends in the file error, with an empty program
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！\n" + dir.File("last.qvl") + ": 没有那个文件或目录"});
   EXPECT_EQ(again->GetProgram().Count(), 0u);
 }
 
@@ -276,7 +277,8 @@ TEST_F(MainDialogFile, AStaleLastFileIsNoSaveTarget) {
   settings.Set("file", "name", gone);
   ASSERT_TRUE(settings.Save(SettingsPath(dir.path().string())));
   auto main = Start();
-  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！"});
+  ASSERT_EQ(prompter.Texts().size(), 1u);
+  EXPECT_EQ(prompter.Texts()[0].rfind("文件出错！！！\n" + gone + ": ", 0), 0u) << prompter.Texts()[0];
   EXPECT_EQ(main->Title(), Banner());
   EXPECT_EQ(main->ProjectPath(), "");
   Add(*main, "A");

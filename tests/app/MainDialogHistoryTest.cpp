@@ -161,14 +161,22 @@ TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
   EXPECT_FALSE(main.IsModified());
 }
 
-// Undo while a read is still running ends the read and gives the program back.
-TEST_F(MainDialogHistory, UndoDuringAReadEndsIt) {
+// Undo waits while a read is still running: the read goes on and changes nothing until
+// it has ended; then one undo gives the program back.
+TEST_F(MainDialogHistory, UndoWaitsForARunningRead) {
   SetProgram("ABCD", 2);
   main.Session().SetState(OperationState::ReadProgram);
   main.ProgramReadStarted();
   main.ProgramEntryRead(Named('X'));
   main.OnCommand(kCmdUndo);
-  EXPECT_EQ(main.Session().State(), OperationState::Idle);
+  main.OnCommand(kCmdRedo);
+  EXPECT_EQ(main.Session().State(), OperationState::ReadProgram);
+  EXPECT_EQ(Program(), "ABCD");
+  main.ProgramEntryRead(Named('Y'));
+  main.Session().SetState(OperationState::Idle);
+  main.ProgramReadFinished();
+  EXPECT_EQ(Program(), "XY");
+  main.OnCommand(kCmdUndo);
   EXPECT_EQ(Program(), "ABCD");
   EXPECT_EQ(main.SelectedRow(), 2);
 }

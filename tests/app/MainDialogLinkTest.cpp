@@ -134,7 +134,7 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
   ASSERT_EQ(prompter.shown.size(), 2u);
   EXPECT_EQ(prompter.shown[0].caption, "警告 目标地址1");
   // The window verifies what it wrote unless told otherwise.
-  EXPECT_EQ(prompter.shown[1].text, "全部数据已写入！\n校验通过：2 条程序与模块一致。");
+  EXPECT_EQ(prompter.shown[1].text, "全部数据已写入！\n校验通过：模块中的 2 条程序与写入时的程序一致。");
 
   prompter.ClearShown();
   main->OnCommand(kCmdReadAll);

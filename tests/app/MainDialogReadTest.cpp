@@ -61,7 +61,7 @@ TEST_F(MainDialogRead, AReadGivenUpLeavesTheProjectAsItWas) {
       {"no answer", [&] { main.Session().AbandonOperation(AbandonReason::NoAnswer); }},
       {"a damaged answer", [&] { main.Session().AbandonOperation(AbandonReason::DamagedAnswer); }},
       {"another operation", [&] { main.OnCommand(kCmdReadModuleClock); }},
-      {"undo", [&] { main.OnCommand(kCmdUndo); }},
+      {"stopped by the user", [&] { main.Session().StopOperation(); }},
   };
   for (const Case& c : cases) {
     OpenProject("ABCD");

@@ -86,5 +86,23 @@ TEST(MainMenu, KeysOfTheItems) {
   }
 }
 
+// The keys the window examines itself are shown beside their items too.
+TEST(MainMenu, KeysTheWindowHandlesAreShown) {
+  const std::map<int, std::string> common{{kCmdDelete, "Del"}, {kCmdAdd, "Ins"}};
+  std::map<int, std::string> full = common;
+  full.insert({{kCmdAppendCopy, "Ctrl+C"}, {kCmdClearAndCopy, "Ctrl+X"}, {kCmdPasteSelection, "Ctrl+V"}});
+  for (const auto& [edition, want] : {std::pair{Edition::Full, full}, std::pair{Edition::SerialOnly, common}}) {
+    std::map<int, std::string> hints;
+    std::function<void(const std::vector<MenuItem>&)> collect = [&](const std::vector<MenuItem>& items) {
+      for (const MenuItem& item : items) {
+        if (!item.hint.empty()) hints[item.id] = item.hint;
+        collect(item.items);
+      }
+    };
+    collect(MainMenu(edition));
+    EXPECT_EQ(hints, want);
+  }
+}
+
 }  // namespace
 }  // namespace iom

@@ -270,7 +270,8 @@ TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOne) {
   auto missing = Start(location, dir.File("gone.qvl"));
   EXPECT_EQ(missing->GetProgram().Count(), 0u);
   ASSERT_EQ(prompter.shown.size(), 1u);
-  EXPECT_EQ(prompter.shown[0].text, "文件出错！！！");
+  // The file named on the command line, and why it cannot be opened.
+  EXPECT_EQ(prompter.shown[0].text, "文件出错！！！\n" + dir.File("gone.qvl") + ": 没有那个文件或目录");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, SettingsInTheWindow, ::testing::Values(Edition::Full, Edition::SerialOnly));

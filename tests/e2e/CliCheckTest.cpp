@@ -63,13 +63,29 @@ TEST_F(CliCheck, WritePassesItsVerifyAgainstAFaithfulModule) {
   SaveProject(File("long.qvl"), project);
   const CliResult r = Cli({"write", File("long.qvl"), "--verify"});
   EXPECT_EQ(r.exit_code, 0) << r.Output();
-  EXPECT_NE(r.out.find("全部数据已写入！\n校验通过：12 条程序与模块一致。\n其中 1 条较长的条目只校验了模块返回的前 14 字节"
+  EXPECT_NE(r.out.find("全部数据已写入！\n校验通过：模块中的 12 条程序与写入时的程序一致。\n其中 1 条较长的条目只校验了模块返回的前 14 字节"
                        "（部分校验）：第 12 条"),
             std::string::npos)
       << r.Output();
   const CliResult packets = Cli({"packets-write", File("long.qvl")});
   EXPECT_EQ(packets.exit_code, 0) << packets.Output();
-  EXPECT_NE(packets.out.find("校验通过：32 个数据包与模块一致。"), std::string::npos) << packets.Output();
+  EXPECT_NE(packets.out.find("校验通过：模块中的 32 个数据包与写入时的一致。"), std::string::npos) << packets.Output();
+}
+
+// A module that sends an acknowledgement twice: the second one answers no request and
+// is left aside, so the write does not run a frame ahead of the module and its verify
+// reads back what it wrote. The trace names it.
+TEST_F(CliCheck, AnAnswerGivenTwiceDoesNotRunTheWriteAhead) {
+  StartSim({"--repeat", "3"});  // the acknowledgement of record 2
+  SaveProject(File("demo.qvl"), DemoProject());
+  const std::string trace = File("trace.txt");
+  const CliResult r = Cli({"write", File("demo.qvl"), "--trace", trace});
+  EXPECT_EQ(r.exit_code, 0) << r.Output();
+  EXPECT_NE(r.out.find("校验通过：模块中的 11 条程序与写入时的程序一致。"), std::string::npos) << r.Output();
+  std::ifstream in(trace);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("迟到的应答（已忽略）"), std::string::npos);
 }
 
 TEST_F(CliCheck, CompareShowsChangedAddedAndRemovedEntriesAsAUnifiedDiff) {
@@ -202,7 +218,7 @@ TEST_F(CliCheck, LongPacketsAreRefusedOrVerifiedInPartNeverCut) {
   SaveProject(File("full.qvl"), project);
   const CliResult full = Cli({"packets-write", File("full.qvl")});
   EXPECT_EQ(full.exit_code, 0) << full.Output();
-  EXPECT_NE(full.out.find("校验通过：32 个数据包与模块一致。\n其中较长的数据包只校验了模块返回的前 249 字节（部分校验）：数据包 3"),
+  EXPECT_NE(full.out.find("校验通过：模块中的 32 个数据包与写入时的一致。\n其中较长的数据包只校验了模块返回的前 249 字节（部分校验）：数据包 3"),
             std::string::npos)
       << full.Output();
   Bytes whole{255, 0};

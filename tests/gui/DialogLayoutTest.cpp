@@ -11,8 +11,17 @@
 #include <QRadioButton>
 #include <memory>
 
+#include <QScreen>
+
+#include "CompareDialogView.h"
 #include "ConditionActionDialogView.h"
 #include "DialogTestKit.h"
+#include "HelpDialogView.h"
+#include "TrafficMonitorView.h"
+#include "app/CompareDialog.h"
+#include "app/TrafficMonitor.h"
+#include "link/FrameTrace.h"
+#include "tools/HelpDialog.h"
 #include "PacketListDialogView.h"
 #include "RelayCommandDialogView.h"
 #include "app/PacketListDialog.h"
@@ -51,6 +60,32 @@ class DialogLayoutTest : public testing::Test {
  protected:
   test::ScriptedPrompter m_prompter;
 };
+
+// Every window starts no larger than its screen (unless its smallest size is larger):
+// also on a small screen at a large scale, which a second run of this test has.
+TEST_F(DialogLayoutTest, EveryWindowStartsWithinItsScreen) {
+  const ModuleComparison comparison;
+  const CompareDialog compare(comparison, Edition::Full, 1);
+  HelpDialog help;
+  help.Start();
+  FrameTrace trace;
+  TrafficMonitor monitor(trace, m_prompter);
+  PacketTable packets;
+  test::ScriptedDialogs dialogs;
+  test::SessionRig rig;
+  PacketListDialog packet_list(Edition::Full, packets, rig.session, dialogs, m_prompter);
+  std::vector<std::unique_ptr<QWidget>> windows;
+  windows.push_back(std::make_unique<gui::CompareDialogView>(compare, nullptr));
+  windows.push_back(std::make_unique<gui::HelpDialogView>(help, nullptr));
+  windows.push_back(std::make_unique<gui::TrafficMonitorView>(monitor, nullptr));
+  windows.push_back(std::make_unique<PacketListDialogView>(packet_list, nullptr));
+  for (const auto& window : windows) {
+    const QSize room = window->screen()->availableGeometry().size();
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(window->width(), std::max(room.width(), least.width())) << window->metaObject()->className();
+    EXPECT_LE(window->height(), std::max(room.height(), least.height())) << window->metaObject()->className();
+  }
+}
 
 TEST_F(DialogLayoutTest, EditorOnBothSides) {
   Instruction wireless;  // condition "无线遥控器", learned parameter 2 and code 300

@@ -133,7 +133,7 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
   ASSERT_EQ(Count("建立连接成功"), 1u) << ::testing::PrintToString(prompter.Texts());
 
   QTest::mouseClick(view->Button(1008), Qt::LeftButton);  // 写入; the question is answered Yes
-  ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已写入！\n校验通过：4 条程序与模块一致。") == 1; }))
+  ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已写入！\n校验通过：模块中的 4 条程序与写入时的程序一致。") == 1; }))
       << ::testing::PrintToString(prompter.Texts());
 
   logic->OnCommand(kCmdNew);

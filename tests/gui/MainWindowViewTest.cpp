@@ -122,6 +122,29 @@ TEST_F(MainWindowViewTest, ButtonsAndLabelsStayPutWhileListAndBarFollowTheSize) 
     EXPECT_EQ(view->SizeLabel()->geometry(), QRect(380, 0, 130, 20));
     EXPECT_EQ(view->AddressLabel()->geometry(), QRect(510, 0, 100, 20));
   }
+
+  // A large program's size needs more room: the address label moves along.
+  view->ShowSizeLabel("程序大小：500000 字节");
+  view->ShowAddressLabel("目标地址：255");
+  for (QLabel* label : {view->SizeLabel(), view->AddressLabel()})
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+  EXPECT_FALSE(view->SizeLabel()->geometry().intersects(view->AddressLabel()->geometry()));
+  EXPECT_EQ(view->SizeLabel()->x(), 380);
+}
+
+// The keys the window handles itself are shown beside their items, not taken twice.
+TEST_F(MainWindowViewTest, MenuShowsTheKeysTheWindowHandles) {
+  Open();
+  for (const auto& [command, key] : {std::pair{kCmdAppendCopy, "Ctrl+C"}, std::pair{kCmdClearAndCopy, "Ctrl+X"},
+                                     std::pair{kCmdPasteSelection, "Ctrl+V"}, std::pair{kCmdDelete, "Del"},
+                                     std::pair{kCmdAdd, "Ins"}}) {
+    QAction* action = view->Action(command);
+    ASSERT_NE(action, nullptr) << key;
+    EXPECT_TRUE(action->text().endsWith(QStringLiteral("\t") + QKeySequence(QString::fromLatin1(key)).toString(
+                                                                    QKeySequence::NativeText)))
+        << action->text().toStdString();
+    EXPECT_TRUE(action->shortcut().isEmpty()) << key;
+  }
 }
 
 TEST_F(MainWindowViewTest, MenuItemsCarryTheirCommandsInEachEdition) {

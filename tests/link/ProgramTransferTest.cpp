@@ -247,7 +247,9 @@ TEST(ProgramTransfer, IdleIgnoresGoodFrames) {
   SessionRig rig;
   rig.Feed(Ack(1, 'X'));
   rig.Feed(Response(1, 'S', Bytes(14, 3)));
-  EXPECT_EQ(rig.session.FramesDispatched(), 2u);
+  // Nothing was asked: both are left aside.
+  EXPECT_EQ(rig.session.FramesDispatched(), 0u);
+  EXPECT_EQ(rig.session.LateAnswers(), 2u);
   EXPECT_TRUE(rig.serial.frames.empty());
   EXPECT_TRUE(rig.host.prompter.shown.empty());
   EXPECT_EQ(rig.host.program.Count(), 0u);

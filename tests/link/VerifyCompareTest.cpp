@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/AnswerWatchdog.h"
+#include "tools/HexText.h"
 #include "support/LinkFakes.h"
 
 namespace iom::test {
@@ -44,7 +45,7 @@ TEST(VerifyAfterWrite, ReadsBackWithTheReadFramesAndPasses) {
   ASSERT_EQ(reads.size(), 4u);  // header and three records, as a read all asks them
   for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(reads[k], BuildRequestFrame(1, 'S', k));
   EXPECT_EQ(rig.host.prompter.Texts(),
-            (std::vector<std::string>{kWriteQuestion, "全部数据已写入！\n校验通过：3 条程序与模块一致。\n"
+            (std::vector<std::string>{kWriteQuestion, "全部数据已写入！\n校验通过：模块中的 3 条程序与写入时的程序一致。\n"
                                                       "其中 1 条较长的条目只校验了模块返回的前 14 字节（部分校验）：第 3 条"}));
   EXPECT_EQ(rig.host.prompter.shown.back().caption, "提示");
   // One bar over both phases: four records written, four read back, then 0.
@@ -130,7 +131,7 @@ TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
   rig.session.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.FramesWithLetter('T').size(), 32u);
-  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据包已写入！\n校验通过：32 个数据包与模块一致。");
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。");
   EXPECT_EQ(rig.host.range, std::make_pair(0, 64));
 
   rig.serial.tamper = [](const Bytes& f, Bytes& a) {
@@ -151,7 +152,7 @@ TEST(VerifyAfterWrite, LongPacketsAreComparedOnWhatTheModuleReturns) {
   rig.session.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.host.prompter.Texts().back(),
-            "全部数据包已写入！\n校验通过：32 个数据包与模块一致。\n"
+            "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。\n"
             "其中较长的数据包只校验了模块返回的前 249 字节（部分校验）：数据包 5");
   rig.serial.tamper = [](const Bytes& f, Bytes& a) {
     if (f[1] != 'T' || f[3] != 4) return;
@@ -210,9 +211,7 @@ TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {
     for (std::size_t i = 0; i < module_program.Count(); ++i) out.push_back(ImageOf(module_program.At(i)));
     return out;
   }();
-  rig.module.records[0] = Bytes(14, 0);
-  rig.module.records[0][3] = 2;
-  rig.module.records[0][5] = static_cast<std::uint8_t>(images.size());
+  rig.module.records[0] = ImageHeader(images);
   for (std::size_t k = 0; k < images.size(); ++k) rig.module.records[static_cast<std::uint16_t>(k + 1)] = images[k];
   rig.host.packets[4].m_text = "xyz";
   const PacketTable packets_before = rig.host.packets;
@@ -232,6 +231,95 @@ TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {
   EXPECT_TRUE(rig.host.prompter.shown.empty());  // nothing asked, nothing told: the owner shows it
   // Header, four records, 32 packets.
   EXPECT_EQ(rig.serial.frames.size(), 37u);
+}
+
+// One bad byte in the header the module stored: the verify does not go by the count it
+// names, and the header is the difference.
+TEST(VerifyAfterWrite, AHeaderOtherThanTheOneWrittenIsTheDifferenceAndNothingMoreIsAsked) {
+  VerifyRig rig;
+  rig.module.altered_records[0] = 4;  // the high byte of the count: 259 entries
+  rig.session.WriteAll();
+  rig.Pump();
+  EXPECT_EQ(rig.FramesWithLetter('S').size(), 1u);
+  const VerifyResult& result = rig.session.LastVerify();
+  EXPECT_EQ(result.status, CheckStatus::Differs);
+  EXPECT_TRUE(result.header_differs);
+  const std::string text = rig.host.prompter.Texts().back();
+  EXPECT_EQ(text.rfind("全部数据已写入！\n校验未通过：模块中的程序与写入的不同（1 处）：\n程序头（记录 0）：写入 3 条，", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("；模块 259 条，"), std::string::npos) << text;
+}
+
+// The module's header names far more entries than its image size has room for: the
+// compare reads no further than that, says so, and shows the header as a difference in
+// the words the verify uses.
+TEST(Compare, ReadsNoMoreRecordsThanTheHeadersImageSizeHasRoomFor) {
+  VerifyRig rig;
+  rig.session.SetVerifyAfterWrite(false);
+  rig.session.WriteAll();
+  rig.Pump();
+  std::uint32_t size = 0;
+  for (std::size_t i = 0; i < rig.host.program.Count(); ++i) size += ImageOf(rig.host.program.At(i)).size();
+  rig.module.records[0][4] ^= 0xFF;  // 65283 entries
+  rig.serial.frames.clear();
+
+  rig.session.CompareWithModule();
+  rig.Pump();
+  const ModuleComparison& comparison = rig.session.LastComparison();
+  const std::size_t room = size / 3;
+  EXPECT_EQ(rig.FramesWithLetter('S').size(), 1 + room);
+  EXPECT_EQ(comparison.status, CheckStatus::Differs);
+  EXPECT_TRUE(comparison.header_differs);
+  EXPECT_EQ(comparison.header_records, 65283u);
+  EXPECT_NE(BoundNote(comparison).find("65283"), std::string::npos) << BoundNote(comparison);
+  const std::vector<std::string> lines = ComparisonDifferenceLines(comparison, Edition::Full);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("程序头（记录 0）：项目 3 条，", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("；模块 65283 条，"), std::string::npos) << lines[0];
+  EXPECT_NE(UnifiedDiff(comparison, "p.qvl", "模块", Edition::Full).find("@@ 程序头（记录 0） @@\n-3 条，"),
+            std::string::npos);
+
+  // The same entries under a header with one other byte: the header alone differs.
+  rig.module.records[0][4] ^= 0xFF;
+  rig.module.records[0][10] ^= 0x01;
+  rig.session.CompareWithModule();
+  rig.Pump();
+  EXPECT_TRUE(rig.session.LastComparison().program.Equal());
+  EXPECT_TRUE(rig.session.LastComparison().header_differs);
+  EXPECT_EQ(rig.session.LastComparison().status, CheckStatus::Differs);
+  EXPECT_EQ(BoundNote(rig.session.LastComparison()), "");
+  EXPECT_NE(UnifiedDiff(rig.session.LastComparison(), "p.qvl", "模块", Edition::Full).find("@@ 程序头（记录 0） @@"),
+            std::string::npos);
+}
+
+// Differences whose two sides read the same, or whose module side has no kind that can
+// be read, show their bytes.
+TEST(DifferenceLines, ShowTheBytesWhereTheTextsCannotTellTheSidesApart) {
+  VerifyRig rig;
+  rig.serial.tamper = [](const Bytes& f, Bytes& a) {
+    // An empty packet stored as hex: both rows read "01 ".
+    if (f[1] == 'T' && f[3] == 0) a = Response(1, 'T', {2, 1});
+    if (f[1] == 'S' && f[3] == 1) {
+      Bytes data(a.begin() + 3, a.end() - 2);
+      data[2] = 0xEE;  // a kind code no catalogue has
+      a = Response(1, 'S', data);
+    }
+  };
+  rig.session.WritePacketList();
+  rig.Pump();
+  const std::string packets = rig.host.prompter.Texts().back();
+  EXPECT_NE(packets.find("写入 01 （字节 02 00）；模块 01 （字节 02 01）"), std::string::npos) << packets;
+
+  rig.session.WriteAll();
+  rig.Pump();
+  const std::string program = rig.host.prompter.Texts().back();
+  const Bytes image = ImageOf(rig.host.program.At(0));
+  Bytes damaged = image;
+  damaged[2] = 0xEE;
+  EXPECT_NE(program.find("；模块：" + ProgramRows(rig.session.Contents().program, Edition::Full)[0].text + "（字节 " +
+                         FormatHexBytes(damaged.data(), damaged.size()) + "）"),
+            std::string::npos)
+      << program;
 }
 
 TEST(AnswerWatchdog, GivesUpAfterTheTimeoutWithoutProgress) {
@@ -266,7 +354,8 @@ TEST(AbandonOperation, EndsTheTransferSoItCanStartAgainAtOnce) {
   rig.session.AbandonOperation(AbandonReason::NoAnswer);
   EXPECT_EQ(rig.session.State(), OperationState::Idle);
   EXPECT_EQ(rig.host.progress.back(), 0);
-  EXPECT_EQ(rig.host.prompter.shown.back().text, "模块无应答（地址1）");
+  // The module holds the new header and part of the program: the user is told.
+  EXPECT_EQ(rig.host.prompter.shown.back().text, "模块无应答（地址1）\n模块中的程序不完整，请重新写入。");
   rig.serial.module = &rig.module;
   rig.session.WriteAll();
   rig.Pump();

@@ -9,7 +9,8 @@ TEST(SimOptions, ParsesEveryOption) {
   std::string error;
   const auto o = ParseSimOptions({"--tcp", "0", "--pty", "--link=/tmp/x", "--address", "255", "--state", "s",
                                   "--verbose", "--remote", "4294967295:0", "--drop", "3", "--corrupt=4",
-                                  "--delay", "250", "--baud", "9600", "--alter-record", "7:13"},
+                                  "--delay", "250", "--baud", "9600", "--alter-record", "7:13", "--repeat", "5",
+                                  "--hold-after=0"},
                                  &error);
   ASSERT_TRUE(o.has_value()) << error;
   EXPECT_EQ(o->m_tcp_port, 0);
@@ -28,6 +29,8 @@ TEST(SimOptions, ParsesEveryOption) {
   ASSERT_TRUE(o->m_alter.has_value());
   EXPECT_EQ(o->m_alter->m_record, 7);
   EXPECT_EQ(o->m_alter->m_offset, 13u);
+  EXPECT_EQ(o->m_repeat, 5u);
+  EXPECT_EQ(o->m_hold_after, 0u);
   EXPECT_FALSE(ParseSimOptions({"--pty", "--alter-record", "65535"}, &error)->m_alter->m_offset.has_value());
 
   const auto defaults = ParseSimOptions({"--pty"}, &error);
@@ -56,6 +59,8 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--pty", "--remote", ":5"},
       {"--pty", "--baud", "0"},
       {"--pty", "--delay", "soon"},
+      {"--pty", "--hold-after", "-1"},
+      {"--pty", "--repeat", "twice"},
       {"--pty", "--alter-record", "65536"},
       {"--pty", "--alter-record", "3:255"},
       {"--pty", "--alter-record", "3:"},

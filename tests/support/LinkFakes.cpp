@@ -20,7 +20,7 @@ Bytes FakeModule::Answer(const Bytes& frame) const {
   if (frame.size() < kRequestFrameSize || frame[0] != address || !HasGoodCrc(frame.data(), frame.size())) return {};
   const std::uint8_t letter = frame[1];
   const std::uint16_t index = IndexOf(frame);
-  if (IsDataLetter(letter)) return Ack(address, letter);
+  if (IsDataLetter(letter)) return echo_acks ? EchoAck(address, letter, index, frame[6]) : Ack(address, letter);
   if (letter == kLetterReadRecord) {
     Bytes data(kReadRecordLength, 0);
     if (auto it = records.find(index); it != records.end()) {
@@ -118,6 +118,12 @@ Bytes Response(std::uint8_t address, std::uint8_t letter, const Bytes& data) {
 
 Bytes Ack(std::uint8_t address, std::uint8_t letter) {
   const std::uint8_t extra[4] = {0, 0, 0, 0};
+  return BuildAck(address, letter, extra);
+}
+
+Bytes EchoAck(std::uint8_t address, std::uint8_t letter, std::uint16_t index, std::uint16_t length) {
+  const std::uint8_t extra[4] = {static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index),
+                                 static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
   return BuildAck(address, letter, extra);
 }
 

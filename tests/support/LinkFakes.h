@@ -32,6 +32,8 @@ class FakeModule {
   std::uint32_t remote_code = 0;
   // Records stored with one byte changed: record number -> byte offset.
   std::map<std::uint16_t, std::size_t> altered_records;
+  // Acknowledgements repeat the index and length of the frame they answer (else zeros).
+  bool echo_acks = false;
 
   // Takes one command frame; returns the answer (empty for a frame not meant for it).
   Bytes Answer(const Bytes& frame) const;
@@ -112,5 +114,7 @@ Bytes ImageOf(const Instruction& entry, Edition edition = Edition::Full);
 // A read response / acknowledgement from address `address`.
 Bytes Response(std::uint8_t address, std::uint8_t letter, const Bytes& data);
 Bytes Ack(std::uint8_t address, std::uint8_t letter);
+// An acknowledgement that repeats the index and length of the frame it answers.
+Bytes EchoAck(std::uint8_t address, std::uint8_t letter, std::uint16_t index, std::uint16_t length);
 
 }  // namespace iom::test

@@ -29,6 +29,11 @@ std::optional<std::string> ScriptedPrompter::AskSavePath() {
   return p;
 }
 
+std::optional<std::string> ScriptedPrompter::AskSaveTextPath() {
+  ++text_save_questions;
+  return AskSavePath();
+}
+
 std::vector<std::string> ScriptedPrompter::Texts() const {
   std::vector<std::string> texts;
   for (const auto& s : shown) texts.push_back(s.text);

@@ -14,6 +14,9 @@ class ScriptedPrompter : public Prompter {
   MsgAnswer Show(const MessageSpec& box) override;
   std::optional<std::string> AskOpenPath() override;
   std::optional<std::string> AskSavePath() override;
+  // Takes its answer from save_paths too, and counts the question.
+  std::optional<std::string> AskSaveTextPath() override;
+  int text_save_questions = 0;
 
   // Answers for Yes/No questions, used in order; when none is left the answer is
   // `default_answer`.

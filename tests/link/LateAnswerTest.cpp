@@ -1,0 +1,133 @@
+// Answers that no request waits for: the answer to a request that was given up, and an
+// answer given twice. They are left aside and shown in the trace as such, so that a
+// transfer never moves on by a frame the module has not answered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "link/FrameTrace.h"
+#include "support/LinkFakes.h"
+
+namespace iom::test {
+namespace {
+
+// Delivers the module's answers one at a time; `after` runs after each.
+void PumpEach(SessionRig& rig, const std::function<void()>& after) {
+  while (!rig.serial.answers.empty()) {
+    const Bytes answer = rig.serial.answers.front();
+    rig.serial.answers.pop_front();
+    rig.Feed(answer);
+    after();
+  }
+}
+
+std::vector<std::string> LateLines(const FrameTrace& trace) {
+  std::vector<std::string> lines;
+  trace.ReadSince(0, [&](const TraceEntry& entry) {
+    const std::string meaning = TraceMeaningLine(entry, TraceSide::Configurator);
+    if (meaning.find(kLateAnswerNote) != std::string::npos) lines.push_back(TraceHexLine(entry).substr(13));
+  });
+  return lines;
+}
+
+InstructionList TwoEntries() {
+  InstructionList program;
+  program.Append(MakeEntry(0, {1, 3, 2}));
+  program.Append(MakeEntry(1, {2, 1, 1, 0, 0, 0, 100}));
+  return program;
+}
+
+TEST(LateAnswer, TheClockAnswerOfAGivenUpQuestionIsNotTakenForTheProgramHeader) {
+  SessionRig rig;
+  // The module holds two entries.
+  rig.host.program = TwoEntries();
+  rig.session.WriteAll();
+  rig.Pump();
+  rig.host.program = InstructionList{};
+  FrameTrace trace;
+  rig.session.SetTrace(&trace);
+
+  // The clock question is given up before its answer comes; a read all follows.
+  rig.session.ReadModuleClock();
+  rig.session.AbandonOperation(AbandonReason::NoAnswer);
+  rig.session.ReadAll();
+  rig.Pump();  // the late clock answer first, then the answers of the read
+
+  EXPECT_EQ(rig.host.program, TwoEntries());
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
+  EXPECT_EQ(rig.session.LateAnswers(), 1u);
+  // The monitor shows it for what it is: a clock answer (address 1, U, 4 bytes).
+  const std::vector<std::string> late = LateLines(trace);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].rfind("接收 01 55 04 ", 0), 0u) << late[0];
+}
+
+// A module that repeats index and length in its acknowledgements tells which frame an
+// acknowledgement answers: one for a frame of the abandoned write is not the header's.
+TEST(LateAnswer, TheAcknowledgementOfAnAbandonedWriteDoesNotMoveTheNextWriteOn) {
+  SessionRig rig;
+  rig.module.echo_acks = true;
+  rig.host.program = TwoEntries();
+  rig.host.program.Append(MakeEntry(0, {1, 4, 2}));
+  rig.session.WriteAll();
+  // Records 0 and 1 are acknowledged; record 2 is on its way when the write is given up.
+  for (int i = 0; i < 2; ++i) {
+    rig.Feed(rig.serial.answers.front());
+    rig.serial.answers.pop_front();
+  }
+  rig.session.AbandonOperation(AbandonReason::NoAnswer);
+  const std::size_t before = rig.serial.frames.size();
+  rig.session.WriteAll();
+
+  // The write is done only once the module has acknowledged its last record.
+  bool told_early = false;
+  PumpEach(rig, [&] {
+    const bool told = rig.host.prompter.Texts().back() == "全部数据已写入！";
+    told_early = told_early || (told && !rig.serial.answers.empty());
+  });
+  EXPECT_FALSE(told_early);
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已写入！");
+  EXPECT_EQ(rig.session.LateAnswers(), 1u);
+  // Each record of the new write went out once, in order.
+  ASSERT_EQ(rig.serial.frames.size(), before + 4);
+  for (std::uint16_t k = 0; k < 4; ++k) EXPECT_EQ(rig.serial.frames[before + k][3], k);
+}
+
+TEST(LateAnswer, AnswersNobodyWaitsForChangeNothing) {
+  const struct {
+    const char* name;
+    std::function<void(SessionRig&)> run;
+  } cases[] = {
+      // Given up, and the answer comes while nothing is running.
+      {"after a give-up", [](SessionRig& rig) {
+         rig.session.ReadModuleClock();
+         rig.session.AbandonOperation(AbandonReason::NoAnswer);
+         rig.Pump();
+       }},
+      // The same acknowledgement twice, from a module that repeats index and length.
+      {"given twice", [](SessionRig& rig) {
+         rig.module.echo_acks = true;
+         rig.session.WriteAll();
+         rig.Feed(rig.serial.answers.front());
+         rig.Feed(rig.serial.answers.front());  // the header's acknowledgement again
+         rig.serial.answers.pop_front();
+         rig.Pump();
+       }},
+  };
+  for (const auto& c : cases) {
+    SessionRig rig;
+    rig.host.program = TwoEntries();
+    c.run(rig);
+    EXPECT_EQ(rig.session.LateAnswers(), 1u) << c.name;
+    EXPECT_EQ(rig.session.State(), OperationState::Idle) << c.name;
+    const std::vector<std::string> texts = rig.host.prompter.Texts();
+    // Nothing was shown for the late answer: no clock, and one end of the write.
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.find("模块的当前时间") == 0; }), 0)
+        << c.name;
+    EXPECT_LE(std::count(texts.begin(), texts.end(), "全部数据已写入！"), 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace iom::test
