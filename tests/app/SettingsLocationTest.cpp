@@ -163,6 +163,7 @@ TEST_P(SettingsInTheWindow, UsesTheDecidedFileAndShowsItInTheAboutBox) {
   EXPECT_EQ(dialogs.about.settings_file, "设置文件：" + location.path);
   EXPECT_NE(dialogs.about.version.find(IOM_VERSION), std::string::npos);
   EXPECT_EQ(dialogs.about.greeting, AboutGreeting());
+  EXPECT_NE(dialogs.about.licence.find("GPL-3.0-or-later"), std::string::npos);
 }
 
 TEST_P(SettingsInTheWindow, ARefusedFileIsToldOnceAndTheRunKeepsNothing) {
