@@ -4,7 +4,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME iomconf)
 set(CPACK_PACKAGE_VENDOR "The iomconf developers")
-set(CPACK_PACKAGE_CONTACT "The iomconf developers <iomconf@example.org>")
+set(CPACK_PACKAGE_CONTACT ${IOM_PACKAGE_CONTACT})
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://iomconf.example.org")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator of a programmable input/output controller module")
 set(CPACK_PACKAGE_DESCRIPTION
