@@ -15,8 +15,9 @@ line or TCP. Also holds iomconf-serial, the serial-only edition, iomconf-cli
 for scripts and production lines, and the module simulator iomsim.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Chinese text needs a CJK font; the toolkit's own dialogs speak Chinese with its translations.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n")
+# Chinese text needs a CJK font; the toolkit's own dialogs speak Chinese with its
+# translations; a desktop with Wayland alone needs the toolkit's Wayland platform.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
