@@ -163,7 +163,8 @@ void MainDialog::OnCommand(int id) {
     case kCmdAbout:
     case kCmdSystemAbout:
       m_dialogs.RunAbout(AboutContent{AboutGreeting(), WindowVersionLine(Caption(), m_options.edition),
-                                      SettingsFileLine(m_settings_path, m_options.settings_error)});
+                                      SettingsFileLine(m_settings_path, m_options.settings_error),
+                                      AboutLicence()});
       break;
     case kCmdUndo: OnUndo(); break;
     case kCmdRedo: OnRedo(); break;

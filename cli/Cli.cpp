@@ -19,7 +19,7 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     return kExitUsage;
   }
   if (options->version) {
-    out << VersionLine("iomconf-cli", EditionName(options->edition)) << '\n';
+    out << VersionLine("iomconf-cli", EditionName(options->edition)) << '\n' << LicenceNotice();
     return kExitOk;
   }
   const SettingsLocation settings = LocateSettings(options->settings, CurrentSettingsEnvironment());

@@ -17,12 +17,19 @@ const char* VersionBanner(Edition edition);
 // "full edition" or "serial-only edition".
 const char* EditionName(Edition edition);
 
-// The one line of --version: "PROGRAM VERSION (WHAT)", e.g. "iomconf 1.0.0 (full edition)".
+// The first line of --version: "PROGRAM VERSION (WHAT)", e.g. "iomconf 1.0.0 (full edition)".
 std::string VersionLine(const std::string& program, const std::string& what);
 
 // The version line as the windows show it (About box): "iomconf 1.0.0（完整版）" or
 // "iomconf-serial 1.0.0（串口版）".
 std::string WindowVersionLine(const std::string& program, Edition edition);
+
+// What --version prints after its first line: the copyright, the licence
+// (GPL-3.0-or-later) and that there is no warranty; lines end in '\n'.
+const char* LicenceNotice();
+
+// The About box's lines that name the licence.
+const char* AboutLicence();
 
 // Name of the maker shown in the About box, and the three contact entries written
 // to the settings file.

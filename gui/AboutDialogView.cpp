@@ -23,6 +23,7 @@ AboutDialogView::AboutDialogView(const AboutContent& about, QWidget* parent)
   m_ui->labelGreeting->setText(QString::fromStdString(about.greeting));
   m_ui->labelVersion->setText(QString::fromStdString(about.version));
   m_ui->labelSettings->setText(QString::fromStdString(about.settings_file));
+  m_ui->labelLicence->setText(QString::fromStdString(about.licence));
   resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu).expandedTo(sizeHint()), *this));
 }
 

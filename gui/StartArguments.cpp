@@ -1,6 +1,8 @@
 #include "StartArguments.h"
 
+#include <array>
 #include <filesystem>
+#include <string_view>
 
 namespace iom::gui {
 namespace {
@@ -45,7 +47,52 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::
   return true;
 }
 
+// The options the toolkit takes out of the command line (QGuiApplication, QApplication
+// and the X11 platform), by whether the next argument is their value.
+constexpr std::array<std::string_view, 16> kToolkitOptionsWithValue = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",   "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "geometry",   "title",         "icon",     "session",         "display",
+    "name",     "visual",             "style",         "stylesheet"};
+constexpr std::array<std::string_view, 7> kToolkitFlags = {"reverse", "testability", "widgetcount", "dograb",
+                                                          "nograb",  "qdebug",      "qdevel"};
+constexpr std::array<std::string_view, 3> kToolkitOptionsWithEquals = {"style=", "stylesheet=", "qmljsdebugger="};
+
+template <std::size_t N>
+bool IsOneOf(std::string_view word, const std::array<std::string_view, N>& names) {
+  for (const std::string_view name : names) {
+    if (word == name) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> ours;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == kEndOfOptions) {
+      ours.insert(ours.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    // "-name" and "--name" alike; our own options all have two dashes and other names.
+    std::string_view word(arg);
+    if (word.rfind("--", 0) == 0) word.remove_prefix(2);
+    else if (word.rfind('-', 0) == 0) word.remove_prefix(1);
+    else {
+      ours.push_back(arg);
+      continue;
+    }
+    const bool takes_value = IsOneOf(word, kToolkitOptionsWithValue);
+    const std::size_t equals = word.find('=');
+    const bool toolkit = takes_value || IsOneOf(word, kToolkitFlags) ||
+                         (equals != std::string_view::npos &&
+                          IsOneOf(word.substr(0, equals + 1), kToolkitOptionsWithEquals));
+    if (!toolkit) ours.push_back(arg);
+    else if (takes_value) ++i;  // its value, when there is one
+  }
+  return ours;
+}
 
 StartRequest FindStartRequest(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -103,7 +150,9 @@ std::string StartUsage(Edition edition) {
       "  --settings FILE  keep the settings in FILE (default: ./qv_pV2.ini when it exists,\n"
       "                   else ~/.config/iomconf/qv_pV2.ini)\n"
       "  FILE.qvl         open this project at start-up in place of the last one\n"
-      "  --version        print the program's name, version and edition\n";
+      "  --version        print the program's name, version, edition and licence\n"
+      "  -h, --help       print this summary of the options\n"
+      "The toolkit's own options (-platform NAME, -style NAME, -reverse …) are taken too.\n";
   return usage;
 }
 

@@ -23,7 +23,13 @@ struct StartArguments {
 enum class StartRequest { Run, Help, Version };
 StartRequest FindStartRequest(const std::vector<std::string>& args);
 
-// Reads the arguments after the program name (the toolkit's own options already taken
+// The arguments without the toolkit's own options (-platform NAME, -style NAME,
+// -reverse …, each also with two dashes), so that ours can be checked before the
+// toolkit starts: a wrong argument is then named even where no window can be shown.
+// Nothing after `--` is taken out.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args);
+
+// Reads the arguments after the program name (the toolkit's own options taken
 // out) into `options`, whose edition is set: the serial-only edition has no LAN link
 // and takes no --lan. The project file is made absolute against `current_directory`,
 // so that it is saved and remembered under its full path.

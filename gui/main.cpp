@@ -1,6 +1,8 @@
 // iomconf and iomconf-serial: the configurator's window. Each program is built from
 // this file with its own edition.
 #include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -36,21 +38,55 @@ bool HaveDisplay(int argc, char** argv) {
     if (value != nullptr && *value != '\0') return true;
   }
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "-platform") return true;
+    const std::string_view arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform") return true;
   }
   return false;
+}
+
+// True when the toolkit would look for its Wayland platform and find none: only
+// WAYLAND_DISPLAY is set, no platform is chosen, and the platform plugins folder holds
+// no Wayland plugin. The toolkit would abort there instead of saying what is missing.
+bool WaylandPlatformMissing(int argc, char** argv) {
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!set("WAYLAND_DISPLAY") || set("DISPLAY") || set("QT_QPA_PLATFORM") || set("QT_PLUGIN_PATH") ||
+      set("QT_QPA_PLATFORM_PLUGIN_PATH"))
+    return false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform") return false;
+  }
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+  return platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string usage = iom::gui::StartUsage(kEdition);
-  switch (iom::gui::FindStartRequest(std::vector<std::string>(argv + 1, argv + argc))) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  switch (iom::gui::FindStartRequest(args)) {
     case iom::gui::StartRequest::Help: std::fputs(usage.c_str(), stdout); return 0;
     case iom::gui::StartRequest::Version:
       std::puts(iom::VersionLine(iom::AppTitle(kEdition), iom::EditionName(kEdition)).c_str());
+      std::fputs(iom::LicenceNotice(), stdout);
       return 0;
     case iom::gui::StartRequest::Run: break;
+  }
+  // Our arguments are checked before the toolkit starts, so that a wrong one is named
+  // (exit 2) whether or not a window could be shown.
+  iom::MainOptions options;
+  options.edition = kEdition;
+  const iom::SettingsEnvironment environment = iom::CurrentSettingsEnvironment();
+  options.startup_directory = environment.current_directory;
+  const iom::gui::StartArguments parsed = iom::gui::ParseStartArguments(
+      iom::gui::WithoutToolkitOptions(args), options, environment.current_directory);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n%s", iom::AppTitle(kEdition), parsed.error.c_str(), usage.c_str());
+    return kExitUsage;
   }
   if (!HaveDisplay(argc, argv)) {
     std::fprintf(stderr,
@@ -59,22 +95,20 @@ int main(int argc, char** argv) {
                  iom::AppTitle(kEdition), argv[0]);
     return kExitNoDisplay;
   }
+  if (WaylandPlatformMissing(argc, argv)) {
+    std::fprintf(stderr,
+                 "%s: only a Wayland display is set (WAYLAND_DISPLAY), and the toolkit's Wayland platform is not\n"
+                 "installed: install the package qt6-wayland, or set DISPLAY for an X server.\n",
+                 iom::AppTitle(kEdition));
+    return kExitNoDisplay;
+  }
   QApplication app(argc, argv);  // takes the toolkit's own options (-platform …) out of argv
   QApplication::setApplicationName(QString::fromUtf8(iom::AppTitle(kEdition)));
-  // Ties the windows to the installed menu entry (its icon and name on Wayland).
+  // Ties the windows to the installed menu entry: its icon and name on Wayland (the
+  // window's app id); under X11 the entry's StartupWMClass names the window's class,
+  // which is the application name set above.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
 
-  iom::MainOptions options;
-  options.edition = kEdition;
-  const iom::SettingsEnvironment environment = iom::CurrentSettingsEnvironment();
-  options.startup_directory = environment.current_directory;
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const iom::gui::StartArguments parsed =
-      iom::gui::ParseStartArguments(args, options, environment.current_directory);
-  if (!parsed.error.empty()) {
-    std::fprintf(stderr, "%s: %s\n%s", iom::AppTitle(kEdition), parsed.error.c_str(), usage.c_str());
-    return kExitUsage;
-  }
   // Fixed once for the whole run: later changes of the current directory (the file
   // dialogs) do not move it. A file that cannot be used is told in the window.
   const iom::SettingsLocation settings = iom::LocateSettings(parsed.settings, environment);

@@ -178,8 +178,8 @@ std::string SimUsage() {
          "                    (in every module simulated)\n"
          "  --baud RATE       behave as a serial line of RATE baud (8N1): answers start after the\n"
          "                    request would have arrived and leave at that rate\n"
-         "  --version         print the program's name and version\n"
-         "  --help            show this help\n";
+         "  --version         print the program's name, version and licence\n"
+         "  -h, --help        show this help\n";
 }
 
 }  // namespace iom

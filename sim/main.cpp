@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
   }
   if (options->m_version) {
     std::puts(iom::VersionLine("iomsim", "module simulator for both editions").c_str());
+    std::fputs(iom::LicenceNotice(), stdout);
     return 0;
   }
   // Paced answers leave when their bytes are due: wake on time, not up to the default

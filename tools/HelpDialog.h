@@ -17,12 +17,13 @@ class HelpDialog {
 // The About box: the program's icon and a greeting from the maker.
 std::string AboutGreeting();
 
-// What the About box shows beside the icon: the greeting, the program's version line
-// and where its settings are kept.
+// What the About box shows beside the icon: the greeting, the program's version line,
+// its licence and where its settings are kept.
 struct AboutContent {
   std::string greeting;
   std::string version;
   std::string settings_file;
+  std::string licence;
 };
 
 }  // namespace iom

@@ -234,11 +234,13 @@ TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
       EXPECT_EQ(prompter.shown[0].caption, "iomconf");
       EXPECT_EQ(prompter.shown[0].buttons, MsgButtons::SaveDiscardCancel);
       const bool saved = a.answer == MsgAnswer::Save && a.has_path;
-      if (a.has_path) EXPECT_EQ(ReadProject(project, PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
-                                            *std::make_unique<PacketTable>(), Edition::Full)
-                                    .entries_read,
-                                saved ? 2u : 1u)
-          << t.name;
+      if (a.has_path) {
+        EXPECT_EQ(ReadProject(project, PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
+                              *std::make_unique<PacketTable>(), Edition::Full)
+                      .entries_read,
+                  saved ? 2u : 1u)
+            << t.name;
+      }
       m.Shutdown();
     }
   }

@@ -213,6 +213,7 @@ TEST_P(SettingsInTheWindow, UsesTheDecidedFileAndShowsItInTheAboutBox) {
       << dialogs.about.version;
   EXPECT_EQ(dialogs.about.version.find("edition"), std::string::npos) << dialogs.about.version;
   EXPECT_EQ(dialogs.about.greeting, AboutGreeting());
+  EXPECT_NE(dialogs.about.licence.find("GPL-3.0-or-later"), std::string::npos);
 }
 
 TEST_P(SettingsInTheWindow, AFileHereThatCannotBeUsedIsToldOnceAndTheConfigFolderServes) {

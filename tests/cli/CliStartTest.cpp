@@ -22,11 +22,13 @@ Result RunCli(const std::vector<std::string>& args) {
   return {status, out.str(), err.str()};
 }
 
-TEST(CliStart, VersionIsOneLineWithTheEdition) {
+TEST(CliStart, VersionNamesTheEditionThenTheLicence) {
   const Result full = RunCli({"--version"});
   EXPECT_EQ(full.status, kExitOk);
-  EXPECT_EQ(full.out, "iomconf-cli " IOM_VERSION " (full edition)\n");
-  EXPECT_EQ(RunCli({"--edition", "serial", "--version"}).out, "iomconf-cli " IOM_VERSION " (serial-only edition)\n");
+  EXPECT_EQ(full.out.rfind("iomconf-cli " IOM_VERSION " (full edition)\n", 0), 0u) << full.out;
+  EXPECT_NE(full.out.find("GPL-3.0-or-later"), std::string::npos) << full.out;
+  const Result serial = RunCli({"--edition", "serial", "--version"});
+  EXPECT_EQ(serial.out.rfind("iomconf-cli " IOM_VERSION " (serial-only edition)\n", 0), 0u) << serial.out;
 }
 
 TEST(CliStart, SettingsFileIsCheckedAndItsPortsAreUsed) {

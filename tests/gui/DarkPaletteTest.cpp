@@ -164,14 +164,16 @@ TEST_F(DarkPaletteTest, DialogsTakeThePaletteAndShowTheirContent) {
   });
   logic->OnCommand(kCmdLinkSettings);
 
-  QString settings_line;
+  QString settings_line, licence_line;
   test::WhenDialogOpens<gui::AboutDialogView>([&](gui::AboutDialogView& d) {
     own << OwnColours(&d);
     settings_line = d.findChild<QLabel*>("labelSettings")->text();
+    licence_line = d.findChild<QLabel*>("labelLicence")->text();
     d.accept();
   });
   logic->OnCommand(kCmdAbout);
   EXPECT_EQ(settings_line.toStdString(), "设置文件：" + logic->SettingsFilePath());
+  EXPECT_EQ(licence_line.toStdString(), AboutLicence());
 
   // 帮助 ▸ 内容: the help box, and from it the user guide.
   QString guide_title;

@@ -211,5 +211,19 @@ TEST(StartArguments, ProjectFileSettingsFileAndRequests) {
   EXPECT_EQ(gui::FindStartRequest({"--", "--version"}), StartRequest::Run);
 }
 
+// Our arguments are checked before the toolkit takes its own out of the command line.
+TEST(StartArguments, ToolkitOptionsAreLeftToTheToolkit) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, Args> cases[] = {
+      {{"-platform", "offscreen", "a.qvl"}, {"a.qvl"}},
+      {{"--style", "fusion", "-reverse", "--settings", "s.ini"}, {"--settings", "s.ini"}},
+      {{"-style=fusion", "-qmljsdebugger=port:1", "--widgetcount", "-display", ":1"}, {}},
+      {{"-stylesheet", "x.qss", "--bogus", "-platform"}, {"--bogus"}},
+      {{"--lan", "h:1", "-styles", "-reverse=1"}, {"--lan", "h:1", "-styles", "-reverse=1"}},
+      {{"--", "-reverse", "-style", "b.qvl"}, {"--", "-reverse", "-style", "b.qvl"}},
+  };
+  for (const auto& [args, ours] : cases) EXPECT_EQ(gui::WithoutToolkitOptions(args), ours) << args.front();
+}
+
 }  // namespace
 }  // namespace iom
