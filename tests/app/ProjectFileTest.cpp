@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ProjectFile.h"
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -347,22 +349,35 @@ TEST(ProjectFile, PacketSectionsActAsTheCountSays) {
 }
 
 // A large remark reads whole and large junk is refused; what the reader holds for
-// either stays within a few times the file's size. (How long they take is measured in
-// bench_project.)
+// either stays within a few times the file's size, counting every byte allocated on the
+// way, passing buffers too. (How long they take is measured in bench_project.)
 TEST(ProjectFile, LargeFilesAreReadWithinBounds) {
   TempDir dir;
   const std::string path = dir.File("big.qvl");
   const std::string remark(50 << 20, 'r');
   WriteFileBytes(path, ProjectText("[num]\nnum=1\n[第0条]\n备注=") + remark + "\r\n");
+  auto held_by_loading = [&path] {
+    return test::PeakHeapGrowth([&path] { EXPECT_TRUE(ProfileFile::Load(path)); });
+  };
   Project p;
-  ASSERT_TRUE(Read(path, p).ok);
+  const std::optional<std::size_t> read = test::PeakHeapGrowth([&] { ASSERT_TRUE(Read(path, p).ok); });
   EXPECT_EQ(p.program.At(0).m_remark.size(), remark.size());
-  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), remark.size() + (1 << 20));
+  if (read) {
+    EXPECT_LE(*read, 4 * remark.size());
+  }
+  if (const auto held = held_by_loading()) {
+    EXPECT_LE(*held, remark.size() + (1 << 20));
+  }
 
   const std::string junk = Junk(50 << 20, 3);
   WriteFileBytes(path, junk);
-  EXPECT_FALSE(Read(path, p).ok);
-  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), 4 * junk.size());
+  const std::optional<std::size_t> refused = test::PeakHeapGrowth([&] { EXPECT_FALSE(Read(path, p).ok); });
+  if (refused) {
+    EXPECT_LE(*refused, 4 * junk.size());
+  }
+  if (const auto held = held_by_loading()) {
+    EXPECT_LE(*held, 4 * junk.size());
+  }
 }
 
 TEST(ProjectFile, SavingUpdatesTheFileInPlace) {

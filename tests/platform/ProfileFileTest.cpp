@@ -12,6 +12,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -346,10 +347,18 @@ TEST(ProfileFile, MemoryStaysWithinFourTimesTheFileSize) {
   for (const Shape& shape : shapes) {
     const std::string path = dir.File("shape.ini");
     WriteFileBytes(path, shape.text);
-    std::optional<ProfileFile> file = ProfileFile::Load(path);
+    // Every byte allocated while the file is read and looked up counts, passing buffers too.
+    std::optional<ProfileFile> file;
+    std::optional<std::string> found;
+    const std::optional<std::size_t> held = test::PeakHeapGrowth([&] {
+      file = ProfileFile::Load(path);
+      if (file) found = file->Get(shape.section, shape.key);
+    });
     ASSERT_TRUE(file) << shape.what;
-    EXPECT_LE(file->MemoryUse(), shape.limit * static_cast<double>(shape.text.size())) << shape.what;
-    EXPECT_EQ(file->Get(shape.section, shape.key), shape.value) << shape.what;
+    EXPECT_EQ(found, shape.value) << shape.what;
+    if (held) {
+      EXPECT_LE(*held, shape.limit * static_cast<double>(shape.text.size())) << shape.what;
+    }
   }
 }
 
