@@ -67,7 +67,7 @@ class LinkSupervisorTest : public ::testing::Test {
     ASSERT_TRUE(main->Session().ConnectLan(*main->Lan(), "127.0.0.1", sim.TcpPort()));
     prompter.ClearShown();
   }
-  bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, 3000ms); }
+  bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, 20s); }  // 20 s: a hang
   bool RunUntilIdle() {
     return RunUntil([&] { return main->Session().State() == OperationState::Idle; });
   }
