@@ -71,7 +71,7 @@ bool Write(const std::string& path, const Project& p, Edition edition = Edition:
   return WriteProject(path, p.program, *p.packets, edition, nullptr, error);
 }
 
-TEST(ProjectFile, ReadsTheClassicSamples) {
+TEST(ProjectFile, ReadsTheSampleProjects) {
   Project four;
   ProjectReadResult r = Read(kSamples + "/classic-writer-four-entries.qvl", four);
   ASSERT_TRUE(r.ok) << r.error;
@@ -99,7 +99,7 @@ TEST(ProjectFile, ReadsTheClassicSamples) {
       FromImage({9, 0, 11, 1, 1, 0, 8, 30, 0}, "时 间"),
       FromImage({9, 0, 3, 1, 4, 0, 0, 0, 100}, "定时器备注 with 混合 text 123"),
       FromImage({5, 128, 5, 3, 5}, "abc"),
-      // Longer than the 499 bytes the classic reader kept; read whole.
+      // Longer than 499 bytes, where a reader with a fixed buffer would cut it; read whole.
       FromImage({5, 0, 2, 1, 1}, std::string(600, 'R')),
       FromImage({5, 0, 2, 2, 1}, Repeat("长", 249) + "ab"),
       FromImage({5, 0, 2, 3, 1}, Repeat("长", 300)),

@@ -30,7 +30,7 @@ struct ReadCase {
   std::optional<std::string> expected;
 };
 
-TEST(ProfileFile, ReadsLikeTheClassicReader) {
+TEST(ProfileFile, ReadsAsTheWindowsProfileFunctionsDo) {
   const ReadCase cases[] = {
       {"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
       {"LF line ends", "[s]\nk=v\n", "s", "k", "v"},
@@ -70,7 +70,7 @@ TEST(ProfileFile, ReadsLikeTheClassicReader) {
 
 // Integers read as the Windows profile reader reads them, so that files from existing
 // installations and hand-edited files mean the same here.
-TEST(ProfileFile, ReadsIntegersAsTheClassicReader) {
+TEST(ProfileFile, ReadsIntegersAsTheWindowsProfileFunctionsDo) {
   const std::pair<std::string, std::uint32_t> cases[] = {
       {"12", 12},
       {"+7", 7},
@@ -129,7 +129,7 @@ TEST(ProfileFile, ReadsStringsWhole) {
   EXPECT_EQ(file.GetString("s", "b"), chinese);
 }
 
-TEST(ProfileFile, WritesANewFileInTheClassicLayout) {
+TEST(ProfileFile, WritesANewFileInTheWindowsLayout) {
   ProfileFile file;
   file.Set("type", "type", "plc_in_out_V2");
   file.SetInt("num", "num", 2);
