@@ -356,15 +356,18 @@ std::vector<Cell> Cells(const std::string& row) {
 }
 
 TEST(BatchOutput, TheTableHasARowForEveryTargetAndItsColumnsLineUp) {
-  const std::vector<std::string> names = {"COM3 addr 1", "模块 addr 22", "10.0.0.20:8080 addr 2", "x"};
+  const std::vector<std::string> names = {"COM3 addr 1", "模块 addr 22", "10.0.0.20:8080 addr 2", "x", "COM4 addr 9"};
   std::vector<TargetOutcome> outcomes{Ended(0, TargetResult::Ok), Ended(1, TargetResult::NoAnswer),
-                                      Ended(2, TargetResult::Differs), Ended(3, TargetResult::Interrupted)};
+                                      Ended(2, TargetResult::Differs), Ended(3, TargetResult::Interrupted),
+                                      Ended(4, TargetResult::Ok)};
   outcomes[1].entries = 0;
   outcomes[1].bytes = 0;
   outcomes[1].seconds = 5.04;
   outcomes[2].entries = 500;
   outcomes[2].bytes = 4662;
   outcomes[2].seconds = 128.04;
+  outcomes[3].reached = Reached{"write", 5, 11};
+  outcomes[4].verified = false;
   const std::vector<std::string> rows = Lines(ResultTable(names, outcomes));
   ASSERT_EQ(rows.size(), 1 + outcomes.size()) << "a heading and a row a target";
   std::vector<std::vector<Cell>> table;
@@ -376,8 +379,8 @@ TEST(BatchOutput, TheTableHasARowForEveryTargetAndItsColumnsLineUp) {
     SCOPED_TRACE(rows[r]);
     const TargetOutcome& o = outcomes[r - 1];
     EXPECT_EQ(table[r][0].text, names[o.target]);
-    EXPECT_EQ(table[r][1].text, ResultName(o.result));
-    EXPECT_EQ(table[r][2].text, std::to_string(o.entries));
+    EXPECT_EQ(table[r][1].text, ResultText(o));
+    EXPECT_EQ(table[r][2].text, EntriesText(o));
     EXPECT_EQ(table[r][3].text, std::to_string(o.bytes));
     EXPECT_NEAR(std::stod(table[r][4].text), o.seconds, 0.05);
     // Names and results start where their heading does, numbers end where theirs does.
