@@ -46,7 +46,9 @@ wait_until() {
   done
 }
 
+display_open() { xprop -root >/dev/null 2>&1; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wm_running_or_gone() { wm_running || ! kill -0 "$1" 2>/dev/null; }
 has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$1" ]]; }
 # The absolute top edge of a window (the window manager's frame not counted in).
 top_of() { xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left Y: *//p'; }
@@ -75,9 +77,11 @@ start_session() {
   exec 3>&-
   wait_until test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(head -n1 "$work/display")"
+  wait_until display_open || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_until wm_running || fail "openbox did not start: $(cat "$work/openbox.log")"
+  wait_until wm_running_or_gone $! || fail "openbox did not start"
+  wm_running || fail "openbox ended: $(cat "$work/openbox.log") (Xvfb: $(cat "$work/xvfb.log"))"
 
   # The settings in the configurator's folder open the project at start-up.
   cp "$project" "$work/p.qvl"
