@@ -66,22 +66,46 @@ focus_window() {
   wait_until has_focus "$1" || fail "window $1 did not get the focus"
 }
 
-start_session() {
-  local iomconf project menu
-  iomconf=$(realpath "$1")
-  project=$(realpath "$2")
-  # Xvfb picks a free display number and writes it to the descriptor.
+# Starts Xvfb on a display number it picks itself and openbox on it; false (and both
+# stopped again) when either does not come up.
+start_display() {
+  local xvfb wm
+  # Xvfb writes the display number to the descriptor once it accepts clients.
+  : >"$work/display"
   exec 3>"$work/display"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
+  xvfb=$!
+  pids+=("$xvfb")
   exec 3>&-
-  wait_until test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$work/display")"
-  wait_until display_open || fail "display $DISPLAY does not answer: $(cat "$work/xvfb.log")"
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_until wm_running_or_gone $! || fail "openbox did not start"
-  wm_running || fail "openbox ended: $(cat "$work/openbox.log") (Xvfb: $(cat "$work/xvfb.log"))"
+  wait_until server_ready_or_gone "$xvfb"
+  if [[ -s "$work/display" ]] && kill -0 "$xvfb" 2>/dev/null; then
+    export DISPLAY=":$(head -n1 "$work/display")"
+    if wait_until display_open; then
+      openbox >"$work/openbox.log" 2>&1 &
+      wm=$!
+      pids+=("$wm")
+      wait_until wm_running_or_gone "$wm"
+      wm_running && kill -0 "$xvfb" 2>/dev/null && return 0
+      kill "$wm" 2>/dev/null || true
+    fi
+  fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  return 1
+}
+server_ready_or_gone() { [[ -s "$work/display" ]] || ! kill -0 "$1" 2>/dev/null; }
+
+start_session() {
+  local iomconf project menu attempt
+  iomconf=$(realpath "$1")
+  project=$(realpath "$2")
+  # Servers that other programs start at the same moment can take the number Xvfb has
+  # picked (it then leaves, or openbox cannot reach it): a fresh start picks again.
+  for attempt in 1 2 3 4 5; do
+    start_display && break
+    echo "display attempt $attempt failed: Xvfb: $(cat "$work/xvfb.log"); openbox: $(cat "$work/openbox.log" 2>/dev/null)" >&2
+    ((attempt < 5)) || fail "no display with a window manager"
+  done
 
   # The settings in the configurator's folder open the project at start-up.
   cp "$project" "$work/p.qvl"
