@@ -270,11 +270,12 @@ TEST(IomsimProgram, DropsCorruptsAndDelaysOnRequest) {
 
 TEST(IomsimProgram, PacesAnswersAtTheLineRate) {
   IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--tcp", "0", "--baud", "9600"}));
+  // A slow line: its byte times dwarf the moments a busy machine keeps the reader waiting.
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--baud", "1200"}));
   Fd fd{test::ConnectLoopback(sim.TcpPort())};
   const Bytes frame = Data('V', 0, kHeader);
   ASSERT_EQ(frame.size(), 23u);
-  const auto byte_time = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+  const auto byte_time = std::chrono::nanoseconds(10'000'000'000LL / 1200);
   Clock::duration widest_spread{};
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
