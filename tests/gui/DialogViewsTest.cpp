@@ -93,24 +93,29 @@ TEST_F(DialogViewsTest, QuestionBoxShowsChineseButtonsAndAnswersWhatWasClicked) 
   EXPECT_EQ(buttons, QStringList({QString::fromUtf8("否"), QString::fromUtf8("是")}));
 }
 
-// 保存 / 不保存 / 取消, each answering what it says; 保存 is the default button, so
-// Enter saves; Esc cancels.
+// 保存 / 不保存 / 取消, each answering what it says; 保存 is the default button unless
+// the logic names another, and Enter presses the default; Esc cancels.
 TEST_F(DialogViewsTest, SaveQuestionHasThreeButtons) {
   gui::QtPrompter real;
-  const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question};
   struct Case {
     const char* what;
-    const char* clicked;  // a button's text, or none for the key
+    std::optional<MsgAnswer> default_answer;  // as the logic asks
+    const char* clicked;                      // a button's text, or none for the key
     Qt::Key key;
     MsgAnswer expected;
+    const char* default_button;
   };
-  const Case cases[] = {{"保存", "保存", Qt::Key_unknown, MsgAnswer::Save},
-                        {"不保存", "不保存", Qt::Key_unknown, MsgAnswer::Discard},
-                        {"取消", "取消", Qt::Key_unknown, MsgAnswer::Cancel},
-                        {"Enter", nullptr, Qt::Key_Return, MsgAnswer::Save},
-                        {"Esc", nullptr, Qt::Key_Escape, MsgAnswer::Cancel}};
+  const Case cases[] = {{"保存", {}, "保存", Qt::Key_unknown, MsgAnswer::Save, "保存"},
+                        {"不保存", {}, "不保存", Qt::Key_unknown, MsgAnswer::Discard, "保存"},
+                        {"取消", {}, "取消", Qt::Key_unknown, MsgAnswer::Cancel, "保存"},
+                        {"Enter", {}, nullptr, Qt::Key_Return, MsgAnswer::Save, "保存"},
+                        {"Esc", {}, nullptr, Qt::Key_Escape, MsgAnswer::Cancel, "保存"},
+                        {"Enter, 取消 named", MsgAnswer::Cancel, nullptr, Qt::Key_Return, MsgAnswer::Cancel, "取消"},
+                        {"Enter, 不保存 named", MsgAnswer::Discard, nullptr, Qt::Key_Return, MsgAnswer::Discard, "不保存"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question,
+                               c.default_answer};
     QStringList buttons;
     QString default_button;
     test::WhenDialogOpens<QMessageBox>([&](QMessageBox& box) {
@@ -123,7 +128,7 @@ TEST_F(DialogViewsTest, SaveQuestionHasThreeButtons) {
     EXPECT_EQ(real.Show(question), c.expected);
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({QString::fromUtf8("不保存"), QString::fromUtf8("保存"), QString::fromUtf8("取消")}));
-    EXPECT_EQ(default_button.toStdString(), "保存");
+    EXPECT_EQ(default_button.toStdString(), c.default_button);
   }
 }
 
