@@ -113,7 +113,9 @@ start_session() {
   (cd "$work" && exec env -u QT_QPA_PLATFORM LANG=C.UTF-8 "$iomconf") >"$work/app.log" 2>&1 &
   app=$!
   pids+=("$app")
-  main=$(timeout "$hang" xdotool search --sync --onlyvisible --name 'p\.qvl$' | head -n1) || fail "no main window"
+  main=$(timeout "$hang" xdotool search --sync --onlyvisible --name 'p\.qvl$' | head -n1) ||
+    fail "no main window; its windows: $(xdotool search --onlyvisible --pid "$app" getwindowname %@ 2>&1);" \
+      "it says: $(cat "$work/app.log")"
   focus_window "$main"
   eval "$(xdotool getwindowgeometry --shell "$main")"
   w=$WIDTH h=$HEIGHT
