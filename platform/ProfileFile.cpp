@@ -29,6 +29,30 @@ constexpr std::uint32_t kWrittenBit = 0x80000000u;
 constexpr std::size_t kLinearSearchKeys = 16;
 constexpr std::string_view kLineBreak = "\r\n";
 
+// Sorts n key lines by their names' hashes, then by offset, moving each hash along with
+// its line. A heap sort: in place, whatever the order it is given.
+void SortByHash(std::uint32_t* keys, std::uint32_t* hashes, std::size_t n) {
+  auto less = [&](std::size_t a, std::size_t b) {
+    return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : keys[a] < keys[b];
+  };
+  auto swap = [&](std::size_t a, std::size_t b) {
+    std::swap(keys[a], keys[b]);
+    std::swap(hashes[a], hashes[b]);
+  };
+  auto sift_down = [&](std::size_t root, std::size_t size) {
+    for (std::size_t child = 2 * root + 1; child < size; root = child, child = 2 * root + 1) {
+      if (child + 1 < size && less(child, child + 1)) ++child;
+      if (!less(root, child)) return;
+      swap(root, child);
+    }
+  };
+  for (std::size_t i = n / 2; i-- > 0;) sift_down(i, n);
+  for (std::size_t size = n; size > 1; --size) {
+    swap(0, size - 1);
+    sift_down(0, size - 1);
+  }
+}
+
 // A section found in the file or added since. Its key lines are keys[keys_begin] up to
 // the next found section's keys_begin; an added section has none there.
 struct SectionRec {
@@ -230,16 +254,15 @@ void ProfileFile::Impl::AddFileKey(std::uint32_t s, std::uint32_t offset, std::u
 }
 
 // A large section is sorted by the hashes of its names, and among equal hashes in file
-// order, so that the first of equal names is found first. Sorting the hashes beside the
-// lines, rather than comparing names, keeps the sorting in one place in memory.
+// order, so that the first of equal names is found first. The hashes are worked out
+// once and sorted beside the lines, rather than comparing names; the sort is done in
+// place, so that the only memory it takes is the hashes' (as much as the lines').
 void ProfileFile::Impl::EndSection(std::uint32_t s) {
   const std::size_t begin = m_sections[s].keys_begin;
   if (m_keys.size() - begin <= kLinearSearchKeys) return;
-  std::vector<std::uint64_t> order(m_keys.size() - begin);
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = std::uint64_t{KeyHashOf(m_keys[begin + i])} << 32 | m_keys[begin + i];
-  std::sort(order.begin(), order.end());
-  for (std::size_t i = 0; i < order.size(); ++i) m_keys[begin + i] = static_cast<std::uint32_t>(order[i]);
+  std::vector<std::uint32_t> hashes(m_keys.size() - begin);
+  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i] = KeyHashOf(m_keys[begin + i]);
+  SortByHash(m_keys.data() + begin, hashes.data(), hashes.size());
 }
 
 // Makes room for this many sections in all: sized once for a file's headers, grown

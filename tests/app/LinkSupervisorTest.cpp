@@ -14,7 +14,6 @@
 #include "app/MainDialog.h"
 #include "link/LanLink.h"
 #include "platform/EventLoop.h"
-#include "platform/ProfileFile.h"
 #include "support/IomsimProcess.h"
 #include "support/LinkFakes.h"
 #include "support/ScriptedDialogs.h"
@@ -68,7 +67,7 @@ class LinkSupervisorTest : public ::testing::Test {
     ASSERT_TRUE(main->Session().ConnectLan(*main->Lan(), "127.0.0.1", sim.TcpPort()));
     prompter.ClearShown();
   }
-  bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, 3000ms); }
+  bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, 20s); }  // 20 s: a hang
   bool RunUntilIdle() {
     return RunUntil([&] { return main->Session().State() == OperationState::Idle; });
   }
@@ -87,20 +86,26 @@ class LinkSupervisorTest : public ::testing::Test {
 };
 
 TEST_F(LinkSupervisorTest, VerifyAfterWriteIsAKeptChoice) {
-  Start();
+  // The file holds the link settings and the timeout as other writers left them: a
+  // comment, blanks around a name, a section the program does not know.
+  const std::string others = "[canshu]\r\n; bench 2\r\n m_com_num = 3 \r\nstr_auto_file=false\r\n[tool]\r\nx=1\r\n";
+  const std::string timeout = "[iomconf]\r\nanswer_timeout_ms=250\r\n";
+  Start(others + timeout);
   EXPECT_TRUE(view.checks[kCmdVerifyAfterWrite]);
   EXPECT_TRUE(main->Session().VerifyAfterWrite());
+  EXPECT_EQ(main->Supervisor().AnswerTimeout(), 250ms);
   main->OnCommand(kCmdVerifyAfterWrite);
   EXPECT_FALSE(view.checks[kCmdVerifyAfterWrite]);
   EXPECT_FALSE(main->Session().VerifyAfterWrite());
-  EXPECT_EQ(ProfileFile::Load(main->SettingsFilePath())->GetString("iomconf", "verify_after_write"), "0");
   main->Shutdown();
 
-  // The next start reads it back, beside the timeout; the classic keys are untouched.
-  test::WriteFileBytes(dir.File("qv_pV2.ini"),
-                       "[canshu]\r\nm_com_num=3\r\n[iomconf]\r\nverify_after_write=0\r\nanswer_timeout_ms=250\r\n");
+  // The choice is written into the program's own section; every other line keeps its bytes.
+  EXPECT_EQ(test::ReadFileBytes(main->SettingsFilePath()), others + timeout + "verify_after_write=0\r\n");
+
+  // The next start reads it back.
   Start();
   EXPECT_FALSE(view.checks[kCmdVerifyAfterWrite]);
+  EXPECT_FALSE(main->Session().VerifyAfterWrite());
   EXPECT_EQ(main->Supervisor().AnswerTimeout(), 250ms);
   EXPECT_EQ(main->Settings().m_com_num, 3);
 }

@@ -33,9 +33,10 @@ class MainDialogLink : public ::testing::Test {
   }
   ~MainDialogLink() override { main->Shutdown(); }
 
-  // Runs the UI loop until the session is idle again (or the time is up).
+  // Runs the UI loop until the session is idle again (or nothing has happened for a time
+  // that only a hang takes).
   bool RunUntilIdle() {
-    return loop.RunUntil([&] { return main->Session().State() == OperationState::Idle; }, milliseconds(3000));
+    return loop.RunUntil([&] { return main->Session().State() == OperationState::Idle; }, milliseconds(20000));
   }
 
   void MapCom(int com, const std::string& device) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ProjectFile.h"
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -69,7 +71,7 @@ bool Write(const std::string& path, const Project& p, Edition edition = Edition:
   return WriteProject(path, p.program, *p.packets, edition, nullptr, error);
 }
 
-TEST(ProjectFile, ReadsTheClassicSamples) {
+TEST(ProjectFile, ReadsTheSampleProjects) {
   Project four;
   ProjectReadResult r = Read(kSamples + "/classic-writer-four-entries.qvl", four);
   ASSERT_TRUE(r.ok) << r.error;
@@ -97,7 +99,7 @@ TEST(ProjectFile, ReadsTheClassicSamples) {
       FromImage({9, 0, 11, 1, 1, 0, 8, 30, 0}, "时 间"),
       FromImage({9, 0, 3, 1, 4, 0, 0, 0, 100}, "定时器备注 with 混合 text 123"),
       FromImage({5, 128, 5, 3, 5}, "abc"),
-      // Longer than the 499 bytes the classic reader kept; read whole.
+      // Longer than 499 bytes, where a reader with a fixed buffer would cut it; read whole.
       FromImage({5, 0, 2, 1, 1}, std::string(600, 'R')),
       FromImage({5, 0, 2, 2, 1}, Repeat("长", 249) + "ab"),
       FromImage({5, 0, 2, 3, 1}, Repeat("长", 300)),
@@ -347,22 +349,35 @@ TEST(ProjectFile, PacketSectionsActAsTheCountSays) {
 }
 
 // A large remark reads whole and large junk is refused; what the reader holds for
-// either stays within a few times the file's size. (How long they take is measured in
-// bench_project.)
+// either stays within a few times the file's size, counting every byte allocated on the
+// way, passing buffers too. (How long they take is measured in bench_project.)
 TEST(ProjectFile, LargeFilesAreReadWithinBounds) {
   TempDir dir;
   const std::string path = dir.File("big.qvl");
   const std::string remark(50 << 20, 'r');
   WriteFileBytes(path, ProjectText("[num]\nnum=1\n[第0条]\n备注=") + remark + "\r\n");
+  auto held_by_loading = [&path] {
+    return test::PeakHeapGrowth([&path] { EXPECT_TRUE(ProfileFile::Load(path)); });
+  };
   Project p;
-  ASSERT_TRUE(Read(path, p).ok);
+  const std::optional<std::size_t> read = test::PeakHeapGrowth([&] { ASSERT_TRUE(Read(path, p).ok); });
   EXPECT_EQ(p.program.At(0).m_remark.size(), remark.size());
-  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), remark.size() + (1 << 20));
+  if (read) {
+    EXPECT_LE(*read, 4 * remark.size());
+  }
+  if (const auto held = held_by_loading()) {
+    EXPECT_LE(*held, remark.size() + (1 << 20));
+  }
 
   const std::string junk = Junk(50 << 20, 3);
   WriteFileBytes(path, junk);
-  EXPECT_FALSE(Read(path, p).ok);
-  EXPECT_LE(ProfileFile::Load(path)->MemoryUse(), 4 * junk.size());
+  const std::optional<std::size_t> refused = test::PeakHeapGrowth([&] { EXPECT_FALSE(Read(path, p).ok); });
+  if (refused) {
+    EXPECT_LE(*refused, 4 * junk.size());
+  }
+  if (const auto held = held_by_loading()) {
+    EXPECT_LE(*held, 4 * junk.size());
+  }
 }
 
 TEST(ProjectFile, SavingUpdatesTheFileInPlace) {

@@ -9,6 +9,8 @@
 
 #include "app/AppSettings.h"
 #include "app/MainDialog.h"
+#include "app/ProjectFile.h"
+#include "app/RecentFiles.h"
 #include "app/SettingsLocation.h"
 #include "platform/EventLoop.h"
 #include "platform/ProfileFile.h"
@@ -254,25 +256,47 @@ TEST_P(SettingsInTheWindow, AnUnwritableConfigFolderIsToldOnceOnWriting) {
   EXPECT_NE(prompter.shown[0].text.find("设置文件无法写入"), std::string::npos);
 }
 
-TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOne) {
+// The last project opens again at start-up and nothing is written for it; a project
+// named on the command line opens in its place and, chosen by the user, joins the
+// recent list.
+TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOneAndJoinsTheRecentList) {
   const std::string settings = dir.File("qv_pV2.ini");
-  WriteFileBytes(settings, "[canshu]\r\nstr_auto_file=true\r\n[file]\r\nname=" + dir.File("last.qvl") + "\r\n");
+  // The last project, and no recent list: a start that counted the reopened file as
+  // chosen would add one.
+  const std::string last_only = "[canshu]\r\nstr_auto_file=true\r\n[file]\r\nname=" + dir.File("last.qvl") + "\r\n";
+  WriteFileBytes(settings, last_only);
   const SettingsLocation location = LocateSettings(std::nullopt, {dir.path().string(), "", dir.File("home")});
-  auto first = Start(location);
-  SaveAs(*first, "last.qvl");  // an empty program
-  first.reset();
+  ASSERT_EQ(location.path, settings);
+  ASSERT_TRUE(WriteProject(dir.File("last.qvl"), InstructionList{}, *std::make_unique<PacketTable>(), GetParam(),
+                           nullptr, nullptr));  // an empty program
+  struct stat before {};
+  ASSERT_EQ(::stat(settings.c_str(), &before), 0);
   prompter.ClearShown();
+  auto reopened = Start(location);
+  EXPECT_EQ(reopened->ProjectPath(), dir.File("last.qvl"));
+  EXPECT_TRUE(prompter.shown.empty());
+  reopened->Shutdown();
+  reopened.reset();
+  EXPECT_EQ(test::ReadFileBytes(settings), last_only);
+  struct stat after {};
+  ASSERT_EQ(::stat(settings.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_TRUE(after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+      << "the file was written";
+
   const std::string demo = std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl";
   auto main = Start(location, demo);
   EXPECT_EQ(main->ProjectPath(), demo);
   EXPECT_GT(main->GetProgram().Count(), 0u);
   EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_EQ(ReadRecentFiles(settings), std::vector<std::string>{demo});
 
   auto missing = Start(location, dir.File("gone.qvl"));
   EXPECT_EQ(missing->GetProgram().Count(), 0u);
   ASSERT_EQ(prompter.shown.size(), 1u);
   // The file named on the command line, and why it cannot be opened.
   EXPECT_EQ(prompter.shown[0].text, "文件出错！！！\n" + dir.File("gone.qvl") + ": 没有那个文件或目录");
+  EXPECT_EQ(ReadRecentFiles(settings), std::vector<std::string>{demo}) << "a file that is not there does not join";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEditions, SettingsInTheWindow, ::testing::Values(Edition::Full, Edition::SerialOnly));

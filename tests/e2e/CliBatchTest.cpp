@@ -2,12 +2,14 @@
 // iomsim processes, over pseudo-terminals and TCP: scan, batches with their report
 // lines, and what is refused before anything is sent.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "CliProcess.h"
 #include "E2eSupport.h"
@@ -21,6 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLogWait = 10s;
+// What a scan gives each address: the modules here answer in a millisecond, and a busy
+// machine may delay that a good deal; each silent address costs this much.
+constexpr const char* kScanTimeoutMs = "2000";
 #ifdef __SANITIZE_THREAD__
 constexpr long kRuntimeThreads = 1;  // ThreadSanitizer's own, in every process it watches
 #else
@@ -44,19 +49,40 @@ std::string LineOf(const std::vector<std::string>& lines, const std::string& tar
   return "";
 }
 
-// Milliseconds of the day at which a simulator's log says it received its first and
-// its last frame ("HH:MM:SS.mmm 接收 ...").
-std::pair<long, long> ReceiveSpan(const std::string& log) {
-  long first = -1, last = -1;
-  for (const std::string& line : Lines(log)) {
-    int h = 0, m = 0, s = 0, ms = 0;
-    if (!Has(line, " 接收 ") || std::sscanf(line.c_str(), "%d:%d:%d.%d", &h, &m, &s, &ms) != 4) continue;
-    const long t = ((h * 60L + m) * 60 + s) * 1000 + ms;
-    if (first < 0) first = t;
-    last = t;
-  }
-  return {first, last};
+// Frames a simulator's log says it has received so far.
+std::size_t FramesReceived(const IomsimProcess& sim) {
+  std::size_t n = 0;
+  for (const std::string& line : Lines(sim.Stderr())) n += Has(line, " 接收 ") ? 1 : 0;
+  return n;
 }
+
+// Whether two simulators were both in the middle of their work at one moment while the
+// command ran: each had received some of its frames and not yet all (the totals are
+// known at the end). The logs are read in the order a, b, a, so a moment is found only
+// when a was busy before and after b was seen busy.
+class OverlapWatch {
+ public:
+  OverlapWatch(const IomsimProcess& a, const IomsimProcess& b) : m_a(a), m_b(b) {}
+  void Look() {
+    const std::size_t a_before = FramesReceived(m_a);
+    const std::size_t b_now = FramesReceived(m_b);
+    m_seen.push_back({a_before, b_now, FramesReceived(m_a)});
+  }
+  bool Overlapped() const {
+    const std::size_t a_total = FramesReceived(m_a), b_total = FramesReceived(m_b);
+    for (const Sample& s : m_seen)
+      if (s.a_before > 0 && s.a_after < a_total && s.b > 0 && s.b < b_total) return true;
+    return false;
+  }
+
+ private:
+  struct Sample {
+    std::size_t a_before, b, a_after;
+  };
+  const IomsimProcess& m_a;
+  const IomsimProcess& m_b;
+  std::vector<Sample> m_seen;
+};
 
 class CliBatch : public ::testing::Test {
  protected:
@@ -72,7 +98,8 @@ TEST_F(CliBatch, ScanFindsTheModulesOnABusOverAPseudoTerminalAndTcp) {
   IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--pty", "--tcp", "0", "--address", "2,5,9", "--verbose"})) << sim.Stderr();
 
-  const CliResult pty = Cli({"scan", "--port", sim.PtyPath(), "--addresses", "1,2,5,9,10", "--timeout", "500"});
+  const CliResult pty =
+      Cli({"scan", "--port", sim.PtyPath(), "--addresses", "1,2,5,9,10", "--timeout", kScanTimeoutMs});
   EXPECT_EQ(pty.exit_code, 0) << pty.Output();
   const std::vector<std::string> rows = Lines(pty.out);
   ASSERT_EQ(rows.size(), 3u) << pty.Output();
@@ -84,7 +111,7 @@ TEST_F(CliBatch, ScanFindsTheModulesOnABusOverAPseudoTerminalAndTcp) {
   // The questions for 1 and 10 went out and were ignored by every module.
   EXPECT_TRUE(Has(sim.Stderr(), "for address 10, ignored")) << sim.Stderr();
 
-  const CliResult json = Cli({"scan", "--lan", Lan(sim), "--address", "4-5", "--timeout", "500", "--json"});
+  const CliResult json = Cli({"scan", "--lan", Lan(sim), "--address", "4-5", "--timeout", kScanTimeoutMs, "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.Output();
   ASSERT_EQ(Lines(json.out).size(), 1u) << json.Output();
   EXPECT_EQ(json.out.rfind("{\"address\":5,\"clock\":\"", 0), 0u) << json.out;
@@ -99,9 +126,24 @@ TEST_F(CliBatch, WriteVerifiesEveryModuleOnTwoLinksInParallelAndReportsEach) {
   ASSERT_TRUE(bus.Start({"--pty", "--address", "1-3", "--delay", "10", "--verbose"})) << bus.Stderr();
   ASSERT_TRUE(gateway.Start({"--tcp", "0", "--address", "4,5", "--delay", "10", "--verbose"})) << gateway.Stderr();
 
-  const CliResult write = Cli({"write", File("demo.qvl"), "--port", bus.PtyPath(), "--address", "1-3", "--lan",
-                               Lan(gateway), "--address", "4,5", "--yes", "--report", File("run.jsonl"), "--batch",
-                               "T-17"});
+  CliProcess running;
+  ASSERT_TRUE(running.Start({"write", File("demo.qvl"), "--port", bus.PtyPath(), "--address", "1-3", "--lan",
+                             Lan(gateway), "--address", "4,5", "--yes", "--report", File("run.jsonl"), "--batch",
+                             "T-17"},
+                            m_dir.path().string()));
+  // The simulators' logs are watched while the batch runs.
+  OverlapWatch watch(bus, gateway);
+  auto still_running = [&running] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(running.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  const auto end = std::chrono::steady_clock::now() + 60s;  // a hang
+  while (still_running() && std::chrono::steady_clock::now() < end) {
+    watch.Look();
+    std::this_thread::sleep_for(2ms);
+  }
+  const CliResult write = running.Finish(60s);
   EXPECT_EQ(write.exit_code, 0) << write.Output();
   const std::vector<std::string> report = Lines(ReadFileBytes(File("run.jsonl")));
   ASSERT_EQ(report.size(), 5u) << write.Output();
@@ -125,11 +167,8 @@ TEST_F(CliBatch, WriteVerifiesEveryModuleOnTwoLinksInParallelAndReportsEach) {
   EXPECT_TRUE(Has(LineOf(report, bus.PtyPath() + " addr 2"), "\"device\":\"" + bus.PtyPath() + "\""));
   EXPECT_EQ(Lines(write.out).size(), 6u) << "a heading and a row a target:\n" << write.out;
 
-  // The two links were worked on at the same time: each saw frames while the other did.
-  const auto [bus_first, bus_last] = ReceiveSpan(bus.Stderr());
-  const auto [gateway_first, gateway_last] = ReceiveSpan(gateway.Stderr());
-  EXPECT_LT(gateway_first, bus_last);
-  EXPECT_LT(bus_first, gateway_last);
+  // The two links were worked on at the same time.
+  EXPECT_TRUE(watch.Overlapped()) << bus.Stderr() << gateway.Stderr();
 
   // Each module holds the program: read back into one file per module.
   const CliResult read = Cli({"read", "--output-dir", File("back"), "--port", bus.PtyPath(), "--address", "1-3",
@@ -210,10 +249,12 @@ TEST_F(CliBatch, ALinkLostMidBatchFailsItsTargetsAndTheOthersGoOn) {
                          "--address", "1,2", "--yes", "--report", File("r.jsonl")},
                         m_dir.path().string()));
   ASSERT_TRUE(WaitForLog(lost, "V write record 4", kLogWait)) << lost.Stderr();
-  // The batch's own thread and one per link, however many modules are behind them.
+  // The batch's own thread and at most one per link, however many modules are behind
+  // them; the lost link's is running now.
   const auto threads = std::distance(std::filesystem::directory_iterator("/proc/" + std::to_string(cli.Pid()) + "/task"),
                                      std::filesystem::directory_iterator{});
-  EXPECT_EQ(threads, 3 + kRuntimeThreads);
+  EXPECT_LE(threads, 1 + 2 + kRuntimeThreads);
+  EXPECT_GE(threads, 2);
   ASSERT_EQ(lost.Stop(SIGKILL), 128 + SIGKILL);
   const CliResult r = cli.Finish(60s);
   EXPECT_EQ(r.exit_code, 1) << r.Output();

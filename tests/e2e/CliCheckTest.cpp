@@ -190,7 +190,7 @@ TEST_F(CliCheck, PacketBytesReachTheModuleExactly) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const Bytes& record = records[i];
     ASSERT_TRUE(WriteBytes(fd, BuildDataFrame(1, 'W', static_cast<std::uint16_t>(5 + i), record.data(), record.size())));
-    EXPECT_EQ(ReadBytes(fd, 8, 2s).size(), 8u);
+    EXPECT_EQ(ReadBytes(fd, 8, 20s).size(), 8u);
   }
   ::close(fd);
   ASSERT_EQ(Cli({"packets-read", File("back.qvl")}).exit_code, 0);

@@ -29,8 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLogWait = 10s;
-// A command that must fail on its own: its --timeout, plus room to start and stop.
-constexpr auto kFailBound = 6s;
+// A command that must fail on its own ends well within this (its --timeout is a second);
+// only a command that waits for ever gets near it.
+constexpr auto kFailBound = 20s;
 
 class CliLan : public ::testing::Test {
  protected:

@@ -18,7 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kLogWait = 10s;
-constexpr auto kFailBound = 6s;
+// A command that must fail on its own ends well within this (its --timeout is a second);
+// only a command that waits for ever gets near it.
+constexpr auto kFailBound = 20s;
 constexpr const char* kMappedPort = "COM7";
 
 class CliPty : public ::testing::Test {

@@ -102,7 +102,7 @@ class DarkPaletteTest : public ::testing::Test, protected test::MainWindowRig {
     MainOptions options;
     options.open_file = std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl";
     Open(options);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), 20000));
   }
   void TearDown() override {
     view.reset();

@@ -93,22 +93,42 @@ TEST_F(DialogViewsTest, QuestionBoxShowsChineseButtonsAndAnswersWhatWasClicked) 
   EXPECT_EQ(buttons, QStringList({QString::fromUtf8("否"), QString::fromUtf8("是")}));
 }
 
-// 保存 / 不保存 / 取消, each answering what it says; Esc cancels.
+// 保存 / 不保存 / 取消, each answering what it says; 保存 is the default button unless
+// the logic names another, and Enter presses the default; Esc cancels.
 TEST_F(DialogViewsTest, SaveQuestionHasThreeButtons) {
   gui::QtPrompter real;
-  const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question};
-  for (const auto& [clicked, expected] : std::vector<std::pair<const char*, MsgAnswer>>{
-           {"保存", MsgAnswer::Save}, {"不保存", MsgAnswer::Discard}, {"取消", MsgAnswer::Cancel}, {"", MsgAnswer::Cancel}}) {
+  struct Case {
+    const char* what;
+    std::optional<MsgAnswer> default_answer;  // as the logic asks
+    const char* clicked;                      // a button's text, or none for the key
+    Qt::Key key;
+    MsgAnswer expected;
+    const char* default_button;
+  };
+  const Case cases[] = {{"保存", {}, "保存", Qt::Key_unknown, MsgAnswer::Save, "保存"},
+                        {"不保存", {}, "不保存", Qt::Key_unknown, MsgAnswer::Discard, "保存"},
+                        {"取消", {}, "取消", Qt::Key_unknown, MsgAnswer::Cancel, "保存"},
+                        {"Enter", {}, nullptr, Qt::Key_Return, MsgAnswer::Save, "保存"},
+                        {"Esc", {}, nullptr, Qt::Key_Escape, MsgAnswer::Cancel, "保存"},
+                        {"Enter, 取消 named", MsgAnswer::Cancel, nullptr, Qt::Key_Return, MsgAnswer::Cancel, "取消"},
+                        {"Enter, 不保存 named", MsgAnswer::Discard, nullptr, Qt::Key_Return, MsgAnswer::Discard, "不保存"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const MessageSpec question{"当前工程已修改，是否保存？", "iomconf", MsgButtons::SaveDiscardCancel, MsgIcon::Question,
+                               c.default_answer};
     QStringList buttons;
-    test::WhenDialogOpens<QMessageBox>([&, clicked = clicked](QMessageBox& box) {
+    QString default_button;
+    test::WhenDialogOpens<QMessageBox>([&](QMessageBox& box) {
       for (QAbstractButton* b : box.buttons()) buttons << b->text();
-      if (*clicked == '\0') QTest::keyClick(&box, Qt::Key_Escape);
+      if (box.defaultButton() != nullptr) default_button = box.defaultButton()->text();
+      if (c.clicked == nullptr) QTest::keyClick(&box, c.key);
       for (QAbstractButton* b : box.buttons())
-        if (b->text() == QString::fromUtf8(clicked)) b->click();
+        if (c.clicked != nullptr && b->text() == QString::fromUtf8(c.clicked)) b->click();
     });
-    EXPECT_EQ(real.Show(question), expected) << clicked;
+    EXPECT_EQ(real.Show(question), c.expected);
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({QString::fromUtf8("不保存"), QString::fromUtf8("保存"), QString::fromUtf8("取消")}));
+    EXPECT_EQ(default_button.toStdString(), c.default_button);
   }
 }
 

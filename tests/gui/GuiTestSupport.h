@@ -11,8 +11,9 @@
 
 namespace iom::test {
 
-// Runs Qt's events until pred() holds or `timeout` has passed; returns pred().
-inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+// Runs Qt's events until pred() holds or `timeout` has passed (by default, a time only a
+// hang takes); returns pred().
+inline bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
   QElapsedTimer clock;
   clock.start();
   while (!pred()) {

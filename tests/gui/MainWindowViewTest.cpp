@@ -50,7 +50,7 @@ class MainWindowViewTest : public ::testing::Test {
     logic->StartUp();
     view->show();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 20000));
   }
 
   void Click(int control_id) { QTest::mouseClick(view->Button(control_id), Qt::LeftButton); }

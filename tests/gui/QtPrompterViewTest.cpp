@@ -60,7 +60,7 @@ TEST(QtPrompterView, ABoxFitsItsCaptionAndStandsOnTheScreenUntilTheWindowIsShown
   EXPECT_GE(early.width, early.caption_width + 100);
 
   owner.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 20000));
   EXPECT_EQ(show().parent, &owner);
 }
 

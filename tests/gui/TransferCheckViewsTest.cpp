@@ -61,7 +61,8 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   QTest::mouseClick(view->Button(1008), Qt::LeftButton);  // 写入: the module stores record 2 altered
   ASSERT_TRUE(test::WaitUntil([&] { return Shown("全部数据已写入！\n校验未通过"); }))
       << ::testing::PrintToString(prompter.Texts());
-  EXPECT_EQ(Status(), connected);
+  // The status line follows on its next refresh.
+  EXPECT_TRUE(test::WaitUntil([&] { return Status() == connected; })) << Status().toStdString();
 
   std::vector<QString> signs;
   QColor changed_colour;

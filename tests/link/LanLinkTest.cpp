@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,6 +19,11 @@ namespace iom::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a wait for something that must happen may take before the test calls it a
+// hang. Loopback connections and hand-overs take microseconds; only a stalled test
+// gets near this.
+constexpr auto kHang = 20s;
 
 // A loopback TCP server on a port the system chose.
 class LoopbackServer {
@@ -68,7 +76,7 @@ class LoopbackServer {
   int m_port = 0;
 };
 
-bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3000ms) {
+bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit = kHang) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -77,12 +85,27 @@ bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit 
   return true;
 }
 
+// The loop, counting what worker threads hand to it.
+class CountingInvoker : public UiInvoker {
+ public:
+  explicit CountingInvoker(EventLoop& loop) : m_loop(loop) {}
+  void Post(std::function<void()> fn) override {
+    ++posted;
+    m_loop.Post(std::move(fn));
+  }
+  std::atomic<int> posted{0};
+
+ private:
+  EventLoop& m_loop;
+};
+
 struct LanRig {
-  LanRig() : link(Edition::Full, host.prompter), session(host, link), lan(loop) {}
+  LanRig() : link(Edition::Full, host.prompter), session(host, link), handed(loop), lan(handed) {}
   FakeHost host;
   ModuleLink link;
   ModuleSession session;
   EventLoop loop;
+  CountingInvoker handed;
   LanLink lan;
 };
 
@@ -90,7 +113,7 @@ TEST(LanLink, SplitAnswerWithHighBytesIsFramedAsOne) {
   LoopbackServer server;
   LanRig rig;
   rig.link.m_target_address = 0xC8;
-  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), 2000ms));
+  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), kHang));
   server.Accept();
   ASSERT_EQ(rig.host.prompter.shown.size(), 1u);
   EXPECT_EQ(rig.host.prompter.shown[0].text, "建立连接成功");
@@ -103,15 +126,17 @@ TEST(LanLink, SplitAnswerWithHighBytesIsFramedAsOne) {
   rig.session.ReadModuleClock();
   EXPECT_EQ(server.Receive(8), BuildRequestFrame(0xC8, 'U', 0));
   const Bytes answer = Response(0xC8, 'U', {0xFF, 0xFF, 0xFF, 0xFF});
-  // Foreign bytes first, then the answer in three segments.
+  // Foreign bytes first, then the answer in three segments, each sent once the one
+  // before has been handled: they arrive as bursts of their own.
+  const ResponseAssembler& framing = rig.session.Assembler();
   server.SendBytes({0x01, 0x80});
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(rig.loop.RunUntil([&] { return !framing.RestartPending(); }, kHang));
   server.SendBytes(Bytes(answer.begin(), answer.begin() + 2));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(rig.loop.RunUntil([&] { return framing.Position() == 2; }, kHang));
   server.SendBytes(Bytes(answer.begin() + 2, answer.begin() + 5));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(rig.loop.RunUntil([&] { return framing.Position() == 5; }, kHang));
   server.SendBytes(Bytes(answer.begin() + 5, answer.end()));
-  ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.session.State() == OperationState::Idle; }, 3000ms));
+  ASSERT_TRUE(rig.loop.RunUntil([&] { return rig.session.State() == OperationState::Idle; }, kHang));
   EXPECT_EQ(rig.host.prompter.shown.back().text, "模块的当前时间为：2106年2月7日6时28分15秒，星期日");
 }
 
@@ -119,7 +144,7 @@ TEST(LanLink, ReconnectLeavesOneThreadAndCloseJoinsIt) {
   LoopbackServer server;
   LanRig rig;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), 2000ms));
+    ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), kHang));
     server.Accept();
     EXPECT_EQ(LanLink::RunningReceiveThreads(), 1);
   }
@@ -134,28 +159,26 @@ TEST(LanLink, ReconnectLeavesOneThreadAndCloseJoinsIt) {
 TEST(LanLink, PeerCloseEndsTheThreadQuietlyAndSendsAreHarmless) {
   LoopbackServer server;
   LanRig rig;
-  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), 2000ms));
+  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), kHang));
   server.Accept();
   server.CloseClient();
   ASSERT_TRUE(WaitFor([&] { return !rig.lan.Receiving(); }));
   EXPECT_EQ(LanLink::RunningReceiveThreads(), 0);
-  // Sending on a connection the peer has closed must not raise SIGPIPE.
-  for (int i = 0; i < 5; ++i) {
-    rig.session.SendQuery(0);
-    std::this_thread::sleep_for(5ms);
-  }
+  // Sending on a connection the peer has closed must not raise SIGPIPE. (Over loopback
+  // the first send is answered with a reset at once; the later ones fail.)
+  for (int i = 0; i < 5; ++i) rig.session.SendQuery(0);
   EXPECT_EQ(rig.host.prompter.shown.size(), 1u);  // only "建立连接成功"
 }
 
 TEST(LanLink, CloseWhileAHandoverWaitsDoesNotBlock) {
   LoopbackServer server;
   LanRig rig;
-  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), 2000ms));
+  ASSERT_TRUE(rig.session.ConnectLan(rig.lan, "127.0.0.1", server.Port(), kHang));
   server.Accept();
   rig.session.ReadModuleClock();
   server.SendBytes(Response(1, 'U', {0, 0, 0, 0}));
   // The receive thread has posted the burst and waits; the UI thread closes instead.
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(WaitFor([&] { return rig.handed.posted > 0; }));
   rig.lan.Close();
   EXPECT_EQ(LanLink::RunningReceiveThreads(), 0);
   // What was queued is dropped, not delivered to the session.
@@ -199,12 +222,20 @@ TEST(LanLink, FailedConnectsAreBoundedAndKeepTheLanChoice) {
     connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     fillers.push_back(fd);
   }
-  std::this_thread::sleep_for(50ms);
+  // The queue is full once a filler's handshake has completed.
+  ASSERT_TRUE(WaitFor([&] {
+    for (int fd : fillers) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0) return true;
+    }
+    return false;
+  }));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(rig.session.ConnectLan(rig.lan, "127.0.0.1", silent.Port(), 300ms, &error));
   const auto took = std::chrono::steady_clock::now() - start;
+  // It waited for its own timeout, not for the system's (which retries for minutes).
   EXPECT_GE(took, 250ms);
-  EXPECT_LT(took, 2000ms);
+  EXPECT_LT(took, kHang);
   for (int fd : fillers) ::close(fd);
   // The box names the reason, as the serial port's boxes do.
   EXPECT_EQ(rig.host.prompter.shown.back().text,

@@ -31,6 +31,10 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
+// How long something that must happen may take before the test calls it a hang: bytes
+// through a pseudo-terminal and hand-overs take microseconds.
+constexpr auto kHang = 20s;
+
 // The far end of a serial line: the master side of a pseudo-terminal pair. The
 // port under test opens the slave device by its path, as it would /dev/ttyUSB0.
 class Pty {
@@ -61,12 +65,18 @@ class Pty {
 
   void Send(const Bytes& bytes) {
     std::size_t done = 0;
-    auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto deadline = std::chrono::steady_clock::now() + kHang;
     while (done < bytes.size() && std::chrono::steady_clock::now() < deadline) {
       ssize_t w = ::write(m_master, bytes.data() + done, bytes.size() - done);
       if (w > 0) done += static_cast<std::size_t>(w);
       else std::this_thread::sleep_for(1ms);
     }
+  }
+
+  // Waits until there is something to read, at most `timeout`.
+  bool WaitReadable(std::chrono::milliseconds timeout) {
+    pollfd p{m_master, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(timeout.count())) == 1;
   }
 
   // Reads until n bytes have come or `timeout` has passed.
@@ -100,7 +110,7 @@ class CountingLoop : public UiInvoker {
     loop.Post(std::move(fn));
   }
   bool WaitPosted(int n) {
-    auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto deadline = std::chrono::steady_clock::now() + kHang;
     while (posted.load() < n && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     return posted.load() >= n;
   }
@@ -130,10 +140,10 @@ Bytes AllByteValues() {
 
 class SerialPortTest : public ::testing::Test {
  protected:
-  bool RunUntil(const std::function<bool()>& pred) { return ui.loop.RunUntil(pred, 2s); }
+  bool RunUntil(const std::function<bool()>& pred) { return ui.loop.RunUntil(pred, kHang); }
   // Runs the UI loop until pred() holds, also when no more work is coming.
   bool RunUntilState(const std::function<bool()>& pred) {
-    auto deadline = std::chrono::steady_clock::now() + 2s;
+    auto deadline = std::chrono::steady_clock::now() + kHang;
     while (!pred() && std::chrono::steady_clock::now() < deadline) ui.loop.RunFor(5ms);
     return pred();
   }
@@ -154,7 +164,7 @@ TEST_F(SerialPortTest, FramesAndReceivedBytesTravelByteExact) {
   // characters, 8th bit) goes unnoticed in either direction.
   const Bytes all = AllByteValues();
   port.Send(all.data(), all.size());
-  EXPECT_EQ(pty.Receive(all.size(), 2s), all);
+  EXPECT_EQ(pty.Receive(all.size(), kHang), all);
 
   pty.Send({0x01, 0x53, 0x00, 0x0D, 0x0A});
   pty.Send(all);
@@ -187,8 +197,11 @@ TEST_F(SerialPortTest, FrameWaitsForReceivedBytesAndALaterWriteReplacesIt) {
 
   ASSERT_TRUE(RunUntil([&] { return got.bytes.size() >= 2; }));
   EXPECT_EQ(got.bytes, (Bytes{0x41, 0x42}));
-  EXPECT_EQ(pty.Receive(second.size(), 2s), second);
-  EXPECT_TRUE(pty.Receive(1, 100ms).empty());
+  EXPECT_EQ(pty.Receive(second.size(), kHang), second);
+  // The replaced frame never follows: the next frame is the next thing on the line.
+  const Bytes third = {11, 12};
+  port.Write(third.data(), third.size());
+  EXPECT_EQ(pty.Receive(third.size(), kHang), third);
 }
 
 TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
@@ -240,7 +253,8 @@ TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
     port.SetLinkOpen(true);
     gone.CloseMaster();
     ASSERT_TRUE(RunUntilState([&] { return lost == 1 && SerialPort::LiveMonitorThreads() == baseline_threads; }));
-    ui.loop.RunFor(200ms);
+    // The thread has ended: whatever it handed over is queued by now.
+    ui.loop.ProcessPending();
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
     EXPECT_TRUE(prompter.shown.empty());
@@ -276,7 +290,9 @@ TEST_F(SerialPortTest, ReopeningLeavesExactlyOneMonitorThread) {
   a.Send({0x11});
   b.Send({0x22});
   ASSERT_TRUE(RunUntil([&] { return !got.bytes.empty(); }));
-  ui.loop.RunFor(100ms);
+  // Only one monitor thread runs, and it has handed over b's byte; a byte from a would
+  // have come from another.
+  ui.loop.ProcessPending();
   EXPECT_EQ(got.bytes, Bytes{0x22});
   EXPECT_EQ(got.sources, std::vector<int>{2});
 
@@ -329,14 +345,14 @@ TEST(SerialIo, WritingAFrameDiscardsUnreadInput) {
   ASSERT_FALSE(ConfigureLine(fd).has_value());
   pty.Send({'s', 't', 'a', 'l', 'e'});
   pollfd p{fd, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  ASSERT_EQ(::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kHang).count())), 1);
 
   const Bytes frame = {0x01, 0x53, 0x00, 0x00, 0x00, 0x0E};
   std::size_t sent = 0;
   SerialIoFailure failure;
   EXPECT_EQ(PurgeAndWrite(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
   EXPECT_EQ(sent, frame.size());
-  EXPECT_EQ(pty.Receive(frame.size(), 2s), frame);
+  EXPECT_EQ(pty.Receive(frame.size(), kHang), frame);
   std::uint8_t b;
   EXPECT_EQ(::read(fd, &b, 1), -1);
   EXPECT_EQ(errno, EAGAIN);
@@ -349,33 +365,19 @@ TEST(SerialIo, WriteAllWaitsForRoomAndStopsOnRequest) {
   int fd = OpenExclusive(pty.path(), result);
   ASSERT_GE(fd, 0) << result.m_system_text;
   ASSERT_FALSE(ConfigureLine(fd).has_value());
-  // Writes until the pseudo-terminal takes no more, also after its buffers have moved on.
-  auto fill = [&] {
-    std::size_t filled = 0;
-    std::uint8_t junk[100] = {};
-    for (bool took = true; took;) {
-      took = false;
-      for (ssize_t w; (w = ::write(fd, junk, sizeof junk)) > 0; took = true) filled += static_cast<std::size_t>(w);
-      std::this_thread::sleep_for(20ms);
-    }
-    return filled;
-  };
-  Bytes frame(SerialPort::kWriteBufferSize);
+  // Far more than a pseudo-terminal holds while nobody reads (some 70 kB): the writer
+  // runs out of room again and again.
+  Bytes frame(512 * 1024);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7 + 1);
 
-  // Full: the writer must wait until the far end, reading in small steps, has made
-  // room, and then send the whole frame.
-  std::size_t filled = fill();
-  Bytes tail;
+  // The far end reads in small steps; the writer waits for the room each step makes
+  // and sends the whole frame.
+  Bytes got;
   std::thread reader([&] {
-    std::this_thread::sleep_for(50ms);
-    std::size_t total = 0;
-    while (total < filled + frame.size()) {
-      Bytes chunk = pty.Receive(std::min<std::size_t>(37, filled + frame.size() - total), 2s);
+    while (got.size() < frame.size()) {
+      const Bytes chunk = pty.Receive(std::min<std::size_t>(37, frame.size() - got.size()), kHang);
       if (chunk.empty()) break;
-      for (std::uint8_t b : chunk) {
-        if (total++ >= filled) tail.push_back(b);
-      }
+      got.insert(got.end(), chunk.begin(), chunk.end());
     }
   });
   std::size_t sent = 0;
@@ -383,17 +385,18 @@ TEST(SerialIo, WriteAllWaitsForRoomAndStopsOnRequest) {
   EXPECT_EQ(WriteAll(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
   reader.join();
   EXPECT_EQ(sent, frame.size());
-  EXPECT_EQ(tail, frame);
+  EXPECT_TRUE(got == frame) << got.size() << " bytes came";
 
-  // Full and nobody reading: a stop request ends the wait.
-  fill();
+  // Nobody reading: the room never comes, and a stop request ends the wait. It is made
+  // once the writer is under way.
   int stop = eventfd(0, EFD_CLOEXEC);
   std::thread stopper([&] {
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(pty.WaitReadable(kHang));
     eventfd_write(stop, 1);
   });
   EXPECT_EQ(WriteAll(fd, frame.data(), frame.size(), stop, &sent, &failure), WriteOutcome::Stopped);
   stopper.join();
+  EXPECT_LT(sent, frame.size());
   ::close(stop);
   CloseDevice(fd);
 }

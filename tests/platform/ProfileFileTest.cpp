@@ -12,6 +12,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -29,7 +30,7 @@ struct ReadCase {
   std::optional<std::string> expected;
 };
 
-TEST(ProfileFile, ReadsLikeTheClassicReader) {
+TEST(ProfileFile, ReadsAsTheWindowsProfileFunctionsDo) {
   const ReadCase cases[] = {
       {"plain", "[s]\r\nk=v\r\n", "s", "k", "v"},
       {"LF line ends", "[s]\nk=v\n", "s", "k", "v"},
@@ -69,7 +70,7 @@ TEST(ProfileFile, ReadsLikeTheClassicReader) {
 
 // Integers read as the Windows profile reader reads them, so that files from existing
 // installations and hand-edited files mean the same here.
-TEST(ProfileFile, ReadsIntegersAsTheClassicReader) {
+TEST(ProfileFile, ReadsIntegersAsTheWindowsProfileFunctionsDo) {
   const std::pair<std::string, std::uint32_t> cases[] = {
       {"12", 12},
       {"+7", 7},
@@ -128,7 +129,7 @@ TEST(ProfileFile, ReadsStringsWhole) {
   EXPECT_EQ(file.GetString("s", "b"), chinese);
 }
 
-TEST(ProfileFile, WritesANewFileInTheClassicLayout) {
+TEST(ProfileFile, WritesANewFileInTheWindowsLayout) {
   ProfileFile file;
   file.Set("type", "type", "plc_in_out_V2");
   file.SetInt("num", "num", 2);
@@ -346,10 +347,18 @@ TEST(ProfileFile, MemoryStaysWithinFourTimesTheFileSize) {
   for (const Shape& shape : shapes) {
     const std::string path = dir.File("shape.ini");
     WriteFileBytes(path, shape.text);
-    std::optional<ProfileFile> file = ProfileFile::Load(path);
+    // Every byte allocated while the file is read and looked up counts, passing buffers too.
+    std::optional<ProfileFile> file;
+    std::optional<std::string> found;
+    const std::optional<std::size_t> held = test::PeakHeapGrowth([&] {
+      file = ProfileFile::Load(path);
+      if (file) found = file->Get(shape.section, shape.key);
+    });
     ASSERT_TRUE(file) << shape.what;
-    EXPECT_LE(file->MemoryUse(), shape.limit * static_cast<double>(shape.text.size())) << shape.what;
-    EXPECT_EQ(file->Get(shape.section, shape.key), shape.value) << shape.what;
+    EXPECT_EQ(found, shape.value) << shape.what;
+    if (held) {
+      EXPECT_LE(*held, shape.limit * static_cast<double>(shape.text.size())) << shape.what;
+    }
   }
 }
 

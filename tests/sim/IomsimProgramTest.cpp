@@ -1,6 +1,8 @@
 // iomsim as a program: over TCP and a pseudo-terminal, with its options.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,8 +41,9 @@ constexpr bool kAddressSanitizer = true;  // it keeps freed memory in quarantine
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr auto kWait = 3s;     // for an answer that must come
-constexpr auto kSilence = 300ms;  // for one that must not
+// How long an answer that must come may take before the test calls it a hang; one that
+// must not come is shown absent by an answer to a later request, which comes after it.
+constexpr auto kWait = 20s;
 
 const Bytes kHeader{0, 0, 0, 2, 0, 1, 0, 0, 0, 5, 0x4B, 0x6A, 0, 0};
 const Bytes kImage{5, 0x20, 1, 3, 2};
@@ -50,6 +53,12 @@ const Bytes kPacket{5, 1, 1, 2, 3};
 Bytes Exchange(int fd, const Bytes& frame, std::size_t n) {
   EXPECT_TRUE(WriteBytes(fd, frame));
   return ReadBytes(fd, n, kWait);
+}
+
+// Bytes that have arrived and are not read yet.
+int Unread(int fd) {
+  int n = 0;
+  return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
 }
 
 // Closes a descriptor at the end of a scope.
@@ -89,11 +98,14 @@ TEST(IomsimProgram, ServesOneTcpClientAtATimeAndLogsFrames) {
   ASSERT_GE(a, 0);
   EXPECT_EQ(Exchange(a, Data('V', 1, kImage), 8), Ack('V', 1, 5));
 
-  // The second client waits until the first has gone.
+  // The second client waits until the first has gone: the first is still served after
+  // the second has asked, and the second has no answer then.
   Fd b{test::ConnectLoopback(sim.TcpPort())};
   ASSERT_GE(b, 0);
   ASSERT_TRUE(WriteBytes(b, Request('S', 1)));
-  EXPECT_TRUE(ReadBytes(b, 1, kSilence).empty());
+  EXPECT_EQ(Exchange(a, Request('T', 0), 7), Response('T', {2, 0}));
+  EXPECT_EQ(Unread(b), 0);
+  EXPECT_EQ(sim.Stderr().find("S read record 1"), std::string::npos) << sim.Stderr();
   ::close(a.fd);
   a.fd = -1;
   EXPECT_EQ(ReadBytes(b, 19, kWait), Response('S', Cat(kImage, Bytes(9, 0))));
@@ -148,11 +160,13 @@ TEST(IomsimProgram, PtyWorksAcrossReopeningBesideTcpAndRemovesItsLink) {
     Fd fd{test::OpenRawTerminal(link)};
     ASSERT_GE(fd, 0);
     EXPECT_EQ(Exchange(fd, Data('W', 3, kPacket), 8), Ack('W', 3, 5));
-    // Leaves with a request whose answer it never reads.
+    // Leaves with a request whose answer has come but is never read.
     ASSERT_TRUE(WriteBytes(fd, Request('S', 0)));
-    std::this_thread::sleep_for(100ms);
+    pollfd answered{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&answered, 1, static_cast<int>(std::chrono::milliseconds(kWait).count())), 1);
   }
-  // Nobody has it open: the simulator waits without using the processor.
+  // Nobody has it open: the simulator waits without using the processor. (Half a
+  // second of watching, not a wait for anything: a busy machine only lowers the count.)
   const long ticks = CpuTicks(sim.Pid());
   std::this_thread::sleep_for(500ms);
   EXPECT_LE(CpuTicks(sim.Pid()) - ticks, 5);
@@ -211,10 +225,11 @@ TEST(IomsimProgram, SeveralModulesBehindOneLinkKeepTheirOwnMemoryInOneStateFile)
     EXPECT_EQ(Exchange(fd, Request('S', 1, 2), 19), Response('S', Cat(kImage, Bytes(9, 0)), 2));
     EXPECT_EQ(Exchange(fd, Request('S', 1, 5), 19), Response('S', Cat(other_image, Bytes(9, 0)), 5));
     EXPECT_EQ(Exchange(fd, Request('T', 3, 2), 7), Response('T', {2, 0}, 2));
-    // An address between them is nobody's: no answer, and the next request is served.
+    // An address between them is nobody's: no answer, and the next request is served
+    // (its answer is the first thing to come, and the only one).
     ASSERT_TRUE(WriteBytes(fd, Request('U', 0, 3)));
-    EXPECT_TRUE(ReadBytes(fd, 1, kSilence).empty());
     EXPECT_EQ(Exchange(fd, Request('T', 3, 6), 10), Response('T', kPacket, 6));
+    EXPECT_EQ(Unread(fd), 0);
     EXPECT_EQ(sim.Stop(SIGKILL), 128 + SIGKILL);
   }
   const std::string text = test::ReadFileBytes(state);
@@ -248,18 +263,19 @@ TEST(IomsimProgram, DropsCorruptsAndDelaysOnRequest) {
   EXPECT_EQ(Exchange(fd, Request('T', 5), 7), empty);  // frame 1, answer 1
   EXPECT_GE(Clock::now() - start, 100ms);
   EXPECT_EQ(Exchange(fd, Request('T', 5), 7), corrupted);  // frame 2, answer 2
-  ASSERT_TRUE(WriteBytes(fd, Data('W', 5, kPacket)));      // frame 3: lost
-  EXPECT_TRUE(ReadBytes(fd, 1, kSilence).empty());
+  ASSERT_TRUE(WriteBytes(fd, Data('W', 5, kPacket)));      // frame 3: lost, not answered
   EXPECT_EQ(Exchange(fd, Request('T', 5), 7), empty) << "the lost frame was not stored";
+  EXPECT_EQ(Unread(fd), 0);
 }
 
 TEST(IomsimProgram, PacesAnswersAtTheLineRate) {
   IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--tcp", "0", "--baud", "9600"}));
+  // A slow line: its byte times dwarf the moments a busy machine keeps the reader waiting.
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--baud", "1200"}));
   Fd fd{test::ConnectLoopback(sim.TcpPort())};
   const Bytes frame = Data('V', 0, kHeader);
   ASSERT_EQ(frame.size(), 23u);
-  const auto byte_time = std::chrono::nanoseconds(10'000'000'000LL / 9600);
+  const auto byte_time = std::chrono::nanoseconds(10'000'000'000LL / 1200);
   Clock::duration widest_spread{};
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
@@ -296,7 +312,8 @@ TEST(IomsimProgram, RemoteReportsFromOptionTerminalOrNone) {
     ASSERT_TRUE(sim.Start({"--tcp", "0"}));
     Fd fd{test::ConnectLoopback(sim.TcpPort())};
     ASSERT_TRUE(WriteBytes(fd, Request('U', 2)));
-    EXPECT_TRUE(ReadBytes(fd, 1, kSilence).empty());
+    EXPECT_EQ(Exchange(fd, Request('T', 0), 7), Response('T', {2, 0})) << "the next request is answered first";
+    EXPECT_EQ(Unread(fd), 0);
   }
   Fd terminal{::posix_openpt(O_RDWR | O_NOCTTY)};
   ASSERT_GE(terminal, 0);
@@ -307,7 +324,7 @@ TEST(IomsimProgram, RemoteReportsFromOptionTerminalOrNone) {
   ASSERT_TRUE(sim.Start({"--tcp", "0"}, typist));
   Fd fd{test::ConnectLoopback(sim.TcpPort())};
   ASSERT_TRUE(WriteBytes(fd, Request('U', 2)));
-  EXPECT_TRUE(ReadBytes(fd, 1, kSilence).empty());
+  EXPECT_EQ(Exchange(fd, Request('T', 0), 7), Response('T', {2, 0})) << "the next request is answered first";
   EXPECT_NE(sim.Stderr().find("PARAM:CODE"), std::string::npos) << "a prompt";
   ASSERT_TRUE(WriteBytes(terminal, {'7', ':', '9', '\n'}));
   EXPECT_EQ(ReadBytes(fd, 13, kWait), report);

@@ -126,7 +126,7 @@ int IomsimProcess::Wait(std::chrono::milliseconds timeout) {
 int IomsimProcess::Stop(int signal_number) {
   if (m_pid <= 0) return -1;
   ::kill(m_pid, signal_number);
-  return Wait(std::chrono::seconds(5));
+  return Wait(std::chrono::seconds(20));
 }
 
 std::string IomsimProcess::Stderr() const {

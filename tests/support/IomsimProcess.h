@@ -26,7 +26,7 @@ class IomsimProcess {
   const std::string& PtyPath() const { return m_pty_path; }
   pid_t Pid() const { return m_pid; }
 
-  // Sends the signal and waits up to 5 s: the exit code, 128 + signal number when it
+  // Sends the signal and waits up to 20 s: the exit code, 128 + signal number when it
   // was killed, or -1 when it did not end.
   int Stop(int signal_number);
   // Waits up to `timeout` for it to end by itself (same results as Stop).

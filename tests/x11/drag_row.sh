@@ -11,20 +11,18 @@ entry() { awk -v n="$2" '/^\[/ { s++; next } s == n + 3' "$1" | tr -d '\r'; }
 count=$(entries_in "$work/p.qvl")
 cp "$work/p.qvl" "$work/before.qvl"
 
-# The first row lies just below the menu bar and the buttons; the drop goes below
-# the rows, into the empty part of the list.
-from_y=55
+# From inside the first row to below the last one, into the empty part of the list.
 to_y=$((h - 60))
-point_at 100 "$from_y"
-sleep 0.2
+((to_y > list_top + count * 2 * list_font_px)) || fail "the window is too small to drop below the rows"
+modified() { xdotool getwindowname "$main" | grep -q '\*$'; }
+point_at 100 "$row_y"
 xdotool mousedown 1
+# A hand's movement, in steps.
 for step in $(seq 1 10); do
-  point_at 100 $((from_y + (to_y - from_y) * step / 10))
-  sleep 0.05
+  point_at 100 $((row_y + (to_y - row_y) * step / 10))
 done
-sleep 0.3
 xdotool mouseup 1
-sleep 0.5
+wait_until modified || fail "the drop changed nothing"
 
 save_project
 [[ $(entries_in "$work/p.qvl") -eq "$count" ]] || fail "the drag changed the number of entries"

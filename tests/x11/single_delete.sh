@@ -6,53 +6,32 @@
 #
 # A key that a modal box interrupts must not reach the window a second time once the
 # box has closed (the focus widget is then null until the window manager gives the
-# focus back).
+# focus back). A second box would come before the Ctrl+S typed after the first is
+# answered, and save_project fails naming it.
 source "$(dirname "$0")/session.sh"
 start_session "$1" "$2"
 before=$(entries_in "$work/p.qvl")
-
-# The windows of the configurator other than the main window: its message boxes.
-boxes() { xdotool search --onlyvisible --pid "$app" 2>/dev/null | grep -vx "$main" || true; }
-
-# Answers every box that comes within `seconds` with Return (the default button) and
-# prints the captions it answered, one a line.
-answer_boxes() {
-  local seconds=$1 end box
-  end=$((SECONDS + seconds))
-  while ((SECONDS < end)); do
-    box=$(boxes | head -n1)
-    if [[ -n "$box" ]]; then
-      xdotool getwindowname "$box"
-      xdotool windowactivate --sync "$box" 2>/dev/null || true
-      sleep 0.2
-      xdotool key Return
-      for _ in $(seq 50); do boxes | grep -qx "$box" || break; sleep 0.1; done
-      end=$((SECONDS + seconds))
-    fi
-    sleep 0.2
-  done
-}
+empty_y=$((h - 60))
+((empty_y > list_top + before * 2 * list_font_px)) || fail "the window is too small to click below the rows"
 
 # A click low in the program list (below its rows) gives it the focus with no row
-# selected; Home and Down then select the second entry.
-point_at $((w / 2)) $((h - 60))
+# selected; Home and Down then select the second entry. Return answers Yes, the
+# default button.
+point_at $((w / 2)) "$empty_y"
 xdotool click 1
-sleep 0.3
-xdotool key Home Down
-sleep 0.3
-xdotool key Delete
-captions=$(answer_boxes 3)
-[[ $(grep -c . <<<"$captions") -eq 1 ]] || fail "one Delete asked $(grep -c . <<<"$captions") times: $captions"
-
-# With no row selected, Delete says so once.
-point_at $((w / 2)) $((h - 60))
-xdotool click 1
-sleep 0.3
-xdotool key Delete
-captions=$(answer_boxes 3)
-[[ $(grep -c . <<<"$captions") -eq 1 ]] || fail "Delete without a selection told $(grep -c . <<<"$captions") times: $captions"
-
+xdotool key Home Down Delete
+caption=$(answer_box Return)
+echo "answered: $caption"
 save_project
 after=$(entries_in "$work/p.qvl")
 [[ "$after" -eq $((before - 1)) ]] || fail "the project held $before entries and holds $after after one Delete"
+
+# With no row selected, Delete says so once.
+point_at $((w / 2)) "$empty_y"
+xdotool click 1
+xdotool key Delete
+caption=$(answer_box Return)
+echo "answered: $caption"
+save_project
+[[ $(entries_in "$work/p.qvl") -eq "$after" ]] || fail "Delete without a selection deleted an entry"
 echo "PASS: one Delete removed one entry ($before -> $after)"
