@@ -1,6 +1,6 @@
 #pragma once
 // The configurator's own link preferences, kept in a section of the settings file that
-// the classic reader does not know and therefore leaves alone:
+// other readers of the file do not know and therefore leave alone:
 //
 //   [iomconf]
 //   verify_after_write=1     read the program back after writing it (1 yes, 0 no)

@@ -157,6 +157,7 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
     Add(*main, "AB");
     prompter.save_paths = {project};
     main->OnSave();
+    wall = std::time(nullptr);  // the copy is made after the save, in its second or later
     Add(*main, "C");
   }  // ends without a question, as a logout that allows none ends it
   prompter.ClearShown();

@@ -136,7 +136,7 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Stderr();
   Open();
-  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl"};
+  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl"};
   logic->OnCommand(kCmdOpen);
   const InstructionList written = logic->GetProgram();
   ASSERT_EQ(written.Count(), 4u);

@@ -36,7 +36,7 @@ namespace {
 
 using gui::MainWindowView;
 
-const std::string kFourEntries = std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl";
+const std::string kFourEntries = std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl";
 
 class MainWindowViewTest : public ::testing::Test {
  protected:

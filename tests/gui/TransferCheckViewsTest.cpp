@@ -56,7 +56,7 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   ASSERT_TRUE(test::WaitUntil([&] { return Status() == connected; })) << Status().toStdString();
   EXPECT_EQ(view->ProgressBar()->format(), QStringLiteral("%p%"));
 
-  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl"};
+  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl"};
   logic->OnCommand(kCmdOpen);
   QTest::mouseClick(view->Button(1008), Qt::LeftButton);  // 写入: the module stores record 2 altered
   ASSERT_TRUE(test::WaitUntil([&] { return Shown("全部数据已写入！\n校验未通过"); }))
