@@ -27,6 +27,24 @@ std::string Printf(const char* format, auto... args) {
   return text;
 }
 
+// One side's rule numbers: for each entry, the rule it starts, or 0.
+std::vector<std::uint32_t> RuleStarts(const InstructionList& program) {
+  std::vector<std::uint32_t> rules(program.Count());
+  std::uint32_t rule = 0;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (StartsRule(program.At(i), i > 0 ? &program.At(i - 1) : nullptr)) rules[i] = ++rule;
+  }
+  return rules;
+}
+
+std::string ListingRowOf(const InstructionList& program, const std::vector<std::uint32_t>& rules, std::size_t i,
+                         Edition edition) {
+  // Remarks never travel to a module, so neither side shows them.
+  Instruction bare = program.At(i);
+  bare.m_remark.clear();
+  return ListingRow(bare, i > 0 ? &program.At(i - 1) : nullptr, rules[i], edition);
+}
+
 }  // namespace
 
 const char* CompareDialog::MarkSign(Mark mark) {
@@ -78,23 +96,6 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
     m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
                  InPartNumbers(comparison.program) + " 条）。";
   }
-}
-
-std::vector<std::uint32_t> CompareDialog::RuleStarts(const InstructionList& program) {
-  std::vector<std::uint32_t> rules(program.Count());
-  std::uint32_t rule = 0;
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (StartsRule(program.At(i), i > 0 ? &program.At(i - 1) : nullptr)) rules[i] = ++rule;
-  }
-  return rules;
-}
-
-std::string CompareDialog::ListingRowOf(const InstructionList& program, const std::vector<std::uint32_t>& rules,
-                                        std::size_t i, Edition edition) {
-  // Remarks never travel to a module, so neither side shows them.
-  Instruction bare = program.At(i);
-  bare.m_remark.clear();
-  return ListingRow(bare, i > 0 ? &program.At(i - 1) : nullptr, rules[i], edition);
 }
 
 CompareDialog::Mark CompareDialog::ProgramMark(std::size_t i) const {

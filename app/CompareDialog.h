@@ -58,17 +58,12 @@ class CompareDialog {
   const std::string& ModuleTitle() const { return m_module_title; }
 
  private:
-  // One side's rule numbers: for each entry, the rule it starts, or 0.
-  static std::vector<std::uint32_t> RuleStarts(const InstructionList& program);
-  static std::string ListingRowOf(const InstructionList& program, const std::vector<std::uint32_t>& rules,
-                                  std::size_t i, Edition edition);
-
   const ModuleComparison& m_comparison;
   Edition m_edition;
   std::size_t m_header_row = 0;  // 1 when the header heads the rows
   std::string m_header_left;     // the header's row, when it heads them
   std::string m_header_right;
-  std::vector<std::uint32_t> m_left_rules;
+  std::vector<std::uint32_t> m_left_rules;  // for each entry, the rule it starts, or 0
   std::vector<std::uint32_t> m_right_rules;
   std::vector<Row> m_packet_rows;
   std::string m_summary;
