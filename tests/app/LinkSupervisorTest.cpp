@@ -184,7 +184,7 @@ TEST_F(LinkSupervisorTest, CompareShowsTheModuleBesideTheProjectAndChangesNothin
   std::vector<CompareDialog::Mark> marks;
   std::string summary, module_title;
   dialogs.compare = [&](CompareDialog& d) {
-    for (const auto& row : d.ProgramRows()) marks.push_back(row.mark);
+    for (std::size_t i = 0; i < d.ProgramRowCount(); ++i) marks.push_back(d.ProgramRow(i).mark);
     summary = d.Summary();
     module_title = d.ModuleTitle();
   };

@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "CompareDialogView.h"
 #include "GuiTestSupport.h"
@@ -67,9 +67,9 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   std::vector<QString> signs;
   QColor changed_colour;
   test::WhenDialogOpens<gui::CompareDialogView>([&](gui::CompareDialogView& d) {
-    auto* table = d.findChild<QTableWidget*>("tableProgram");
-    for (int r = 0; r < table->rowCount(); ++r) signs.push_back(table->item(r, 0)->text());
-    changed_colour = table->item(1, 2)->background().color();
+    const QAbstractItemModel* rows = d.findChild<QTableView*>("tableProgram")->model();
+    for (int r = 0; r < rows->rowCount(); ++r) signs.push_back(rows->index(r, 0).data().toString());
+    changed_colour = rows->index(1, 2).data(Qt::BackgroundRole).value<QBrush>().color();
     d.accept();
   });
   view->Action(kCmdCompare)->trigger();
