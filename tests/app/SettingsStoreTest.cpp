@@ -71,9 +71,13 @@ class SettingsStoreTest : public ::testing::Test {
   static std::string WrittenOneByOne(const std::string& path, const std::string& start, const std::string& saved) {
     test::WriteFileBytes(path, start);
     EXPECT_TRUE(WriteSettings(path, ReadSettings(path, Edition::Full), Edition::Full));
-    if (ReadLastFile(path) != saved) EXPECT_TRUE(WriteLastFile(path, saved));
+    if (ReadLastFile(path) != saved) {
+      EXPECT_TRUE(WriteLastFile(path, saved));
+    }
     const std::vector<std::string> recent = WithRecentFile(ReadRecentFiles(path), saved);
-    if (recent != ReadRecentFiles(path)) EXPECT_TRUE(WriteRecentFiles(path, recent));
+    if (recent != ReadRecentFiles(path)) {
+      EXPECT_TRUE(WriteRecentFiles(path, recent));
+    }
     return test::ReadFileBytes(path);
   }
 
