@@ -1,9 +1,9 @@
 #pragma once
 // The main window's logic: runs every command of the menu, the buttons and the keys
 // over the project document, the settings store, the clipboard buffer and the link to
-// the module with its session. Toolkit-free: the view
-// (MainView) renders what it is told, dialogs open through a DialogRunner and boxes
-// through a Prompter, so every rule here is tested without a display.
+// the module with its session. Toolkit-free: the view (MainView) renders what it is
+// told, dialogs open through a DialogRunner and boxes through a Prompter, so every rule
+// here is tested without a display.
 #include <cstdint>
 #include <functional>
 #include <memory>
