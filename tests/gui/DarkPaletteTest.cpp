@@ -178,7 +178,7 @@ TEST_F(DarkPaletteTest, DialogsTakeThePaletteAndShowTheirContent) {
     d.accept();
   });
   logic->OnCommand(kCmdAbout);
-  EXPECT_EQ(settings_line.toStdString(), "设置文件：" + logic->SettingsFilePath());
+  EXPECT_EQ(settings_line.toStdString(), "设置文件：" + logic->Settings().Path());
   EXPECT_EQ(licence_line.toStdString(), AboutLicence());
 
   // 帮助 ▸ 内容: the help box, and from it the user guide.
