@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "link/LanLink.h"
 #include "link/ModuleAddresses.h"
 #include "platform/FileIo.h"
 #include "platform/SystemErrorText.h"
@@ -213,14 +214,10 @@ std::optional<std::vector<LinkSpec>> ReadTargetsFile(const std::string& path, Ed
 }
 
 bool SplitHostPort(const std::string& text, std::string* host, int* port) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  *host = text.substr(0, colon);
-  const std::string p = text.substr(colon + 1);
-  char* end = nullptr;
-  long v = std::strtol(p.c_str(), &end, 10);
-  if (p.empty() || *end != '\0' || v < 0 || v > 65535 || p[0] == '-' || p[0] == '+') return false;
-  *port = static_cast<int>(v);
+  const std::optional<HostPort> parsed = ParseHostPort(text);
+  if (!parsed) return false;
+  *host = parsed->host;
+  *port = parsed->port;
   return true;
 }
 
