@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/Frame.h"
+#include "platform/Format.h"
 
 namespace iom {
 namespace {
@@ -19,12 +20,6 @@ CompareDialog::Mark MarkOf(const DiffRow& row) {
   return CompareDialog::Mark::Same;
 }
 
-std::string Printf(const char* format, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 }  // namespace
 
 const char* CompareDialog::MarkSign(Mark mark) {
@@ -39,7 +34,7 @@ const char* CompareDialog::MarkSign(Mark mark) {
 }
 
 CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition, std::uint8_t address)
-    : m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
+    : m_module_title(Format("模块（地址 %u）", unsigned{address})) {
   const std::vector<ProgramRow> left = iom::ProgramRows(comparison.project, edition);
   const std::vector<ProgramRow> right = iom::ProgramRows(comparison.module.program, edition);
   m_program_rows.reserve(comparison.program.rows.size() + 1);
@@ -80,14 +75,14 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
   const std::size_t entries = comparison.program.Differences();
   const std::size_t packets = comparison.differing_packets.size();
   if (entries + packets == 0 && !comparison.header_differs) {
-    m_summary = Printf("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
+    m_summary = Format("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
   } else {
-    m_summary = Printf("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
+    m_summary = Format("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
                        entries, packets);
   }
   m_summary += BoundNote(comparison);
   if (const std::size_t in_part = comparison.program.InPart(); in_part > 0) {
-    m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
+    m_summary += Format("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
                  InPartNumbers(comparison.program) + " 条）。";
   }
 }
