@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editions/Edition.h"
+#include "link/ModuleLink.h"
 
 namespace iom::cli {
 
@@ -26,7 +27,7 @@ struct CliOptions {
   std::optional<std::string> port;  // COMn or a device path
   int address = 1;
   bool yes = false;
-  double timeout_seconds = 5.0;
+  double timeout_seconds = std::chrono::duration<double>(kDefaultAnswerTimeout).count();
   std::optional<std::string> settings;  // --settings FILE, as given
   std::string settings_path;            // the settings file in use, decided by Run
   bool version = false;                 // --version: print the version line only
