@@ -16,8 +16,6 @@ namespace {
 constexpr std::size_t kContextRows = 3;
 // The shortest image an entry has: its length, its flags and its kind.
 constexpr std::uint32_t kShortestImage = 3;
-constexpr const char* kAllWrittenText = "全部数据已写入！";
-constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
 
 std::string Join(const std::vector<std::string>& lines, std::size_t max) {
   std::string text;

@@ -15,9 +15,6 @@ namespace {
 
 constexpr std::size_t kIndexHigh = 2;
 constexpr std::size_t kIndexLow = 3;
-constexpr std::size_t kDataCount = 6;
-constexpr std::size_t kDataStart = 7;
-constexpr std::size_t kClockBytes = 4;
 constexpr std::size_t kRemoteReportBytes = 8;
 constexpr std::uint8_t kEmptyPacketRecord[] = {2, 0};
 
