@@ -5,6 +5,7 @@
 
 #include "link/Frame.h"
 #include "model/Listing.h"
+#include "platform/Format.h"
 
 namespace iom {
 namespace {
@@ -19,12 +20,6 @@ CompareDialog::Mark MarkOf(const DiffRow& row) {
     case DiffKind::Added: return CompareDialog::Mark::OnlyModule;
   }
   return CompareDialog::Mark::Same;
-}
-
-std::string Printf(const char* format, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
 }
 
 // One side's rule numbers: for each entry, the rule it starts, or 0.
@@ -63,7 +58,7 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
       m_edition(edition),
       m_left_rules(RuleStarts(comparison.project)),
       m_right_rules(RuleStarts(comparison.module.program)),
-      m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
+      m_module_title(Format("模块（地址 %u）", unsigned{address})) {
   if (comparison.header_differs) {
     // The header heads the rows, in the words a verify uses for it.
     m_header_row = 1;
@@ -86,14 +81,14 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
   const std::size_t entries = comparison.program.Differences();
   const std::size_t packets = comparison.differing_packets.size();
   if (entries + packets == 0 && !comparison.header_differs) {
-    m_summary = Printf("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
+    m_summary = Format("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
   } else {
-    m_summary = Printf("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
+    m_summary = Format("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
                        entries, packets);
   }
   m_summary += BoundNote(comparison);
   if (const std::size_t in_part = comparison.program.InPart(); in_part > 0) {
-    m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
+    m_summary += Format("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
                  InPartNumbers(comparison.program) + " 条）。";
   }
 }

@@ -8,13 +8,15 @@
 #include <chrono>
 #include <string>
 
+#include "link/ModuleLink.h"
+
 namespace iom {
 
 class ProfileFile;
 
 struct LinkPreferences {
   bool verify_after_write = true;
-  std::chrono::milliseconds answer_timeout{5000};
+  std::chrono::milliseconds answer_timeout = kDefaultAnswerTimeout;
 };
 
 // A missing file, section or key gives the default; a timeout outside 100 ms to 10

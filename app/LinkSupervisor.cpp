@@ -9,7 +9,6 @@
 namespace iom {
 namespace {
 
-constexpr const char* kPromptCaption = "提示";
 
 }  // namespace
 

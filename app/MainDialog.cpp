@@ -12,7 +12,6 @@
 namespace iom {
 namespace {
 
-constexpr const char* kSettingsCaption = "提示";
 
 }  // namespace
 
@@ -79,10 +78,10 @@ void MainDialog::StartUp() {
   if (!m_options.settings_error.empty()) {
     // A settings file that cannot be used: defaults for this run, and nothing is kept.
     m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
-                       kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
+                       kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
   } else {
     if (!m_options.settings_notice.empty())
-      m_prompter.Message(m_options.settings_notice, kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
+      m_prompter.Message(m_options.settings_notice, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
     m_settings.Load(m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory)
                                                     : m_options.settings_path);
     m_supervisor->ApplyPreferences(m_settings.Preferences());

@@ -12,7 +12,6 @@
 namespace iom {
 namespace {
 
-constexpr const char* kPromptCaption = "提示";
 constexpr const char* kFileError = "文件出错！！！";
 constexpr const char* kSaveChangesQuestion = "当前工程已修改，是否保存？";
 constexpr const char* kMissingFile = "文件不存在：\n";
@@ -81,7 +80,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
     // packet list write refuses it.
     std::string overlong;
     for (const std::string& line : result.overlong_packets) overlong += (overlong.empty() ? "" : "\n") + line;
-    if (!overlong.empty()) m_prompter.Message(overlong, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    if (!overlong.empty()) m_prompter.Message(overlong, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
     return true;
   }
   // The imported file becomes the one a save writes; undo gives the earlier one back.
@@ -97,7 +96,7 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
 
 // Under the file error, the reader's reason, which names the file.
 void MainDialog::TellUnreadable(const ProjectReadResult& result) {
-  m_prompter.Message(std::string(kFileError) + "\n" + result.error, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+  m_prompter.Message(std::string(kFileError) + "\n" + result.error, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void MainDialog::OpenProject(const std::string& path) {
@@ -118,7 +117,7 @@ void MainDialog::OnOpenRecent(std::size_t index) {
   const std::string path = m_settings.RecentFiles()[index];
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    m_prompter.Message(kMissingFile + path, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(kMissingFile + path, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
     m_settings.SetRecentFiles(WithoutRecentFile(m_settings.RecentFiles(), path));
     WriteSettings();
     if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
@@ -172,7 +171,7 @@ bool MainDialog::WriteProject(const std::string& path) {
   if (!ok) {
     // Nothing in memory is lost, and the save target stays as it was. The reason names
     // the file (or its folder, when that refused).
-    m_prompter.Message("文件保存失败！\n" + error, kPromptCaption, MsgButtons::Ok,
+    m_prompter.Message("文件保存失败！\n" + error, kNoticeCaption, MsgButtons::Ok,
                        MsgIcon::Warning);
     return false;
   }
@@ -201,7 +200,7 @@ void MainDialog::WriteSettings() {
   std::string error;
   if (m_settings.Write(&error) || m_settings_write_failure_shown) return;
   m_settings_write_failure_shown = true;
-  m_prompter.Message("设置文件无法写入：\n" + error, kPromptCaption);
+  m_prompter.Message("设置文件无法写入：\n" + error, kNoticeCaption);
 }
 
 }  // namespace iom

@@ -26,7 +26,6 @@ std::vector<PortItem> PortItems(const PortMap& map) {
 
 namespace {
 
-constexpr const char* kPromptCaption = "提示";
 constexpr const char* kNoteCaption = "注意：";
 
 }  // namespace
@@ -36,7 +35,7 @@ bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
   const std::string device = m_settings.Ports().DevicePath(portnr);
   SerialOpenResult result = m_serial->Open(portnr, device);
   const bool startup = caller == OpenCaller::StartUp;
-  const char* caption = startup ? kPromptCaption : kNoteCaption;
+  const char* caption = startup ? kNoticeCaption : kNoteCaption;
   if (result.Ok()) {
     m_serial->StartMonitor([this](const std::uint8_t* b, std::size_t n, int source) { OnModuleBytes(b, n, source); });
     m_serial->SetLinkOpen(true);

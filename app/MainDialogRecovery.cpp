@@ -8,7 +8,6 @@
 namespace iom {
 namespace {
 
-constexpr const char* kPromptCaption = "提示";
 constexpr const char* kRecoveryQuestionLead = "发现未保存的修改（";
 constexpr const char* kRecoveryQuestionTail = "）。是否恢复？";
 constexpr const char* kUntitled = "未命名工程";
@@ -35,7 +34,7 @@ void MainDialog::KeepRecoveryCopy() {
   // Told outside the timer's turn, as other boxes of the timer are.
   m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), text = kCopyFailed + *failure] {
     const auto still = alive.lock();
-    if (still && *still) m_prompter.Message(text, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    if (still && *still) m_prompter.Message(text, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
   });
 }
 
@@ -87,7 +86,7 @@ bool MainDialog::RestoreRecoveryCopy(LeftCopy& left) {
   auto packets = std::make_unique<PacketTable>();
   if (!ReadProject(left.copy->CopyPath(), PlaceMode::Replace, -1, program, *packets, m_options.edition).ok) {
     // A damaged copy is kept: nothing is deleted that might still be read.
-    m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(kFileError, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
   m_document.Restore(std::move(program), *packets, left.info.project);

@@ -42,7 +42,7 @@ void RelayCommandDialog::OnGenerate() {
   std::optional<RelayCommand> command =
       BuildRelayCommand(m_address, controls.function_text, m_data[0], m_data[1], m_data[2], m_data[3]);
   if (!command) {
-    m_prompter.Message(kRelayNoFunctionText, kRelayNoFunctionCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(kRelayNoFunctionText, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   controls.output = FormatRelayCommand(*command);

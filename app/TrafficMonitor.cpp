@@ -6,7 +6,6 @@ namespace iom {
 namespace {
 
 constexpr const char* kSaveFailedText = "通信记录保存失败！";
-constexpr const char* kNoticeCaption = "提示";
 constexpr std::size_t kMaxItems = TrafficMonitor::kMaxLines / TrafficMonitor::kLinesPerFrame;
 
 }  // namespace

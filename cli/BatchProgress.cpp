@@ -13,31 +13,8 @@ constexpr const char* kUp = "\x1b[%dA";   // cursor up N lines
 constexpr const char* kClearDown = "\r\x1b[J";  // to the line's start, clear to the screen's end
 constexpr std::size_t kMaxShownDifferences = 20;
 
-// The code point of the UTF-8 sequence at `i`, and its length.
-char32_t Decode(const std::string& s, std::size_t i, std::size_t* length) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  if (i + n > s.size()) n = 1;
-  char32_t c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  *length = n;
-  return c;
-}
-
-std::size_t CharWidth(char32_t c) { return c >= 0x1100 ? 2 : 1; }
-
 // `text` cut to `width` columns, never inside a character.
-std::string Fit(const std::string& text, std::size_t width) {
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    const std::size_t w = CharWidth(Decode(text, i, &n));
-    if (used + w > width) return text.substr(0, i);
-    used += w;
-    i += n;
-  }
-  return text;
-}
+std::string Fit(const std::string& text, std::size_t width) { return std::string(FitColumns(text, width)); }
 
 std::string Pad(const std::string& text, std::size_t width) {
   const std::size_t w = DisplayWidth(text);
@@ -67,16 +44,6 @@ std::string FinalText(const TargetOutcome& o) {
 }
 
 }  // namespace
-
-std::size_t DisplayWidth(const std::string& text) {
-  std::size_t width = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    width += CharWidth(Decode(text, i, &n));
-    i += n;
-  }
-  return width;
-}
 
 BatchProgress::BatchProgress(std::ostream& err, bool live, int rows, int columns, std::vector<std::string> names)
     : m_err(err), m_live(live), m_rows(std::max(rows, 3)), m_columns(std::max(columns, 20)), m_names(std::move(names)),

@@ -12,6 +12,7 @@
 
 #include "cli/LinkWorker.h"
 #include "cli/TargetOutcome.h"
+#include "platform/Utf8.h"  // DisplayWidth: the columns of the table and the lines
 
 namespace iom::cli {
 
@@ -60,8 +61,5 @@ class BatchProgress {
 
 // The table at the end: target, result, entries, bytes, seconds; one row a target.
 std::string ResultTable(const std::vector<std::string>& names, const std::vector<TargetOutcome>& outcomes);
-
-// Columns `text` takes on a terminal (a CJK character takes two).
-std::size_t DisplayWidth(const std::string& text);
 
 }  // namespace iom::cli

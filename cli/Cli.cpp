@@ -8,12 +8,12 @@
 namespace iom::cli {
 
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in) {
-  if (argv.size() == 1 && (argv[0] == "--help" || argv[0] == "-h" || argv[0] == "help")) {
+  std::string error;
+  std::optional<CliOptions> options = ParseCommandLine(argv, &error);
+  if ((options && options->help) || argv == std::vector<std::string>{"help"}) {
     out << UsageText();
     return kExitOk;
   }
-  std::string error;
-  std::optional<CliOptions> options = ParseCommandLine(argv, &error);
   if (!options) {
     err << "iomconf-cli: " << error << "\n\n" << UsageText();
     return kExitUsage;

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 #include "link/ModuleAddresses.h"
+#include "platform/CommandLine.h"
 
 namespace iom::cli {
 namespace {
@@ -77,7 +79,46 @@ bool IsBatch(const CliOptions& o) {
           TargetCount(o) > 1);
 }
 
-const char* UsageText() {
+namespace {
+
+// Every option, in the order of the usage text.
+const CommandLine& CliCommandLine() {
+  static const CommandLine line({
+      {"targets", 0, "FILE",
+       "the links from a file, one a line: port=COM3 address=1-8 or\n"
+       "lan=10.0.0.20:8080 address=1 (# starts a comment)\n"},
+      {"report", 0, "FILE", "append one JSON object per module to FILE (JSON Lines)\n"},
+      {"json", 0, nullptr, "print those objects on stdout instead of the result table\n"},
+      {"batch", 0, "ID", "an identifier of the run, kept in every report line\n"},
+      {"output-dir", 0, "DIR", "read, packets-read: one file per module in DIR, named after it\n"},
+      {"force", 0, nullptr, "replace files in --output-dir that are there already\n"},
+      {"lan", 0, "HOST:PORT", "reach the module over TCP\n"},
+      {"port", 0, "COMn|DEVICE", "reach the module over a serial port (9600 8N1)\n"},
+      {"address", 0, "N", "target module address 0-255 (default 1); a list: see above\n"},
+      {"addresses", 0, "LIST", "the same; scan asks 1-255 unless given\n"},
+      {"yes", 'y', nullptr, "answer the confirmation question with yes\n"},
+      {"timeout", 0, "SECONDS",
+       "give up when no good answer comes for that long (default 5);\n"
+       "scan: MILLISECONDS each address is given (default 50: a few\n"
+       "frame times at 9600 baud, 12.75 s for all 255 addresses)\n"},
+      {"edition", 0, "serial", "use the serial-only edition's catalogue\n"},
+      {"settings", 0, "FILE",
+       "the settings file, for its [ports] section (default:\n"
+       "./qv_pV2.ini when it exists, else ~/.config/iomconf/qv_pV2.ini)\n"},
+      {"version", 0, nullptr, "print the program's name, version, edition and licence\n"},
+      {"help", 'h', nullptr, "print this summary of the options\n"},
+      {"no-verify", 0, nullptr, "write and packets-write do not read back what they wrote\n"},
+      {"verify", 0, nullptr, "read back after writing (the default)\n"},
+      {"trace", 0, "FILE", "write every frame sent and received to FILE (- for stderr)\n"},
+  });
+  return line;
+}
+
+constexpr std::size_t kHelpColumn = 30;
+
+}  // namespace
+
+std::string UsageText() {
   return "usage: iomconf-cli COMMAND [ARGS] [OPTIONS]\n"
          "\n"
          "Project files:\n"
@@ -104,34 +145,13 @@ const char* UsageText() {
          "  --address 1,3,5-9           several modules on one bus, served one after the other; a list\n"
          "                              after a --port or --lan belongs to that link\n"
          "  --port/--lan given again    more links, served in parallel, e.g.\n"
-         "                              --lan 10.0.0.20:8080 --address 2,5,9 --port COM3 --address 1\n"
-         "  --targets FILE              the links from a file, one a line: port=COM3 address=1-8 or\n"
-         "                              lan=10.0.0.20:8080 address=1 (# starts a comment)\n"
-         "  --report FILE               append one JSON object per module to FILE (JSON Lines)\n"
-         "  --json                      print those objects on stdout instead of the result table\n"
-         "  --batch ID                  an identifier of the run, kept in every report line\n"
-         "  --output-dir DIR            read, packets-read: one file per module in DIR, named after it\n"
-         "  --force                     replace files in --output-dir that are there already\n"
+         "                              --lan 10.0.0.20:8080 --address 2,5,9 --port COM3 --address 1\n" +
+         CliCommandLine().Usage(kHelpColumn, "targets", "force") +
          "  One question is asked for the whole batch (--yes answers it). Ctrl+C lets every link\n"
          "  finish its current frame and reports the rest as interrupted.\n"
          "\n"
-         "Options:\n"
-         "  --lan HOST:PORT             reach the module over TCP\n"
-         "  --port COMn|DEVICE          reach the module over a serial port (9600 8N1)\n"
-         "  --address N                 target module address 0-255 (default 1); a list: see above\n"
-         "  --addresses LIST            the same; scan asks 1-255 unless given\n"
-         "  --yes, -y                   answer the confirmation question with yes\n"
-         "  --timeout SECONDS           give up when no good answer comes for that long (default 5);\n"
-         "                              scan: MILLISECONDS each address is given (default 50: a few\n"
-         "                              frame times at 9600 baud, 12.75 s for all 255 addresses)\n"
-         "  --edition serial            use the serial-only edition's catalogue\n"
-         "  --settings FILE             the settings file, for its [ports] section (default:\n"
-         "                              ./qv_pV2.ini when it exists, else ~/.config/iomconf/qv_pV2.ini)\n"
-         "  --version                   print the program's name, version, edition and licence\n"
-         "  -h, --help                  print this summary of the options\n"
-         "  --no-verify                 write and packets-write do not read back what they wrote\n"
-         "  --verify                    read back after writing (the default)\n"
-         "  --trace FILE                write every frame sent and received to FILE (- for stderr)\n"
+         "Options:\n" +
+         CliCommandLine().Usage(kHelpColumn, "lan") +
          "\n"
          "Exit status: 0 done (a write verified, a compare found no difference), 1 failed (also:\n"
          "a read saved incomplete, the connection lost), 2 bad command line, 3 the module did not\n"
@@ -140,96 +160,86 @@ const char* UsageText() {
          "else the most severe of theirs (4 over 3 over 1).\n";
 }
 
+namespace {
+
+// Takes one option or argument into `o`; false, with `error` set, for a bad one.
+bool TakeArgument(CliOptions& o, const OptionSpec* spec, const std::string& v, std::string* error) {
+  auto fail = [error](const std::string& why) {
+    *error = why;
+    return false;
+  };
+  if (spec == nullptr) {
+    (o.command.empty() ? o.command : o.args.emplace_back()) = v;
+    return true;
+  }
+  const std::string_view name = spec->name;
+  const std::string a = CommandLine::Spelling(*spec);
+  if (name == "edition") {
+    if (v == "serial") o.edition = Edition::SerialOnly;
+    else if (v == "full") o.edition = Edition::Full;
+    else return fail("unknown edition: " + v);
+  } else if (name == "lan" || name == "port") {
+    if (v.empty()) return fail(a + " takes " + (name == "lan" ? "HOST:PORT" : "COMn or a device path"));
+    o.links.push_back(LinkArg{name == "lan" ? LinkKind::Lan : LinkKind::Serial, v, std::nullopt});
+  } else if (name == "address" || name == "addresses") {
+    std::string why;
+    auto list = ParseAddressList(v, &why);
+    if (!list) return fail(a + " takes addresses from 0 to 255, such as 1 or 1,3,5-9: " + why);
+    // A list after a --port or --lan belongs to it; one before any is for every link.
+    auto& slot = o.links.empty() ? o.addresses : o.links.back().addresses;
+    if (slot) return fail(o.links.empty() ? "--address given twice" : "two --address lists for " + o.links.back().text);
+    slot = std::move(list);
+  } else if (name == "targets" || name == "report" || name == "batch" || name == "output-dir") {
+    if (v.empty()) return fail(a + " takes a value");
+    (name == "targets" ? o.targets_file : name == "report" ? o.report : name == "batch" ? o.batch_id : o.output_dir) = v;
+  } else if (name == "json") {
+    o.json = true;
+  } else if (name == "force") {
+    o.force = true;
+  } else if (name == "timeout") {
+    char* end = nullptr;
+    double t = std::strtod(v.c_str(), &end);
+    if (*end != '\0' || !(t > 0) || t > 86400) return fail("--timeout takes a number of seconds");
+    o.timeout_seconds = t;
+    o.timeout_given = true;
+  } else if (name == "settings") {
+    o.settings = v;
+  } else if (name == "version") {
+    o.version = true;
+  } else if (name == "help") {
+    o.help = true;
+  } else if (name == "yes") {
+    o.yes = true;
+  } else if (name == "verify" || name == "no-verify") {
+    o.verify = name == "verify";
+  } else if (name == "trace") {
+    if (v.empty()) return fail("--trace takes a file name or - for standard error");
+    o.trace = v;
+  }
+  return true;
+}
+
+std::string FaultText(OptionFault fault, const OptionSpec* spec, const std::string& arg) {
+  switch (fault) {
+    case OptionFault::Unknown:
+      break;
+    case OptionFault::MissingValue:
+      return "missing value for " + CommandLine::Spelling(*spec);
+    case OptionFault::UnexpectedValue:
+      return CommandLine::Spelling(*spec) + " takes no value";
+  }
+  return "unknown option: " + arg;
+}
+
+}  // namespace
+
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error) {
   CliOptions o;
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    const std::string& a = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argv.size()) {
-        *error = "missing value for " + a;
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--edition") {
-      if (!value(&v)) return std::nullopt;
-      if (v == "serial") o.edition = Edition::SerialOnly;
-      else if (v == "full") o.edition = Edition::Full;
-      else {
-        *error = "unknown edition: " + v;
-        return std::nullopt;
-      }
-    } else if (a == "--lan" || a == "--port") {
-      if (!value(&v)) return std::nullopt;
-      if (v.empty()) {
-        *error = a + " takes " + (a == "--lan" ? "HOST:PORT" : "COMn or a device path");
-        return std::nullopt;
-      }
-      o.links.push_back(LinkArg{a == "--lan" ? LinkKind::Lan : LinkKind::Serial, v, std::nullopt});
-    } else if (a == "--address" || a == "--addresses") {
-      if (!value(&v)) return std::nullopt;
-      std::string why;
-      auto list = ParseAddressList(v, &why);
-      if (!list) {
-        *error = a + " takes addresses from 0 to 255, such as 1 or 1,3,5-9: " + why;
-        return std::nullopt;
-      }
-      // A list after a --port or --lan belongs to it; one before any is for every link.
-      auto& slot = o.links.empty() ? o.addresses : o.links.back().addresses;
-      if (slot) {
-        *error = o.links.empty() ? "--address given twice" : "two --address lists for " + o.links.back().text;
-        return std::nullopt;
-      }
-      slot = std::move(list);
-    } else if (a == "--targets" || a == "--report" || a == "--batch" || a == "--output-dir") {
-      if (!value(&v)) return std::nullopt;
-      if (v.empty()) {
-        *error = a + " takes a value";
-        return std::nullopt;
-      }
-      (a == "--targets" ? o.targets_file : a == "--report" ? o.report : a == "--batch" ? o.batch_id : o.output_dir) = v;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--force") {
-      o.force = true;
-    } else if (a == "--timeout") {
-      if (!value(&v)) return std::nullopt;
-      char* end = nullptr;
-      double t = std::strtod(v.c_str(), &end);
-      if (*end != '\0' || !(t > 0) || t > 86400) {
-        *error = "--timeout takes a number of seconds";
-        return std::nullopt;
-      }
-      o.timeout_seconds = t;
-      o.timeout_given = true;
-    } else if (a == "--settings") {
-      if (!value(&v)) return std::nullopt;
-      o.settings = v;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--yes" || a == "-y") {
-      o.yes = true;
-    } else if (a == "--verify" || a == "--no-verify") {
-      o.verify = a == "--verify";
-    } else if (a == "--trace") {
-      if (!value(&v)) return std::nullopt;
-      if (v.empty()) {
-        *error = "--trace takes a file name or - for standard error";
-        return std::nullopt;
-      }
-      o.trace = v;
-    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      *error = "unknown option: " + a;
-      return std::nullopt;
-    } else if (o.command.empty()) {
-      o.command = a;
-    } else {
-      o.args.push_back(a);
-    }
-  }
-  if (o.version) return o;
+  const auto take = [&o](const OptionSpec* spec, const std::string& value, std::string* why) {
+    return TakeArgument(o, spec, value, why);
+  };
+  if (!CliCommandLine().Parse(argv, take, FaultText, error)) return std::nullopt;
+  if (o.version || o.help) return o;
   if (o.command.empty()) {
     *error = "missing command";
     return std::nullopt;

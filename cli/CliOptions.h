@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editions/Edition.h"
+#include "link/ModuleLink.h"
 
 namespace iom::cli {
 
@@ -26,10 +27,11 @@ struct CliOptions {
   std::optional<std::string> port;  // COMn or a device path
   int address = 1;
   bool yes = false;
-  double timeout_seconds = 5.0;
+  double timeout_seconds = std::chrono::duration<double>(kDefaultAnswerTimeout).count();
   std::optional<std::string> settings;  // --settings FILE, as given
   std::string settings_path;            // the settings file in use, decided by Run
   bool version = false;                 // --version: print the version line only
+  bool help = false;                    // --help, -h: print the usage only
   bool verify = true;                // write and packets-write read back what they wrote
   std::optional<std::string> trace;  // a file for the frames on the line, "-" for stderr
 
@@ -57,6 +59,6 @@ bool IsBatchCommand(const std::string& command);
 // Parses argv[1..]. Returns nullopt and sets `error` on a bad command line.
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error);
 
-const char* UsageText();
+std::string UsageText();
 
 }  // namespace iom::cli

@@ -38,7 +38,7 @@ struct BatchWork {
   Edition edition = Edition::Full;
   bool verify = true;
   bool replace_files = false;  // read, packets-read: a file there already is replaced, not updated
-  std::chrono::milliseconds timeout{5000};
+  std::chrono::milliseconds timeout = kDefaultAnswerTimeout;
   InstructionList* program = nullptr;  // compare: the project's program, shared
   PacketTable* packets = nullptr;      // the project's packets (packets-write, compare), shared
   std::shared_ptr<const OutgoingProgram> outgoing;  // write: the program, made once for every link

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <map>
 
+#include "link/LanLink.h"
 #include "link/ModuleAddresses.h"
 #include "platform/FileIo.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Utf8.h"
 
 namespace iom::cli {
 namespace {
@@ -25,16 +27,6 @@ constexpr std::size_t kMaxTargetsFile = 1 << 20;
 // How much of a word a message shows.
 constexpr std::size_t kShownCharacters = 40;
 
-// The length of the valid UTF-8 sequence at the start of `text`, 0 when there is none.
-std::size_t Utf8Length(std::string_view text) {
-  const auto b = static_cast<unsigned char>(text[0]);
-  const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || n > text.size() || (n == 2 && b < 0xC2)) return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 // Text from a file, safe to show on a terminal: control bytes and bytes that are no
 // UTF-8 become '?', and a long text (a binary file has no line ends) is cut short.
 std::string Shown(std::string_view text) {
@@ -42,9 +34,9 @@ std::string Shown(std::string_view text) {
   std::size_t characters = 0;
   while (!text.empty()) {
     if (++characters > kShownCharacters) return shown + "…";
-    const std::size_t n = Utf8Length(text);
-    const auto b = static_cast<unsigned char>(text[0]);
-    if (n == 0 || b < 0x20 || b == 0x7F) {
+    const Utf8Char c = DecodeUtf8(text, 0);
+    const std::size_t n = c.length;
+    if (c.code == kNotUtf8 || c.code < 0x20 || c.code == 0x7F) {
       shown += '?';
       text.remove_prefix(1);
     } else {
@@ -213,14 +205,10 @@ std::optional<std::vector<LinkSpec>> ReadTargetsFile(const std::string& path, Ed
 }
 
 bool SplitHostPort(const std::string& text, std::string* host, int* port) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  *host = text.substr(0, colon);
-  const std::string p = text.substr(colon + 1);
-  char* end = nullptr;
-  long v = std::strtol(p.c_str(), &end, 10);
-  if (p.empty() || *end != '\0' || v < 0 || v > 65535 || p[0] == '-' || p[0] == '+') return false;
-  *port = static_cast<int>(v);
+  const std::optional<HostPort> parsed = ParseHostPort(text);
+  if (!parsed) return false;
+  *host = parsed->host;
+  *port = parsed->port;
   return true;
 }
 

@@ -4,48 +4,39 @@
 #include <filesystem>
 #include <string_view>
 
+#include "link/LanLink.h"
+#include "platform/CommandLine.h"
+
 namespace iom::gui {
 namespace {
 
-constexpr const char* kLanOption = "--lan";
-constexpr const char* kSettingsOption = "--settings";
 constexpr const char* kEndOfOptions = "--";
-constexpr int kMaxTcpPort = 65535;
 
-// "HOST:PORT": HOST not empty, PORT decimal digits 0 to 65535.
 bool ParseLanValue(const std::string& value, MainOptions& options) {
-  const auto colon = value.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == value.size()) return false;
-  const std::string port_text = value.substr(colon + 1);
-  if (port_text.size() > 5) return false;
-  int port = 0;
-  for (const char c : port_text) {
-    if (c < '0' || c > '9') return false;
-    port = port * 10 + (c - '0');
-  }
-  if (port > kMaxTcpPort) return false;
-  options.lan_address = value.substr(0, colon);
-  options.tcp_port = port;
+  const std::optional<HostPort> parsed = ParseHostPort(value);
+  if (!parsed) return false;
+  options.lan_address = parsed->host;
+  options.tcp_port = parsed->port;
   return true;
 }
 
-// Matches "--name VALUE" and "--name=VALUE"; the value is taken and `i` moved past it.
-// Returns false when `arg` is another argument; sets `error` when the value is missing.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-               std::string& error) {
-  const std::string& arg = args[i];
-  if (arg.rfind(name + "=", 0) == 0) {
-    value = arg.substr(name.size() + 1);
-    return true;
+// Our options; the serial-only edition has no LAN link and takes no --lan.
+CommandLine StartCommandLine(Edition edition) {
+  std::vector<OptionSpec> options;
+  if (HasLanLink(edition)) {
+    options.push_back({"lan", 0, "HOST:PORT",
+                       "start with this module address and TCP port in the link settings\n"
+                       "(nothing is connected until you press 连接)\n"});
   }
-  if (arg != name) return false;
-  if (i + 1 == args.size()) {
-    error = name + (name == kLanOption ? " needs HOST:PORT" : " needs a file");
-    return true;
-  }
-  value = args[++i];
-  return true;
+  options.push_back({"settings", 0, "FILE",
+                     "keep the settings in FILE (default: ./qv_pV2.ini when it exists,\n"
+                     "else ~/.config/iomconf/qv_pV2.ini)\n"});
+  options.push_back({"version", 0, nullptr, "print the program's name, version, edition and licence\n"});
+  options.push_back({"help", 'h', nullptr, "print this summary of the options\n"});
+  return CommandLine(std::move(options));
 }
+
+constexpr std::size_t kHelpColumn = 19;
 
 // The options the toolkit takes out of the command line (QGuiApplication, QApplication
 // and the X11 platform), by whether the next argument is their value.
@@ -106,54 +97,44 @@ StartRequest FindStartRequest(const std::vector<std::string>& args) {
 StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOptions& options,
                                    const std::string& current_directory) {
   StartArguments result;
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string value;
-    if (!options_ended && arg == kEndOfOptions) {
-      options_ended = true;
-    } else if (!options_ended && HasLanLink(options.edition) && TakeValue(args, i, kLanOption, value, result.error)) {
-      if (!result.error.empty()) return result;
-      if (!ParseLanValue(value, options)) {
-        result.error = "--lan needs HOST:PORT with a port from 0 to 65535, not '" + value + "'";
-        return result;
+  const auto take = [&](const OptionSpec* spec, const std::string& value, std::string* error) {
+    if (spec == nullptr) {
+      if (options.open_file) {
+        *error = "only one project file can be opened, not also '" + value + "'";
+        return false;
       }
-    } else if (!options_ended && TakeValue(args, i, kSettingsOption, value, result.error)) {
-      if (!result.error.empty()) return result;
+      if (value.empty()) {
+        *error = "the project file name is empty";
+        return false;
+      }
+      options.open_file = (std::filesystem::path(current_directory) / value).lexically_normal().string();
+    } else if (spec->name == std::string_view("lan")) {
+      if (!ParseLanValue(value, options)) {
+        *error = "--lan needs HOST:PORT with a port from 0 to 65535, not '" + value + "'";
+        return false;
+      }
+    } else if (spec->name == std::string_view("settings")) {
       result.settings = value;
-    } else if (!options_ended && arg.size() > 1 && arg[0] == '-') {
-      result.error = "unknown argument '" + arg + "'";
-      return result;
-    } else if (options.open_file) {
-      result.error = "only one project file can be opened, not also '" + arg + "'";
-      return result;
-    } else if (arg.empty()) {
-      result.error = "the project file name is empty";
-      return result;
-    } else {
-      options.open_file = (std::filesystem::path(current_directory) / arg).lexically_normal().string();
-    }
-  }
+    }  // --help and --version are answered before (FindStartRequest)
+    return true;
+  };
+  const auto fault_text = [](OptionFault fault, const OptionSpec* spec, const std::string& arg) -> std::string {
+    if (fault == OptionFault::Unknown) return "unknown argument '" + arg + "'";
+    const std::string name = CommandLine::Spelling(*spec);
+    if (fault == OptionFault::UnexpectedValue) return name + " takes no value";
+    return name + (spec->name == std::string_view("lan") ? " needs HOST:PORT" : " needs a file");
+  };
+  StartCommandLine(options.edition).Parse(args, take, fault_text, &result.error);
   return result;
 }
 
 std::string StartUsage(Edition edition) {
-  const bool lan = HasLanLink(edition);
-  std::string usage = std::string("usage: ") + AppTitle(edition) + (lan ? " [--lan HOST:PORT]" : "") +
-                      " [--settings FILE] [FILE.qvl]\n";
-  if (lan) {
-    usage +=
-        "  --lan HOST:PORT  start with this module address and TCP port in the link settings\n"
-        "                   (nothing is connected until you press 连接)\n";
-  }
-  usage +=
-      "  --settings FILE  keep the settings in FILE (default: ./qv_pV2.ini when it exists,\n"
-      "                   else ~/.config/iomconf/qv_pV2.ini)\n"
-      "  FILE.qvl         open this project at start-up in place of the last one\n"
-      "  --version        print the program's name, version, edition and licence\n"
-      "  -h, --help       print this summary of the options\n"
-      "The toolkit's own options (-platform NAME, -style NAME, -reverse …) are taken too.\n";
-  return usage;
+  const CommandLine line = StartCommandLine(edition);
+  return std::string("usage: ") + AppTitle(edition) + (HasLanLink(edition) ? " [--lan HOST:PORT]" : "") +
+         " [--settings FILE] [FILE.qvl]\n" + line.Usage(kHelpColumn, nullptr, "settings") +
+         "  FILE.qvl         open this project at start-up in place of the last one\n" +
+         line.Usage(kHelpColumn, "version") +
+         "The toolkit's own options (-platform NAME, -style NAME, -reverse …) are taken too.\n";
 }
 
 }  // namespace iom::gui

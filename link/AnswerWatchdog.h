@@ -7,11 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/ModuleLink.h"
 #include "link/ModuleSession.h"
 
 namespace iom {
-
-constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 
 class AnswerWatchdog {
  public:

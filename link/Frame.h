@@ -25,6 +25,15 @@ constexpr std::size_t kReadResponseOverhead = 5;
 constexpr std::size_t kMaxDataBytes = 255;
 constexpr std::size_t kMaxResponseData = 251;
 
+// A data frame: address, letter, index (2 bytes), length (2 bytes), then the count byte
+// and the data.
+constexpr std::size_t kDataCount = 6;
+constexpr std::size_t kDataStart = 7;
+// The module's clock in an X frame and in the answer to a clock query.
+constexpr std::size_t kClockBytes = 4;
+// A packet record: its length byte and its mode byte, then the packet.
+constexpr std::size_t kPacketRecordHeader = 2;
+
 // The program image header, record 0 of the program on the module (14 bytes).
 constexpr std::size_t kImageHeaderSize = 14;
 constexpr std::uint16_t kImageFormatWord = 2;     // the only format whose records are kept

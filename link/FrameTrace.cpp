@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "link/Frame.h"
+#include "platform/Format.h"
 
 namespace iom {
 namespace {
@@ -16,12 +17,6 @@ constexpr const char* kMeaningIndent = "             ";
 constexpr std::size_t kIndexOffset = 2;
 constexpr std::size_t kLengthOffset = 4;
 constexpr std::size_t kCountOffset = 2;
-
-std::string Printf(const char* format, auto... args) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 unsigned Be16(const std::uint8_t* b) { return unsigned{b[0]} << 8 | b[1]; }
 
@@ -53,7 +48,7 @@ const char* QueryName(unsigned kind) {
   }
 }
 
-std::string UnknownLetter(std::uint8_t letter) { return Printf("未知字母 0x%02X", unsigned{letter}); }
+std::string UnknownLetter(std::uint8_t letter) { return Format("未知字母 0x%02X", unsigned{letter}); }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -131,39 +126,39 @@ std::uint64_t FrameTrace::ReadSince(std::uint64_t from, const std::function<void
 }
 
 std::string DescribeCommand(const std::uint8_t* frame, std::size_t n, bool crc_ok) {
-  if (n < kRequestFrameSize) return Printf("%zu 字节，不是完整的命令帧", n);
+  if (n < kRequestFrameSize) return Format("%zu 字节，不是完整的命令帧", n);
   const unsigned address = frame[0];
   const std::uint8_t letter = frame[1];
   const unsigned index = Be16(frame + kIndexOffset);
   const unsigned length = Be16(frame + kLengthOffset);
   const LetterInfo info = Letter(letter);
   if (info.meaning == nullptr) {
-    return Printf("地址 %u，", address) + UnknownLetter(letter) + Printf("，%zu 字节，", n) + CrcWord(crc_ok);
+    return Format("地址 %u，", address) + UnknownLetter(letter) + Format("，%zu 字节，", n) + CrcWord(crc_ok);
   }
   std::string what;
   if (letter == kLetterQuery) {
     const char* query = QueryName(index);
-    what = query != nullptr ? Printf("U 查询%s", query) : Printf("U 查询 %u", index);
+    what = query != nullptr ? Format("U 查询%s", query) : Format("U 查询 %u", index);
   } else {
-    what = Printf("%c %s，%s %u", letter, info.meaning, info.index_name, index);
+    what = Format("%c %s，%s %u", letter, info.meaning, info.index_name, index);
     if (letter == kLetterWriteRecord && index == 0) what += "（程序头）";
   }
-  return Printf("地址 %u，", address) + what + Printf("，长度 %u，", length) + CrcWord(crc_ok);
+  return Format("地址 %u，", address) + what + Format("，长度 %u，", length) + CrcWord(crc_ok);
 }
 
 std::string DescribeAnswer(const std::uint8_t* frame, std::size_t n, bool crc_ok) {
-  if (n < kReadResponseOverhead) return Printf("%zu 字节，不是完整的应答", n);
+  if (n < kReadResponseOverhead) return Format("%zu 字节，不是完整的应答", n);
   const unsigned address = frame[0];
   const std::uint8_t letter = frame[1];
   const LetterInfo info = Letter(letter);
   if (info.meaning == nullptr) {
-    return Printf("地址 %u，", address) + UnknownLetter(letter) + Printf("，%zu 字节，", n) + CrcWord(crc_ok);
+    return Format("地址 %u，", address) + UnknownLetter(letter) + Format("，%zu 字节，", n) + CrcWord(crc_ok);
   }
   if (IsRequestLetter(letter)) {
-    return Printf("地址 %u，%c %s的应答，%u 字节数据，", address, letter, info.meaning, unsigned{frame[kCountOffset]}) +
+    return Format("地址 %u，%c %s的应答，%u 字节数据，", address, letter, info.meaning, unsigned{frame[kCountOffset]}) +
            CrcWord(crc_ok);
   }
-  return Printf("地址 %u，%c %s的确认，", address, letter, info.meaning) + CrcWord(crc_ok);
+  return Format("地址 %u，%c %s的确认，", address, letter, info.meaning) + CrcWord(crc_ok);
 }
 
 std::string TraceHexLine(const TraceEntry& entry) {
@@ -183,10 +178,10 @@ std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std:
       break;
     }
     case TraceKind::Noise:
-      meaning += Printf("噪声：%zu 字节被跳过", entry.bytes.size());
+      meaning += Format("噪声：%zu 字节被跳过", entry.bytes.size());
       break;
     case TraceKind::Incomplete:
-      meaning += Printf("不完整的帧：收到 %zu 字节，应为 %u 字节", entry.bytes.size(), unsigned{entry.expected});
+      meaning += Format("不完整的帧：收到 %zu 字节，应为 %u 字节", entry.bytes.size(), unsigned{entry.expected});
       break;
   }
   if (!note.empty()) meaning += "；" + note;
@@ -198,7 +193,7 @@ std::string TraceLines(const TraceEntry& entry, TraceSide side, const std::strin
 }
 
 std::string TraceLostLine(std::uint64_t count) {
-  return Printf("（有 %llu 帧未能显示：记录它们的环形缓冲区已被覆盖）", static_cast<unsigned long long>(count));
+  return Format("（有 %llu 帧未能显示：记录它们的环形缓冲区已被覆盖）", static_cast<unsigned long long>(count));
 }
 
 std::string TraceLostReasonLine() { return std::string(kMeaningIndent) + "（读得太慢，后面的帧已把它们挤出）"; }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <vector>
 
 #include "platform/SystemErrorText.h"
@@ -182,6 +183,18 @@ void LanLink::Send(const std::uint8_t* bytes, std::size_t n) {
     if (done <= 0) return;  // not reported: the operation simply gets no answer
     sent += static_cast<std::size_t>(done);
   }
+}
+
+std::optional<HostPort> ParseHostPort(std::string_view text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) return std::nullopt;
+  const std::string_view digits = text.substr(colon + 1);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  constexpr int kMaxTcpPort = 65535;
+  int port = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (ec != std::errc() || end != digits.data() + digits.size() || port > kMaxTcpPort) return std::nullopt;
+  return HostPort{std::string(text.substr(0, colon)), port};
 }
 
 }  // namespace iom

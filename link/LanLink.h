@@ -7,9 +7,11 @@
 // Connect, Send, Close and the destructor are called on the UI thread only.
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "link/Transport.h"
@@ -75,5 +77,13 @@ std::string LanLostReason(int error);
 // What the user is told after "建立连接失败": why, in words a user can act on (refused,
 // no route, timed out ...), naming the address and port.
 std::string LanFailureExplanation(int error, const std::string& address, int port);
+
+// A LAN address as the user writes it: "HOST:PORT", the host not empty, the port decimal
+// digits for 0 to 65535 (no sign, no spaces). The host is split at the last colon.
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+std::optional<HostPort> ParseHostPort(std::string_view text);
 
 }  // namespace iom

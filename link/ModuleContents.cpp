@@ -8,12 +8,8 @@
 #include "model/Bytes.h"
 
 namespace iom {
-namespace {
 
-constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
 static_assert(kMaxPacketBytes + kPacketRecordHeader == kMaxDataBytes, "the length byte holds the whole record");
-
-}  // namespace
 
 std::vector<ByteImage> ProgramImages(const InstructionList& program, Edition edition) {
   std::vector<ByteImage> images;

@@ -3,6 +3,7 @@
 // the two transports. SendFrame() applies the transport rule: the LAN link when it is
 // chosen, else the serial port when its link is open, else the user is told to open
 // the serial port and nothing is sent.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,9 @@ constexpr int kLinkSerial = 0;
 constexpr int kLinkLan = 1;
 constexpr int kDefaultTcpPort = 8080;
 constexpr const char* kDefaultLanAddress = "192.168.1.200";
+// How long an operation waits while the module is silent before it is given up, unless
+// the user chose otherwise (the settings file, iomconf-cli --timeout).
+constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 
 class ModuleLink {
  public:

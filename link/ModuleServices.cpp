@@ -16,9 +16,7 @@ namespace {
 
 constexpr const char* kConnectedText = "建立连接成功";
 constexpr const char* kConnectFailedText = "建立连接失败";
-constexpr const char* kNoticeCaption = "提示";
 constexpr std::uint16_t kClockIndex = 0;
-constexpr std::size_t kClockBytes = 4;
 
 }  // namespace
 

@@ -17,7 +17,6 @@ constexpr std::size_t kMaxProgramRecords = 0xFFFF;
 
 constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
 constexpr const char* kOpenSerialFirstText = "请先打开串口";
-constexpr const char* kNoticeCaption = "提示";
 constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
 
 // How many numbers the incomplete-read box names before it only gives the total.

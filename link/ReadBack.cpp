@@ -11,7 +11,6 @@ namespace iom {
 
 namespace {
 
-constexpr const char* kNoticeCaption = "提示";
 constexpr const char* kWarningCaption = "警告";
 constexpr const char* kNoAnswerFormat = "模块无应答（地址%u）";
 constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u）：校验和错误或应答不完整";

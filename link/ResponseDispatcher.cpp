@@ -15,12 +15,8 @@ namespace {
 
 constexpr std::size_t kFrameDataOffset = 3;  // address, letter, count byte
 constexpr std::size_t kCrcSize = 2;
-constexpr std::size_t kPacketRecordHeader = 2;  // record length, mode
 
-constexpr const char* kNoticeCaption = "提示";
-constexpr const char* kAllWrittenText = "全部数据已写入！";
 constexpr const char* kAllReadText = "全部数据已读取完毕！";
-constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
 constexpr const char* kUnverifiedMark = "（未校验）";
 constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
 constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";

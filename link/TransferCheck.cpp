@@ -6,6 +6,7 @@
 #include "link/Frame.h"
 #include "model/Bytes.h"
 #include "model/Listing.h"
+#include "platform/Format.h"
 #include "tools/HexText.h"
 #include "tools/PacketListRows.h"
 
@@ -15,24 +16,16 @@ namespace {
 constexpr std::size_t kContextRows = 3;
 // The shortest image an entry has: its length, its flags and its kind.
 constexpr std::uint32_t kShortestImage = 3;
-constexpr const char* kAllWrittenText = "全部数据已写入！";
-constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
-
-std::string Printf(const char* format, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 std::string Join(const std::vector<std::string>& lines, std::size_t max) {
   std::string text;
   for (std::size_t i = 0; i < lines.size() && i < max; ++i) text += "\n" + lines[i];
-  if (lines.size() > max) text += Printf("\n……共 %zu 处不同", lines.size());
+  if (lines.size() > max) text += Format("\n……共 %zu 处不同", lines.size());
   return text;
 }
 
 std::string PacketRow(const std::optional<ByteImage>& record, int slot) {
-  return record ? PacketListRow(PacketFromRecord(*record), slot) : Printf("%02d （无应答）", slot + 1);
+  return record ? PacketListRow(PacketFromRecord(*record), slot) : Format("%02d （无应答）", slot + 1);
 }
 
 // The rows of one hunk of a unified diff, [first, last) of the aligned rows.
@@ -67,7 +60,7 @@ std::string Hunk(const ImageDiff& diff, std::size_t first, std::size_t last, con
   };
   if (!left_seen) left_start = before(true);
   if (!right_seen) right_start = before(false);
-  return Printf("@@ -%zu,%zu +%zu,%zu @@\n", left_start, left_count, right_start, right_count) + body;
+  return Format("@@ -%zu,%zu +%zu,%zu @@\n", left_start, left_count, right_start, right_count) + body;
 }
 
 std::string BytesText(const ByteImage& bytes) { return "（字节 " + FormatHexBytes(bytes.data(), bytes.size()) + "）"; }
@@ -112,12 +105,12 @@ std::string ShortRecordReason(std::size_t record_number, const ByteImage& data) 
   const std::size_t needed = record_number == 0 ? kImageHeaderSize
                                                 : std::min<std::size_t>(data.empty() ? 1 : data[0], kReadRecordLength);
   if (data.size() >= needed && !data.empty()) return "";
-  return Printf("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）", record_number, data.size(), needed);
+  return Format("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）", record_number, data.size(), needed);
 }
 
 std::string ProgramHeaderText(const ByteImage& h) {
   if (h.size() < kImageHeaderSize) return BytesText(h);
-  return Printf("%u 条，%u 字节，CRC %02X %02X", unsigned{h[kImageHeaderCount]} << 8 | h[kImageHeaderCount + 1],
+  return Format("%u 条，%u 字节，CRC %02X %02X", unsigned{h[kImageHeaderCount]} << 8 | h[kImageHeaderCount + 1],
                 ReadU32BE(h.data() + kImageHeaderImageSize), unsigned{h[kImageHeaderCrc]},
                 unsigned{h[kImageHeaderCrc + 1]});
 }
@@ -138,7 +131,7 @@ std::string HeaderDifferenceLine(const char* side, const ByteImage& expected, co
 
 std::string BoundNote(const ModuleComparison& c) {
   if (c.status == CheckStatus::Unchecked || c.header_records <= c.module.records.size()) return "";
-  return Printf("模块的程序头称有 %u 条，但它的程序大小只容得下 %zu 条：只读取并比较了前 %zu 条。", c.header_records,
+  return Format("模块的程序头称有 %u 条，但它的程序大小只容得下 %zu 条：只读取并比较了前 %zu 条。", c.header_records,
                 c.module.records.size(), c.module.records.size());
 }
 
@@ -198,7 +191,7 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
       case DiffKind::Changed: {
         const ProgramRow& l = left[*row.left];
         const ProgramRow& r = right[*row.right];
-        std::string line = Printf("第 %zu 条（规则 %u）：", *row.left + 1, l.rule) + l.text;
+        std::string line = Format("第 %zu 条（规则 %u）：", *row.left + 1, l.rule) + l.text;
         // Texts that read the same, or a module entry of no known kind, say nothing
         // about the difference: its bytes do.
         const bool same_text = l.text == r.text;
@@ -209,11 +202,11 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
         break;
       }
       case DiffKind::Removed:
-        lines.push_back(Printf("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
+        lines.push_back(Format("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
                         "；模块中没有这一条");
         break;
       case DiffKind::Added:
-        lines.push_back(Printf("模块多出第 %zu 条（规则 %u）：", *row.right + 1, right[*row.right].rule) +
+        lines.push_back(Format("模块多出第 %zu 条（规则 %u）：", *row.right + 1, right[*row.right].rule) +
                         right[*row.right].text);
         break;
     }
@@ -292,19 +285,19 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
   // What was compared is what was written, whatever the window holds by now.
   if (result.status == CheckStatus::Same) {
     if (result.packets) {
-      text += Printf("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
+      text += Format("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
       if (!result.packets_in_part.empty()) {
         std::string numbers;
         for (int slot : result.packets_in_part) numbers += (numbers.empty() ? "" : "、") + std::to_string(slot + 1);
-        text += Printf("\n其中较长的数据包只校验了模块返回的前 %zu 字节（部分校验）：数据包 ",
+        text += Format("\n其中较长的数据包只校验了模块返回的前 %zu 字节（部分校验）：数据包 ",
                        kMaxResponseData - (kMaxDataBytes - kMaxPacketBytes)) +
                 numbers;
       }
       return text;
     }
-    text += Printf("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。", written.Count());
+    text += Format("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。", written.Count());
     if (result.program.InPart() > 0) {
-      text += Printf("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),
+      text += Format("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),
                      unsigned{kReadRecordLength}) +
               InPartNumbers(result.program) + " 条";
     }
@@ -312,9 +305,9 @@ std::string VerifyMessage(const VerifyResult& result, const InstructionList& wri
   }
   const std::vector<std::string> lines = VerifyDifferenceLines(result, written, packet_rows, module, edition);
   if (result.packets) {
-    text += Printf("\n校验未通过：模块中有 %zu 个数据包与写入的不同：", lines.size());
+    text += Format("\n校验未通过：模块中有 %zu 个数据包与写入的不同：", lines.size());
   } else {
-    text += Printf("\n校验未通过：模块中的程序与写入的不同（%zu 处）：", lines.size());
+    text += Format("\n校验未通过：模块中的程序与写入的不同（%zu 处）：", lines.size());
   }
   return text + Join(lines, kMaxNamedDifferences);
 }

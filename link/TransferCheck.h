@@ -108,7 +108,11 @@ std::pair<std::string, std::string> PacketDifferenceRows(const std::string& expe
                                                          const std::optional<ByteImage>& module, int slot);
 // The entries of a comparison that were compared in part ("12、15"), "" when none.
 std::string InPartNumbers(const ImageDiff& diff);
-// The box shown at the end of a verified write ("全部数据已写入！" and the verdict).
+// The first line of the box at the end of a write: of the program, of the packets.
+constexpr const char* kAllWrittenText = "全部数据已写入！";
+constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+
+// The box shown at the end of a verified write (kAllWrittenText and the verdict).
 std::string VerifyMessage(const VerifyResult& result, const InstructionList& written,
                           const std::vector<std::string>& packet_rows, const ModuleContents& module, Edition edition);
 // A unified diff of the project (lines "-") against the module (lines "+"), with three

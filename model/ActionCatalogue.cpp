@@ -2,6 +2,7 @@
 #include <string>
 
 #include "model/Catalogue.h"
+#include "platform/Format.h"
 
 namespace iom {
 namespace {
@@ -25,12 +26,6 @@ const char* const kDeviceOperations[] = {
 const char* const kBaudRates[] = {"波特率：600",   "波特率：1200",  "波特率：2400",
                                   "波特率：4800",  "波特率：9600",  "波特率：19200",
                                   "波特率：38400", "波特率：57600", "波特率：115200"};
-
-std::string Format(const char* pattern, unsigned value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return buf;
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "model/Bytes.h"
 #include "model/Catalogue.h"
 #include "model/Instruction.h"
+#include "platform/Format.h"
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
 
@@ -30,12 +31,6 @@ const char* const kWeekdaySets[] = {"周一到周日", "周一到周六", "周�
                                     "周 一三五", "周 二四六", "周 六日"};
 
 int LastConditionKind(Edition edition) { return edition == Edition::Full ? 19 : 17; }
-
-std::string Format(const char* pattern, unsigned value) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, pattern, value);
-  return buf;
-}
 
 bool KindExists(Edition edition, int kind) { return kind >= 1 && kind <= LastConditionKind(edition); }
 

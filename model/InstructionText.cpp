@@ -4,6 +4,7 @@
 #include <string>
 
 #include "model/Catalogue.h"
+#include "platform/Format.h"
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
 
@@ -22,14 +23,8 @@ std::string RunText(const Instruction& e) {
 
 std::string RunHex(const Instruction& e) { return FormatHexBytes(&e.m_body[kBodyRunData], e.RunLength()); }
 
-std::string Printf(const char* pattern, auto... args) {
-  char buf[512];
-  std::snprintf(buf, sizeof buf, pattern, args...);
-  return buf;
-}
-
 std::string RemoteText(const char* phrase, const char* p_word, const char* d_word, const Instruction& e) {
-  return std::string(phrase) + Printf("  %s：%u", p_word, e.Value1()) + Printf("  %s：%u", d_word, e.Value2());
+  return std::string(phrase) + Format("  %s：%u", p_word, e.Value1()) + Format("  %s：%u", d_word, e.Value2());
 }
 
 std::string ConditionPhrase(const Instruction& e, Edition ed) {
@@ -77,17 +72,17 @@ std::string DevicePhrase(const Instruction& e) {
   const unsigned p2 = e.m_body[kBodyParam2];
   const unsigned v1 = e.Value1();
   switch (p2) {
-    case 1: return Printf("闭合联机输出：地址:%u  线路:%u", a, v1);
-    case 2: return Printf("断开联机输出：地址:%u  线路:%u", a, v1);
-    case 3: return Printf("翻转联机输出：地址:%u  线路:%u", a, v1);
-    case 4: return Printf("命令联机输出：地址:%u  命令:%u", a, v1);
-    case 5: return Printf("组闭合联机输出：  地址:%u  数据:%u", a, v1);
-    case 6: return Printf("组断开联机输出：  地址:%u  数据:%u", a, v1);
-    case 7: return Printf("组翻转联机输出：  地址:%u  数据:%u", a, v1);
-    case 8: return Printf("闭合所有联机输出：地址:%u", a);
-    case 9: return Printf("断开所有联机输出：地址:%u", a);
+    case 1: return Format("闭合联机输出：地址:%u  线路:%u", a, v1);
+    case 2: return Format("断开联机输出：地址:%u  线路:%u", a, v1);
+    case 3: return Format("翻转联机输出：地址:%u  线路:%u", a, v1);
+    case 4: return Format("命令联机输出：地址:%u  命令:%u", a, v1);
+    case 5: return Format("组闭合联机输出：  地址:%u  数据:%u", a, v1);
+    case 6: return Format("组断开联机输出：  地址:%u  数据:%u", a, v1);
+    case 7: return Format("组翻转联机输出：  地址:%u  数据:%u", a, v1);
+    case 8: return Format("闭合所有联机输出：地址:%u", a);
+    case 9: return Format("断开所有联机输出：地址:%u", a);
     default:
-      if (p2 >= 10 && p2 <= 210) return Printf("联机设备动作: 地址:%u 功能码:%u 数据:%u", a, p2 - 10, v1);
+      if (p2 >= 10 && p2 <= 210) return Format("联机设备动作: 地址:%u 功能码:%u 数据:%u", a, p2 - 10, v1);
       return "";
   }
 }
@@ -120,7 +115,7 @@ std::string ActionPhrase(const Instruction& e, Edition ed) {
     case 12:
       return DevicePhrase(e);
     case 13:
-      return "操作modbus设备, " + p1 + "," + p2 + Printf(",寄存器地址%u,寄存器值%u", e.Value1(), e.Value2());
+      return "操作modbus设备, " + p1 + "," + p2 + Format(",寄存器地址%u,寄存器值%u", e.Value1(), e.Value2());
     default:
       return "";
   }

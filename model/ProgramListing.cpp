@@ -4,15 +4,19 @@
 #include <limits>
 
 #include "model/Listing.h"
+#include "platform/Utf8.h"
 
 namespace iom {
 
 std::size_t TextColumns(const std::string& text) {
+  // An upper bound for a window's font: a CJK font may draw any character beyond ASCII
+  // ("…", "→") as wide as a Chinese one, so each takes two columns unless it has no
+  // width at all (a combining mark), as on a terminal.
   std::size_t columns = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) columns += 1;
-    else if (b >= 0xC0) columns += 2;  // the first byte of a character beyond ASCII
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Char c = DecodeUtf8(text, i);
+    columns += c.code < 0x80 ? 1 : CharColumns(c.code) == 0 ? 0 : 2;
+    i += c.length;
   }
   return columns;
 }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/Utf8.h"
+
 namespace iom {
 namespace {
 
@@ -52,21 +54,6 @@ bool IsAscii(std::string_view s) {
   for (unsigned char c : s)
     if (c >= 0x80) return false;
   return true;
-}
-
-// Length of the UTF-8 sequence that starts at s[pos]: the length its lead byte
-// announces when that many continuation bytes follow, else 1, so that a broken
-// sequence never swallows the characters after it.
-std::size_t Utf8SeqLength(std::string_view s, std::size_t pos) {
-  const auto c = static_cast<unsigned char>(s[pos]);
-  std::size_t n = 1;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c >= 0xE0 && c <= 0xEF) n = 3;
-  else if (c >= 0xF0 && c <= 0xF4) n = 4;
-  if (pos + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 1;
-  return n;
 }
 
 // Encodes one UTF-8 character (utf8.substr(pos, n)) to GBK, falling back to GB18030.
@@ -132,7 +119,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
       pos += 3;
       continue;
     }
-    const std::size_t n = Utf8SeqLength(utf8, pos);
+    const std::size_t n = DecodeUtf8(utf8, pos).sequence;
     EncodeOne(utf8.substr(pos, n), out);
     pos += n;
   }

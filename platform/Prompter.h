@@ -9,6 +9,9 @@ namespace iom {
 
 // SaveDiscardCancel: 保存 / 不保存 / 取消, the question before unsaved work is left.
 // RestoreDiscardLater: 恢复 / 放弃 / 以后再说, the offer of a recovery copy.
+// The caption of the boxes that tell the user how something went.
+constexpr const char* kNoticeCaption = "提示";
+
 enum class MsgButtons { Ok, YesNo, SaveDiscardCancel, RestoreDiscardLater };
 enum class MsgIcon { None, Information, Warning, Question, Stop };
 enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel, Restore, Later };

@@ -7,6 +7,7 @@
 
 #include "link/Frame.h"
 #include "model/Bytes.h"
+#include "platform/Format.h"
 
 namespace iom {
 
@@ -14,21 +15,8 @@ namespace {
 
 constexpr std::size_t kIndexHigh = 2;
 constexpr std::size_t kIndexLow = 3;
-constexpr std::size_t kDataCount = 6;
-constexpr std::size_t kDataStart = 7;
-constexpr std::size_t kClockBytes = 4;
 constexpr std::size_t kRemoteReportBytes = 8;
 constexpr std::uint8_t kEmptyPacketRecord[] = {2, 0};
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 unsigned Be16(const std::uint8_t* b) { return unsigned{b[0]} << 8 | b[1]; }
 

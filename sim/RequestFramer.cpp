@@ -10,8 +10,6 @@ namespace {
 constexpr std::size_t kLetterPos = 1;
 constexpr std::size_t kDataLengthHigh = 4;
 constexpr std::size_t kDataLengthLow = 5;
-constexpr std::size_t kDataCount = 6;
-constexpr std::size_t kDataHeaderSize = 7;
 }  // namespace
 
 RequestFramer::Fit RequestFramer::FitAt(std::size_t start, std::size_t* length) const {
@@ -23,7 +21,7 @@ RequestFramer::Fit RequestFramer::FitAt(std::size_t start, std::size_t* length) 
   if (IsRequestLetter(letter)) {
     need = kRequestFrameSize;
   } else if (IsDataLetter(letter)) {
-    if (avail < kDataHeaderSize) return Fit::Short;
+    if (avail < kDataStart) return Fit::Short;
     const std::size_t n = std::size_t{f[kDataLengthHigh]} << 8 | f[kDataLengthLow];
     if (n > kMaxDataBytes || f[kDataCount] != n) return Fit::Bad;
     need = n + kDataFrameOverhead;

@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <functional>
-#include <map>
+#include <string_view>
 
 #include "link/ModuleAddresses.h"
+#include "platform/CommandLine.h"
 
 namespace iom {
 
@@ -25,65 +26,121 @@ std::optional<T> Number(const std::string& text, T low, T high) {
 
 using Setter = std::function<bool(const std::string& value, SimOptions& o)>;
 
-// Options that take a value, with how each is stored; false means a bad value.
-const std::map<std::string, std::pair<const char*, Setter>>& ValueOptions() {
-  static const std::map<std::string, std::pair<const char*, Setter>> options{
-      {"--tcp", {"a port number 0 to 65535", [](const std::string& v, SimOptions& o) {
-                   o.m_tcp_port = Number<std::uint16_t>(v, 0, 65535);
-                   return o.m_tcp_port.has_value();
-                 }}},
-      {"--link", {"a path", [](const std::string& v, SimOptions& o) {
-                    o.m_link = v;
-                    return !v.empty();
-                  }}},
-      {"--address", {"addresses 0 to 255, such as 1 or 1,2,5-8", [](const std::string& v, SimOptions& o) {
-                       const auto list = ParseAddressList(v);
-                       if (list) o.m_addresses = *list;
-                       return list.has_value();
-                     }}},
-      {"--state", {"a file", [](const std::string& v, SimOptions& o) {
-                     o.m_state = v;
-                     return !v.empty();
-                   }}},
-      {"--remote", {"PARAM:CODE, two numbers 0 to 4294967295", [](const std::string& v, SimOptions& o) {
-                      o.m_remote = ParseRemoteReport(v);
-                      return o.m_remote.has_value();
-                    }}},
-      {"--drop", {"a count", [](const std::string& v, SimOptions& o) {
-                    const auto n = Number<unsigned>(v, 0, 1000000);
-                    o.m_drop = n.value_or(0);
-                    return n.has_value();
-                  }}},
-      {"--corrupt", {"a count", [](const std::string& v, SimOptions& o) {
-                       const auto n = Number<unsigned>(v, 0, 1000000);
-                       o.m_corrupt = n.value_or(0);
-                       return n.has_value();
-                     }}},
-      {"--delay", {"milliseconds, at most 3600000", [](const std::string& v, SimOptions& o) {
-                     const auto n = Number<unsigned>(v, 0, kMaxDelayMs);
-                     o.m_delay_ms = n.value_or(0);
-                     return n.has_value();
-                   }}},
-      {"--alter-record", {"RECORD or RECORD:BYTE (0 to 65535, 0 to 254)", [](const std::string& v, SimOptions& o) {
-                            o.m_alter = ParseRecordAlteration(v);
-                            return o.m_alter.has_value();
-                          }}},
-      {"--repeat", {"a count", [](const std::string& v, SimOptions& o) {
-                      const auto n = Number<unsigned>(v, 0, 1000000);
-                      o.m_repeat = n.value_or(0);
-                      return n.has_value();
-                    }}},
-      {"--hold-after", {"a count", [](const std::string& v, SimOptions& o) {
-                          o.m_hold_after = Number<unsigned>(v, 0, 1000000);
-                          return o.m_hold_after.has_value();
-                        }}},
-      {"--baud", {"a rate 50 to 4000000", [](const std::string& v, SimOptions& o) {
-                    const auto n = Number<unsigned>(v, kMinBaud, kMaxBaud);
-                    o.m_baud = n.value_or(0);
-                    return n.has_value();
-                  }}},
+// An option, what its value must be (for the message on a bad one) and how it is stored;
+// a setter returns false for a bad value.
+struct SimOption {
+  OptionSpec spec;
+  const char* needs;
+  Setter set;
+};
+
+bool SetCount(const std::string& v, unsigned& field) {
+  const auto n = Number<unsigned>(v, 0, 1000000);
+  field = n.value_or(0);
+  return n.has_value();
+}
+
+const std::vector<SimOption>& Options() {
+  static const std::vector<SimOption> options{
+      {{"tcp", 0, "PORT", "listen on 127.0.0.1:PORT (0: any free port); prints \"tcp PORT\"\n"},
+       "a port number 0 to 65535",
+       [](const std::string& v, SimOptions& o) {
+         o.m_tcp_port = Number<std::uint16_t>(v, 0, 65535);
+         return o.m_tcp_port.has_value();
+       }},
+      {{"pty", 0, nullptr, "open a pseudo-terminal; prints \"pty PATH\", the side to open\n"}, "",
+       [](const std::string&, SimOptions& o) { return o.m_pty = true; }},
+      {{"link", 0, "PATH", "make PATH a symbolic link to the pseudo-terminal (removed on exit)\n"}, "a path",
+       [](const std::string& v, SimOptions& o) {
+         o.m_link = v;
+         return !v.empty();
+       }},
+      {{"address", 0, "LIST",
+        "the address of the module, 0 to 255 (default 1); a list such as\n"
+        "1,2,5-8 simulates several modules behind the one link, each with\n"
+        "its own program, packets and clock, each answering its address\n"},
+       "addresses 0 to 255, such as 1 or 1,2,5-8",
+       [](const std::string& v, SimOptions& o) {
+         const auto list = ParseAddressList(v);
+         if (list) o.m_addresses = *list;
+         return list.has_value();
+       }},
+      {{"state", 0, "FILE",
+        "load the module's memory from FILE and save it after every change\n"
+        "(several modules share the file, each line naming its module)\n"},
+       "a file",
+       [](const std::string& v, SimOptions& o) {
+         o.m_state = v;
+         return !v.empty();
+       }},
+      {{"verbose", 0, nullptr,
+        "log every frame on stderr as iomconf-cli --trace does: the time, the\n"
+        "direction, the bytes in hex, and what they mean\n"},
+       "", [](const std::string&, SimOptions& o) { return o.m_verbose = true; }},
+      {{"remote", 0, "P:C",
+        "answer remote report queries with parameter P and code C;\n"
+        "without it, ask on the terminal (or never answer without one)\n"},
+       "PARAM:CODE, two numbers 0 to 4294967295",
+       [](const std::string& v, SimOptions& o) {
+         o.m_remote = ParseRemoteReport(v);
+         return o.m_remote.has_value();
+       }},
+      {{"drop", 0, "N", "do not answer every Nth frame\n"}, "a count",
+       [](const std::string& v, SimOptions& o) { return SetCount(v, o.m_drop); }},
+      {{"corrupt", 0, "N", "send every Nth answer with a bad CRC\n"}, "a count",
+       [](const std::string& v, SimOptions& o) { return SetCount(v, o.m_corrupt); }},
+      {{"delay", 0, "MS", "wait MS milliseconds before each answer\n"}, "milliseconds, at most 3600000",
+       [](const std::string& v, SimOptions& o) {
+         const auto n = Number<unsigned>(v, 0, kMaxDelayMs);
+         o.m_delay_ms = n.value_or(0);
+         return n.has_value();
+       }},
+      {{"repeat", 0, "N",
+        "send the Nth answer twice, as a module or a bridge that repeats\n"
+        "itself would\n"},
+       "a count", [](const std::string& v, SimOptions& o) { return SetCount(v, o.m_repeat); }},
+      {{"hold-after", 0, "N",
+        "answer N frames, then go on taking frames but hold their answers\n"
+        "back until SIGUSR1 sends them all, in order (a module that\n"
+        "answers late); answers flow as usual after that\n"},
+       "a count",
+       [](const std::string& v, SimOptions& o) {
+         o.m_hold_after = Number<unsigned>(v, 0, 1000000);
+         return o.m_hold_after.has_value();
+       }},
+      {{"alter-record", 0, "K[:B]",
+        "store program record K with byte B (default: the last byte a\n"
+        "read of it returns) increased by 1, so that a read-back differs\n"
+        "(in every module simulated)\n"},
+       "RECORD or RECORD:BYTE (0 to 65535, 0 to 254)",
+       [](const std::string& v, SimOptions& o) {
+         o.m_alter = ParseRecordAlteration(v);
+         return o.m_alter.has_value();
+       }},
+      {{"baud", 0, "RATE",
+        "behave as a serial line of RATE baud (8N1): answers start after the\n"
+        "request would have arrived and leave at that rate\n"},
+       "a rate 50 to 4000000",
+       [](const std::string& v, SimOptions& o) {
+         const auto n = Number<unsigned>(v, kMinBaud, kMaxBaud);
+         o.m_baud = n.value_or(0);
+         return n.has_value();
+       }},
+      {{"version", 0, nullptr, "print the program's name, version and licence\n"}, "",
+       [](const std::string&, SimOptions& o) { return o.m_version = true; }},
+      {{"help", 'h', nullptr, "show this help\n"}, "",
+       [](const std::string&, SimOptions& o) { return o.m_help = true; }},
   };
   return options;
+}
+
+const CommandLine& SimCommandLine() {
+  static const CommandLine line = [] {
+    std::vector<OptionSpec> specs;
+    for (const SimOption& option : Options()) specs.push_back(option.spec);
+    return CommandLine(specs);
+  }();
+  return line;
 }
 
 }  // namespace
@@ -112,37 +169,33 @@ std::optional<RecordAlteration> ParseRecordAlteration(const std::string& text) {
 
 std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, std::string* error) {
   SimOptions o;
-  auto fail = [error](const std::string& why) {
-    if (error) *error = why;
+  std::string why;
+  auto fail = [error](const std::string& text) {
+    if (error) *error = text;
     return std::nullopt;
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    const std::size_t eq = name.find('=');
-    if (name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
+  const auto take = [&o](const OptionSpec* spec, const std::string& value, std::string* message) {
+    if (spec == nullptr) {
+      *message = "unknown option '" + value + "'";
+      return false;
     }
-    if (name == "--help" || name == "-h") {
-      if (value) return fail("--help takes no value");
-      o.m_help = true;
-    } else if (name == "--version") {
-      if (value) return fail("--version takes no value");
-      o.m_version = true;
-    } else if (name == "--pty" || name == "--verbose") {
-      if (value) return fail(name + " takes no value");
-      (name == "--pty" ? o.m_pty : o.m_verbose) = true;
-    } else if (const auto it = ValueOptions().find(name); it != ValueOptions().end()) {
-      if (!value) {
-        if (i + 1 >= args.size()) return fail(name + " needs " + it->second.first);
-        value = args[++i];
-      }
-      if (!it->second.second(*value, o)) return fail(name + " needs " + it->second.first + ", not '" + *value + "'");
-    } else {
-      return fail("unknown option '" + args[i] + "'");
+    for (const SimOption& option : Options()) {
+      if (std::string_view(option.spec.name) != spec->name || option.set(value, o)) continue;
+      *message = CommandLine::Spelling(*spec) + " needs " + option.needs + ", not '" + value + "'";
+      return false;
     }
-  }
+    return true;
+  };
+  const auto fault_text = [](OptionFault fault, const OptionSpec* spec, const std::string& arg) {
+    if (fault == OptionFault::Unknown) return "unknown option '" + arg + "'";
+    const std::string name = CommandLine::Spelling(*spec);
+    if (fault == OptionFault::UnexpectedValue) return name + " takes no value";
+    for (const SimOption& option : Options()) {
+      if (std::string_view(option.spec.name) == spec->name) return name + " needs " + option.needs;
+    }
+    return name + " needs a value";
+  };
+  if (!SimCommandLine().Parse(args, take, fault_text, &why)) return fail(why);
   if (o.m_help || o.m_version) return o;
   if (!o.m_tcp_port && !o.m_pty) return fail("give --tcp PORT, --pty or both");
   if (!o.m_link.empty() && !o.m_pty) return fail("--link needs --pty");
@@ -152,34 +205,8 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
 std::string SimUsage() {
   return "usage: iomsim [--tcp PORT] [--pty [--link PATH]] [options]\n"
          "Simulates an I/O controller module on a loopback TCP port, a pseudo-terminal or both.\n"
-         "\n"
-         "  --tcp PORT        listen on 127.0.0.1:PORT (0: any free port); prints \"tcp PORT\"\n"
-         "  --pty             open a pseudo-terminal; prints \"pty PATH\", the side to open\n"
-         "  --link PATH       make PATH a symbolic link to the pseudo-terminal (removed on exit)\n"
-         "  --address LIST    the address of the module, 0 to 255 (default 1); a list such as\n"
-         "                    1,2,5-8 simulates several modules behind the one link, each with\n"
-         "                    its own program, packets and clock, each answering its address\n"
-         "  --state FILE      load the module's memory from FILE and save it after every change\n"
-         "                    (several modules share the file, each line naming its module)\n"
-         "  --verbose         log every frame on stderr as iomconf-cli --trace does: the time, the\n"
-         "                    direction, the bytes in hex, and what they mean\n"
-         "  --remote P:C      answer remote report queries with parameter P and code C;\n"
-         "                    without it, ask on the terminal (or never answer without one)\n"
-         "  --drop N          do not answer every Nth frame\n"
-         "  --corrupt N       send every Nth answer with a bad CRC\n"
-         "  --delay MS        wait MS milliseconds before each answer\n"
-         "  --repeat N        send the Nth answer twice, as a module or a bridge that repeats\n"
-         "                    itself would\n"
-         "  --hold-after N    answer N frames, then go on taking frames but hold their answers\n"
-         "                    back until SIGUSR1 sends them all, in order (a module that\n"
-         "                    answers late); answers flow as usual after that\n"
-         "  --alter-record K[:B]  store program record K with byte B (default: the last byte a\n"
-         "                    read of it returns) increased by 1, so that a read-back differs\n"
-         "                    (in every module simulated)\n"
-         "  --baud RATE       behave as a serial line of RATE baud (8N1): answers start after the\n"
-         "                    request would have arrived and leave at that rate\n"
-         "  --version         print the program's name, version and licence\n"
-         "  -h, --help        show this help\n";
+         "\n" +
+         SimCommandLine().Usage(20);
 }
 
 }  // namespace iom

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "link/Crc16.h"
+#include "tools/HexText.h"
 
 namespace iom {
 
@@ -45,20 +46,13 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
   if (text == kNoBytes) return std::vector<std::uint8_t>{};
   if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > kMaxRecordBytes) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexValue(text[i]);
-    const int low = HexValue(text[i + 1]);
+    const int high = HexDigitValue(text[i]);
+    const int low = HexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
   }

@@ -33,9 +33,8 @@ inline constexpr std::array<RelayFunction, 10> kRelayFunctions{{
 constexpr std::uint8_t kRelayStartByte = 0x55;
 constexpr std::size_t kRelayCommandSize = 8;
 
-// Shown (caption "提示") when the function name matches none of the list.
+// Shown (caption kNoticeCaption) when the function name matches none of the list.
 constexpr const char* kRelayNoFunctionText = "请选择功能码";
-constexpr const char* kRelayNoFunctionCaption = "提示";
 
 using RelayCommand = std::array<std::uint8_t, kRelayCommandSize>;
 

@@ -43,6 +43,7 @@ TEST(Targets, OneModuleKeepsTheSingleCommandLine) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {"write", "p.qvl", "--port", "COM3", "--address", "5"},
            {"write", "p.qvl", "--address", "5", "--port", "COM3"},
+           {"write", "p.qvl", "--address=5", "--port=COM3"},
        }) {
     const CliOptions o = Parse(args);
     EXPECT_FALSE(IsBatch(o));

@@ -5,7 +5,9 @@
 #  - --help: the options on stdout, exit 0;
 #  - --version: "NAME VERSION …" first, then the licence, exit 0;
 #  - a wrong option: named on stderr, exit 2 — also among the toolkit's own options for
-#    the windows, whose other checks follow the table below.
+#    the windows, whose other checks follow the table below;
+#  - options written --name=value as well as --name value: taken, and a flag given a value
+#    is refused naming it.
 set -euo pipefail
 program=$1 name=$2 kind=${3:-}
 status=0
@@ -30,6 +32,20 @@ first_line=${out%%$'\n'*}
 [[ $out == *GPL-3.0-or-later* ]] || fail "--version does not name the licence: $out"
 run --bogus
 [[ $code -eq 2 && $err == *--bogus* ]] || fail "--bogus: exit $code, stderr: $err"
+run --version=1
+[[ $code -eq 2 && $err == *--version* ]] || fail "--version=1: exit $code, stderr: $err"
+# Options with values, in the --name=value form: the exit status and the text it needs.
+case $name in
+  iomconf-cli) with_values=("--settings=s.ini --timeout=2 --version|0|" "--timeout=0 --version|2|--timeout") ;;
+  iomsim) with_values=("--tcp=0 --delay=5 --version|0|" "--tcp=65536 --version|2|--tcp") ;;
+  *) with_values=("--settings=s.ini a.qvl|1|no display") ;;
+esac
+for c in "${with_values[@]}"; do
+  IFS='|' read -r args expected_code expected_err <<<"$c"
+  # shellcheck disable=SC2086  # the arguments are words
+  run $args
+  [[ $code -eq $expected_code && $err == *"$expected_err"* ]] || fail "$args: exit $code, stderr: $err"
+done
 
 if [[ $kind == window* ]]; then
   # ARGS | the exit status | a part of stderr
