@@ -14,7 +14,7 @@ const std::map<std::string, std::size_t>& Commands() {
       {"show", 1},      {"packets", 1},       {"resave", 2},       {"relay", 6},
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
       {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
-      {"scan", 0},
+      {"scan", 0},      {"export", 1},        {"import-json", 1},
   };
   return commands;
 }
@@ -84,6 +84,11 @@ const char* UsageText() {
          "  show FILE                   print the program listing and its size\n"
          "  packets FILE                print the 32 rows of the packet list\n"
          "  resave IN OUT               read IN and write it again to OUT(.qvl)\n"
+         "  show --for-diff FILE        the listing with remarks, then the packet rows (for git diff)\n"
+         "  export FILE --format F [--include listing|packets|both] [-o OUT]\n"
+         "                              write FILE as pdf, html, csv, txt or json (default OUT: FILE's\n"
+         "                              name with the format's extension; - for stdout)\n"
+         "  import-json IN -o OUT       build the project file OUT(.qvl) from the JSON form IN\n"
          "  relay ADDR FUNCTION D1 D2 D3 D4\n"
          "                              print a relay board command (FUNCTION: 查询, 关闭某一路, ...)\n"
          "Module (needs --lan or --port):\n"
@@ -190,6 +195,11 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         return std::nullopt;
       }
       (a == "--targets" ? o.targets_file : a == "--report" ? o.report : a == "--batch" ? o.batch_id : o.output_dir) = v;
+    } else if (a == "--format" || a == "--include" || a == "-o" || a == "--output") {
+      if (!value(&v)) return std::nullopt;
+      (a == "--format" ? o.format : a == "--include" ? o.include : o.output) = v;
+    } else if (a == "--for-diff") {
+      o.for_diff = true;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "--force") {
@@ -251,6 +261,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
     }
   }
   if (!CheckTargets(o, error)) return std::nullopt;
+  if (!CheckExportOptions(o, error)) return std::nullopt;
   return o;
 }
 
