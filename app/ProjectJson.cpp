@@ -164,8 +164,9 @@ Instruction FromFields(const Json& item, const std::string& at, Edition edition,
     const auto v = static_cast<std::uint8_t>(Unsigned(*code, path + "." + key, 255));
     e.m_body[which == 1 ? kBodyParam1 : kBodyParam2] = v;
     const std::size_t options = Options(e, edition, which).size();
-    if (check_codes && options > 0 && (v < 1 || v > options))
-      throw Fault{path + "." + key, std::to_string(v) + " is out of range (1 to " + std::to_string(options) + ")"};
+    // 0 is "none chosen", as an entry whose list was never touched holds it.
+    if (check_codes && options > 0 && v > options)
+      throw Fault{path + "." + key, std::to_string(v) + " is out of range (0 to " + std::to_string(options) + ")"};
   }
   if (!e.IsByteRunKind()) {
     if (const Json* v = Member(f, "value1")) WriteU32BE(&e.m_body[kBodyValue], static_cast<std::uint32_t>(Unsigned(*v, path + ".value1", 0xFFFFFFFF)));
