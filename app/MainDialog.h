@@ -127,6 +127,7 @@ class MainDialog : public ModuleHost {
   void OnLinkSettings();
   void OnEditPackets();
   void OnSetAddress();
+  void OnExport();  // MainDialogExport.cpp
   void OnUndo();
   void OnRedo();
   void OnMoveUp();
