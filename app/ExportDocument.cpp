@@ -10,6 +10,7 @@ namespace iom {
 namespace {
 
 constexpr const char* kUnnamed = "未命名";
+constexpr const char* kRemarkShown = "       备注:";
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -22,6 +23,15 @@ std::string ImageHex(const Instruction& entry, Edition edition) {
   const std::uint8_t length = entry.ImageLength(edition);
   for (std::uint8_t j = 0; j < length; ++j) image[j] = entry.ImageByte(j, edition);
   return FormatHexBytes(image, length);
+}
+
+// An entry's text shows its remark at its end; the document has a column for it.
+std::string WithoutRemark(std::string text, const std::string& remark) {
+  if (remark.empty()) return text;
+  const std::string shown = kRemarkShown + remark;
+  if (text.size() >= shown.size() && text.compare(text.size() - shown.size(), shown.size(), shown) == 0)
+    text.resize(text.size() - shown.size());
+  return text;
 }
 
 std::string FileName(const std::string& path) {
@@ -89,7 +99,7 @@ ExportDocument BuildExportDocument(const ExportSource& source, ExportContent con
       ExportListingRow row;
       row.rule = starts ? rule : 0;
       row.join = Trimmed(JoinWord(cur, prev));
-      row.text = cur.Text(source.edition);
+      row.text = WithoutRemark(cur.Text(source.edition), cur.m_remark);
       row.remark = cur.m_remark;
       row.entry = i + 1;
       row.bytes = ImageHex(cur, source.edition);

@@ -20,7 +20,7 @@ enum class ExportContent { Listing, Packets, Both };
 struct ExportListingRow {
   unsigned rule = 0;    // the rule number when the row starts a rule, else 0
   std::string join;     // the join word without its blanks: 输入, 并且, 附加条件：或者 ...
-  std::string text;     // the entry's text
+  std::string text;     // the entry's text, without the remark the window shows after it
   std::string remark;
   std::size_t entry = 0;  // the entry's number, from 1
   std::string bytes;      // the entry's image as spaced hex

@@ -65,7 +65,7 @@ listing = rows[start + 1:start + 1 + len(entries)]
 check([r[3] for r in listing] == [e["remark"] for e in entries], "csv: remarks")
 check([r[5] for r in listing] == [e["bytes"] for e in entries], "csv: bytes")
 check([r[4] for r in listing] == [str(i + 1) for i in range(len(entries))], "csv: entry numbers")
-check(listing[0][:3] == ["1", "输入", entries[0]["text"]], "csv: first row")
+check(listing[0][:3] == ["1", "输入", "第1路输入  闭合"], f"csv: first row {listing[0]}")
 pstart = rows.index(["序号", "类型", "内容"])
 prows = rows[pstart + 1:]
 check(len(prows) == 32, f"csv: 32 packet rows, got {len(prows)}")
@@ -120,7 +120,9 @@ if r.returncode == 0 and shutil.which("pdftotext"):
     check("Title:" in info and "proj" in info, "pdf: title in the document information")
     pdf = subprocess.run(["pdftotext", "-layout", "proj.pdf", "-"], capture_output=True, text=True).stdout
     check("第1路输入" in pdf and "中文备注" in pdf, "pdf: Chinese rows searchable")
-    check(f"第 1 页 / 共 {pages} 页" in pdf, "pdf: page numbers")
+    flat = "".join(pdf.split())
+    check(all(f"第{n}页/共{pages}页" in flat for n in range(1, pages + 1)), "pdf: page numbers")
+    check(flat.count("规则连接内容备注") == pages - 1 or flat.count("规则连接内容备注") == pages, "pdf: headings on every page")
     check("工程" in pdf and "proj.qvl" in pdf, "pdf: head")
 else:
     print("pdf: not checked:", r.stderr.decode(errors="replace").strip() or "no pdftotext")
