@@ -199,7 +199,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
         return std::nullopt;
       }
       (a == "--targets" ? o.targets_file : a == "--report" ? o.report : a == "--batch" ? o.batch_id : o.output_dir) = v;
-    } else if (a == "--format" || a == "--include" || a == "-o" || a == "--output") {
+    } else if (a == "--format" || a == "--include" || a == "-o") {
       if (!value(&v)) return std::nullopt;
       (a == "--format" ? o.format : a == "--include" ? o.include : o.output) = v;
     } else if (a == "--for-diff") {
