@@ -95,14 +95,14 @@ std::vector<MenuItem> MainMenu(Edition edition) {
         HelpMenu(),
     };
   }
-  // The serial-only edition: no 编辑 menu (its editing commands are in 工具), no import
-  // or export.
+  // The serial-only edition: no 编辑 menu (its editing commands are in 工具), no import;
+  // 导出 stands with the file commands.
   std::vector<MenuItem> tools = Joined(UndoItems(), AddItems());
   tools.push_back(remove);
   tools.push_back(remove_all);
   tools = Joined(tools, MoveAndFindItems());
   return {
-      {"文件", 0, Joined(FileItems(), {kSeparator, {"退出", kCmdExit, {}}})},
+      {"文件", 0, Joined(FileItems(), {{"导出", kCmdExport, {}}, kSeparator, {"退出", kCmdExit, {}}})},
       SettingsMenu(),
       {"工具", 0, tools},
       CommunicationMenu(),

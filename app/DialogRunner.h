@@ -12,6 +12,7 @@ class RelayCommandDialog;
 class HelpDialog;
 struct AboutContent;
 class CompareDialog;
+class ExportDialog;
 class TrafficMonitor;
 
 class DialogRunner {
@@ -27,6 +28,8 @@ class DialogRunner {
   virtual void RunAbout(const AboutContent& about) = 0;
   // The module's program beside the project's.
   virtual void RunCompare(CompareDialog& /*dialog*/) {}
+  // The export dialog: true on 确定.
+  virtual bool RunExport(ExportDialog& /*dialog*/) { return false; }
   // Shows the traffic monitor window, which is not modal (or brings it to the front).
   virtual void ShowTrafficMonitor(TrafficMonitor& /*monitor*/) {}
 };

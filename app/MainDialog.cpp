@@ -128,7 +128,7 @@ void MainDialog::OnCommand(int id) {
     case kCmdSaveAs: OnSaveAs(); break;
     case kCmdImportEnd: if (full) OnImport(PlaceMode::Append); break;
     case kCmdImportSelection: if (full) OnImport(PlaceMode::Insert); break;
-    case kCmdExport: break;  // shown, but has no function
+    case kCmdExport: OnExport(); break;
     case kCmdExit: RequestClose(); break;
     case kCmdDelete: OnDelete(); break;
     case kCmdDeleteAll: OnDeleteAll(); break;

@@ -202,6 +202,7 @@ class MainDialog : private ModuleHost, private DocumentListener {
   void OnLinkSettings();
   void OnEditPackets();
   void OnSetAddress();
+  void OnExport();  // MainDialogExport.cpp
   void OnUndo();
   void OnRedo();
   void OnMoveUp();

@@ -35,6 +35,8 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     }
   }
   const std::string& c = options->command;
+  if (c == "export" || c == "import-json" || (c == "show" && options->for_diff))
+    return RunExportCommand(*options, out, err);
   if (c == "show" || c == "packets" || c == "resave" || c == "relay") return RunFileCommand(*options, out, err);
   // The commands that reach a module read the settings (the [ports] section).
   if (!settings.notice.empty()) err << "iomconf-cli: " << settings.notice << '\n';

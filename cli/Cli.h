@@ -28,6 +28,8 @@ int RunFileCommand(const CliOptions& options, std::ostream& out, std::ostream& e
 void ReportUnreadableFile(std::ostream& err, const std::string& reason);
 // "文件保存失败！" and why (the writer's reason, which names the file).
 void ReportFailedSave(std::ostream& err, const std::string& reason);
+// export, import-json, show --for-diff (ExportCommands.cpp).
+int RunExportCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 // Several modules, or a report of the work: see Batch.h.
 int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);

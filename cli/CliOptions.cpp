@@ -16,7 +16,7 @@ const std::map<std::string, std::size_t>& Commands() {
       {"show", 1},      {"packets", 1},       {"resave", 2},       {"relay", 6},
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
       {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
-      {"scan", 0},
+      {"scan", 0},      {"export", 1},        {"import-json", 1},
   };
   return commands;
 }
@@ -110,6 +110,10 @@ const CommandLine& CliCommandLine() {
       {"no-verify", 0, nullptr, "write and packets-write do not read back what they wrote\n"},
       {"verify", 0, nullptr, "read back after writing (the default)\n"},
       {"trace", 0, "FILE", "write every frame sent and received to FILE (- for stderr)\n"},
+      {"format", 0, "F", "export: pdf, html, csv, txt or json\n"},
+      {"include", 0, "WHAT", "export: listing, packets or both (default both)\n"},
+      {"output", 'o', "FILE", "export, import-json: the file to write (export: - for stdout)\n"},
+      {"for-diff", 0, nullptr, "show: remarks and packet rows too, for version control\n"},
   });
   return line;
 }
@@ -125,6 +129,11 @@ std::string UsageText() {
          "  show FILE                   print the program listing and its size\n"
          "  packets FILE                print the 32 rows of the packet list\n"
          "  resave IN OUT               read IN and write it again to OUT(.qvl)\n"
+         "  show --for-diff FILE        the listing with remarks, then the packet rows (for git diff)\n"
+         "  export FILE --format F [--include listing|packets|both] [-o OUT]\n"
+         "                              write FILE as pdf, html, csv, txt or json (default OUT: FILE's\n"
+         "                              name with the format's extension; - for stdout)\n"
+         "  import-json IN -o OUT       build the project file OUT(.qvl) from the JSON form IN\n"
          "  relay ADDR FUNCTION D1 D2 D3 D4\n"
          "                              print a relay board command (FUNCTION: 查询, 关闭某一路, ...)\n"
          "Module (needs --lan or --port):\n"
@@ -192,6 +201,10 @@ bool TakeArgument(CliOptions& o, const OptionSpec* spec, const std::string& v, s
   } else if (name == "targets" || name == "report" || name == "batch" || name == "output-dir") {
     if (v.empty()) return fail(a + " takes a value");
     (name == "targets" ? o.targets_file : name == "report" ? o.report : name == "batch" ? o.batch_id : o.output_dir) = v;
+  } else if (name == "format" || name == "include" || name == "output") {
+    (name == "format" ? o.format : name == "include" ? o.include : o.output) = v;
+  } else if (name == "for-diff") {
+    o.for_diff = true;
   } else if (name == "json") {
     o.json = true;
   } else if (name == "force") {
@@ -261,6 +274,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
     }
   }
   if (!CheckTargets(o, error)) return std::nullopt;
+  if (!CheckExportOptions(o, error)) return std::nullopt;
   return o;
 }
 

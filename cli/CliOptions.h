@@ -46,6 +46,12 @@ struct CliOptions {
   std::optional<std::string> output_dir;                    // --output-dir DIR
   bool force = false;                                       // --force: replace existing files
   bool timeout_given = false;                               // scan reads --timeout as milliseconds
+
+  // export, import-json, show
+  std::optional<std::string> format;   // --format pdf|html|csv|txt|json
+  std::optional<std::string> include;  // --include listing|packets|both
+  std::optional<std::string> output;   // -o FILE
+  bool for_diff = false;               // show --for-diff: rows, remarks and packets for version control
 };
 
 // True when the command line runs a batch: several targets, or an option that only a
@@ -60,5 +66,9 @@ bool IsBatchCommand(const std::string& command);
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error);
 
 std::string UsageText();
+
+// --format, --include, -o and --for-diff: only for the commands that take them
+// (ExportCommands.cpp).
+bool CheckExportOptions(const CliOptions& options, std::string* error);
 
 }  // namespace iom::cli

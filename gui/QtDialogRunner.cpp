@@ -6,6 +6,7 @@
 #include "AddressDialogView.h"
 #include "ComDlgView.h"
 #include "CompareDialogView.h"
+#include "ExportDialogView.h"
 #include "HelpDialogView.h"
 #include "TrafficMonitorView.h"
 
@@ -78,6 +79,11 @@ void QtDialogRunner::RunAbout(const AboutContent& about) {
 void QtDialogRunner::RunCompare(CompareDialog& dialog) {
   CompareDialogView view(dialog, Parent());
   view.exec();
+}
+
+bool QtDialogRunner::RunExport(ExportDialog& dialog) {
+  ExportDialogView view(dialog, Parent());
+  return view.exec() == QDialog::Accepted;
 }
 
 void QtDialogRunner::ShowTrafficMonitor(TrafficMonitor& monitor) {

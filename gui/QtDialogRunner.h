@@ -21,6 +21,7 @@ class QtDialogRunner : public DialogRunner {
   void RunHelp(HelpDialog& dialog) override;
   void RunAbout(const AboutContent& about) override;
   void RunCompare(CompareDialog& dialog) override;
+  bool RunExport(ExportDialog& dialog) override;
   void ShowTrafficMonitor(TrafficMonitor& monitor) override;
   // The traffic monitor window while it is open (for tests and screenshots).
   QWidget* TrafficMonitorWindow() const { return m_monitor.data(); }

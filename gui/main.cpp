@@ -16,6 +16,7 @@
 #include "app/MainDialog.h"
 #include "app/RecoveryStore.h"
 #include "app/SettingsLocation.h"
+#include "DocumentPainter.h"
 
 namespace {
 
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
   // window's app id); under X11 the entry's StartupWMClass names the window's class,
   // which is the application name set above.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+  iom::gui::RegisterPdfWriter();  // 导出 as PDF
 
   // Fixed once for the whole run: later changes of the current directory (the file
   // dialogs) do not move it. A file that cannot be used is told in the window.

@@ -17,6 +17,7 @@ class ScriptedDialogs : public DialogRunner {
   std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
   std::function<void(HelpDialog&)> help = [](HelpDialog&) {};
   std::function<void(CompareDialog&)> compare = [](CompareDialog&) {};
+  std::function<bool(ExportDialog&)> export_dialog = [](ExportDialog&) { return false; };
   std::function<void(TrafficMonitor&)> traffic_monitor = [](TrafficMonitor&) {};
   int about_runs = 0;
   AboutContent about;  // what the last About box showed
@@ -36,6 +37,7 @@ class ScriptedDialogs : public DialogRunner {
     about = shown;
   }
   void RunCompare(CompareDialog& d) override { compare(d); }
+  bool RunExport(ExportDialog& d) override { return export_dialog(d); }
   void ShowTrafficMonitor(TrafficMonitor& m) override { traffic_monitor(m); }
 };
 

@@ -1,0 +1,117 @@
+#include "app/ExportDocument.h"
+
+#include <cstdio>
+
+#include "model/Listing.h"
+#include "tools/HexText.h"
+#include "tools/PacketListRows.h"
+
+namespace iom {
+namespace {
+
+constexpr const char* kUnnamed = "未命名";
+constexpr const char* kRemarkShown = "       备注:";
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string ImageHex(const Instruction& entry, Edition edition) {
+  std::uint8_t image[256];
+  const std::uint8_t length = entry.ImageLength(edition);
+  for (std::uint8_t j = 0; j < length; ++j) image[j] = entry.ImageByte(j, edition);
+  return FormatHexBytes(image, length);
+}
+
+// An entry's text shows its remark at its end; the document has a column for it.
+std::string WithoutRemark(std::string text, const std::string& remark) {
+  if (remark.empty()) return text;
+  const std::string shown = kRemarkShown + remark;
+  if (text.size() >= shown.size() && text.compare(text.size() - shown.size(), shown.size(), shown) == 0)
+    text.resize(text.size() - shown.size());
+  return text;
+}
+
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string ExportTimeText(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+  return buf;
+}
+
+std::string ExportTitle(const std::string& project_path) {
+  if (project_path.empty()) return kUnnamed;
+  std::string name = FileName(project_path);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+ExportPacketRow SplitPacketRow(int number, const std::string& row) {
+  ExportPacketRow out;
+  out.number = number;
+  out.row = row;
+  const std::size_t space = row.find(' ');
+  const std::string rest = space == std::string::npos ? "" : row.substr(space + 1);
+  static const std::string kColon = "：";
+  const std::size_t colon = rest.find(kColon);
+  if (colon != std::string::npos) {
+    out.kind = rest.substr(0, colon);
+    out.contents = rest.substr(colon + kColon.size());
+  }
+  return out;
+}
+
+ExportDocument BuildExportDocument(const ExportSource& source, ExportContent content) {
+  ExportDocument doc;
+  const InstructionList& program = *source.program;
+  doc.title = ExportTitle(source.project_path);
+  doc.size_label = SizeLabel(ProgramSize(program, source.edition));
+  doc.head = {
+      {"工程", source.project_path.empty() ? kUnnamed : FileName(source.project_path)},
+      {"路径", source.project_path},
+      {"导出时间", ExportTimeText(source.when)},
+      {"版本", WindowVersionLine(source.edition == Edition::Full ? "iomconf" : "iomconf-serial", source.edition)},
+      {"目标地址", std::to_string(source.address)},
+      {"程序大小", std::to_string(ProgramSize(program, source.edition)) + " 字节"},
+      {"条目数", std::to_string(program.Count())},
+  };
+  doc.has_listing = content != ExportContent::Packets;
+  doc.has_packets = content != ExportContent::Listing;
+  if (doc.has_listing) {
+    doc.listing.reserve(program.Count());
+    unsigned rule = 0;
+    for (std::size_t i = 0; i < program.Count(); ++i) {
+      const Instruction& cur = program.At(i);
+      const Instruction* prev = i > 0 ? &program.At(i - 1) : nullptr;
+      const bool starts = StartsRule(cur, prev);
+      if (starts) ++rule;
+      ExportListingRow row;
+      row.rule = starts ? rule : 0;
+      row.join = Trimmed(JoinWord(cur, prev));
+      row.text = WithoutRemark(cur.Text(source.edition), cur.m_remark);
+      row.remark = cur.m_remark;
+      row.entry = i + 1;
+      row.bytes = ImageHex(cur, source.edition);
+      row.row = ListingRow(cur, prev, row.rule, source.edition);
+      doc.listing.push_back(std::move(row));
+    }
+  }
+  if (doc.has_packets) {
+    for (int slot = 0; slot < kModulePackets; ++slot)
+      doc.packets.push_back(SplitPacketRow(slot + 1, PacketListRow(*source.packets, slot)));
+  }
+  return doc;
+}
+
+}  // namespace iom

@@ -1,0 +1,50 @@
+#pragma once
+// The export document as text: plain text, CSV and HTML. Each writer returns the whole
+// file's bytes; ExportToFile puts them in place the way a save does (see
+// WriteFileAtomically), so a failed export leaves no half-written file.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/ExportDocument.h"
+
+namespace iom {
+
+enum class ExportFormat { Pdf, Html, Csv, Text, Json };
+
+// "pdf", "html", "csv", "txt", "json" and back (nullopt for any other name).
+const char* ExportFormatName(ExportFormat format);
+std::optional<ExportFormat> ExportFormatFromName(const std::string& name);
+// The file name extension with its dot: ".pdf", ".html", ".csv", ".txt", ".json".
+std::string ExportExtension(ExportFormat format);
+
+// Head lines "label：value", a blank line, the listing rows as `iomconf-cli show` prints
+// them (a row shows its remark) and the size line,
+// a blank line, the packet rows as `iomconf-cli packets` prints them. UTF-8, LF.
+std::string ExportText(const ExportDocument& doc);
+// The listing and packet rows only, without the head (no path, no time): what version
+// control compares (`iomconf-cli show --for-diff`).
+std::string ExportDiffText(const ExportDocument& doc);
+// UTF-8 with a byte-order mark; blocks separated by an empty line: the head as
+// label,value rows, the listing (规则,连接,内容,备注,条目,字节), the packets
+// (序号,类型,内容). Fields quoted where they hold a comma, a quote or a line break,
+// quotes doubled; lines end in CR LF.
+std::string ExportCsv(const ExportDocument& doc);
+// One self-contained UTF-8 HTML file: styles inside, no scripts, no outside resources,
+// a table per section whose headings repeat on every printed page.
+std::string ExportHtml(const ExportDocument& doc);
+
+// A writer of PDF files, set by the programs that have one (it needs the toolkit).
+using PdfWriterFn = std::function<bool(const ExportDocument& doc, const std::string& path, std::string* error)>;
+void SetPdfWriter(PdfWriterFn writer);
+bool HasPdfWriter();
+
+// Writes `doc` as `format` to `path`. JSON needs the program itself: `source`.
+// Returns false with "<path>: <why>" in `error` when it could not.
+bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
+                  const std::string& path, std::string* error);
+
+// The bytes of a text format (not PDF).
+std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format);
+
+}  // namespace iom

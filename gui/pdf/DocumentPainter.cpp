@@ -1,0 +1,264 @@
+#include "DocumentPainter.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "app/ExportWriters.h"
+#include "platform/FileIo.h"
+
+namespace iom::gui {
+namespace {
+
+constexpr qreal kMarginMm = 15;
+constexpr qreal kFontPt = 9;
+constexpr qreal kCellPadding = 0.25;  // of a line's height, around a cell's text
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont DocumentFont() {
+  QFont font;
+  font.setFamilies({"Noto Sans CJK SC", "WenQuanYi Micro Hei", "Droid Sans Fallback", "DejaVu Sans"});
+  font.setPointSizeF(kFontPt);
+  return font;
+}
+
+// One table: its headings, the share of the width each column takes, and its rows as
+// cell texts; `keep` marks rows that belong with the row before them.
+struct Table {
+  QString title;
+  QStringList headings;
+  std::vector<qreal> shares;
+  std::vector<QStringList> rows;
+  std::vector<bool> keep;
+};
+
+std::vector<Table> Tables(const ExportDocument& doc) {
+  std::vector<Table> tables;
+  if (doc.has_listing) {
+    Table t{Q(kExportListingTitle), {}, {0.07, 0.16, 0.47, 0.30}, {}, {}};
+    for (int i = 0; i < 4; ++i) t.headings << Q(kExportListingHeadings[i]);
+    t.rows.reserve(doc.listing.size());
+    for (const ExportListingRow& row : doc.listing) {
+      t.rows.push_back({row.rule ? QString::number(row.rule) : QString(), Q(row.join), Q(row.text), Q(row.remark)});
+      t.keep.push_back(row.rule == 0);
+    }
+    tables.push_back(std::move(t));
+  }
+  if (doc.has_packets) {
+    Table t{Q(kExportPacketsTitle), {}, {0.08, 0.12, 0.80}, {}, {}};
+    for (const char* h : kExportPacketHeadings) t.headings << Q(h);
+    for (const ExportPacketRow& row : doc.packets) {
+      t.rows.push_back({QString::number(row.number), Q(row.kind), Q(row.contents)});
+      t.keep.push_back(false);
+    }
+    tables.push_back(std::move(t));
+  }
+  return tables;
+}
+
+// Lays out and paints. The first run only counts the pages (painter null), the second
+// paints them knowing how many there are.
+class Layout {
+ public:
+  Layout(const ExportDocument& doc, QPagedPaintDevice& device, QPainter* painter, int pages)
+      : m_doc(doc), m_device(device), m_painter(painter), m_pages(pages), m_font(DocumentFont()),
+        m_metrics(m_font, &device) {
+    const QRectF page = device.pageLayout().paintRectPixels(device.logicalDpiX());
+    m_width = page.width();
+    m_height = page.height();
+    m_line = m_metrics.lineSpacing();
+    m_pad = m_line * kCellPadding;
+    if (m_painter) m_painter->setFont(m_font);
+  }
+
+  // Returns the number of pages, or 0 when cancelled.
+  int Run(const std::function<bool()>& cancelled) {
+    StartPage();
+    for (const ExportHeadLine& line : m_doc.head) Text(Q(line.label) + "：" + Q(line.value));
+    for (const Table& table : Tables(m_doc)) {
+      m_y += m_line;
+      if (m_y + 3 * m_line > Bottom()) NewPage();
+      Text(table.title, true);
+      m_table = &table;
+      Headings();
+      for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        if (i % 1024 == 0 && cancelled && cancelled()) return 0;
+        // A rule's rows stay together where they fit on one page.
+        std::size_t end = i + 1;
+        while (end < table.rows.size() && table.keep[end] && end - i < 64) ++end;
+        if (i == 0 || !table.keep[i]) {
+          qreal group = 0;
+          for (std::size_t k = i; k < end; ++k) group += RowHeight(table.rows[k]);
+          if (m_y + group > Bottom() && group <= Bottom() - m_top) NewPage();
+        }
+        Row(table.rows[i], false);
+      }
+      m_table = nullptr;
+    }
+    return m_page;
+  }
+
+ private:
+  qreal Bottom() const { return m_height - 2 * m_line; }
+
+  void StartPage() {
+    m_y = 0;
+    if (m_painter) {
+      m_painter->setPen(Qt::black);
+      m_painter->drawText(QRectF(0, 0, m_width, m_line), Qt::AlignLeft, Q(m_doc.title));
+      m_painter->drawText(QRectF(0, m_height - m_line, m_width, m_line), Qt::AlignHCenter,
+                          QString("第 %1 页 / 共 %2 页").arg(m_page).arg(m_pages));
+    }
+    m_y = 1.5 * m_line;
+    m_top = m_y;
+  }
+
+  void NewPage() {
+    if (m_painter) m_device.newPage();
+    ++m_page;
+    StartPage();
+    if (m_table) Headings();
+  }
+
+  void Text(const QString& text, bool bold = false) {
+    if (m_y + m_line > Bottom()) NewPage();
+    if (m_painter) {
+      QFont font = m_font;
+      font.setBold(bold);
+      m_painter->setFont(font);
+      m_painter->drawText(QRectF(0, m_y, m_width, m_line), Qt::AlignLeft | Qt::TextSingleLine,
+                          m_metrics.elidedText(text, Qt::ElideRight, m_width));
+      m_painter->setFont(m_font);
+    }
+    m_y += m_line;
+  }
+
+  qreal RowHeight(const QStringList& cells) const {
+    qreal height = m_line;
+    for (int c = 0; c < cells.size(); ++c) {
+      if (cells[c].isEmpty()) continue;
+      const qreal w = m_width * m_table->shares[static_cast<std::size_t>(c)] - 2 * m_pad;
+      // A cell is measured only when it could wrap.
+      if (m_metrics.horizontalAdvance(cells[c]) <= w) continue;
+      height = std::max(height, m_metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWrapAnywhere, cells[c]).height());
+    }
+    return std::min(height, Bottom() - m_top - 3 * m_line) + 2 * m_pad;
+  }
+
+  void Headings() { Row(m_table->headings, true); }
+
+  void Row(const QStringList& cells, bool heading) {
+    const qreal height = RowHeight(cells);
+    if (!heading && m_y + height > Bottom()) NewPage();
+    if (m_painter) {
+      qreal x = 0;
+      if (heading) m_painter->fillRect(QRectF(0, m_y, m_width, height), QColor(0xEE, 0xEE, 0xEE));
+      for (int c = 0; c < cells.size(); ++c) {
+        const qreal w = m_width * m_table->shares[static_cast<std::size_t>(c)];
+        const QRectF cell(x, m_y, w, height);
+        m_painter->drawRect(cell);
+        m_painter->drawText(cell.adjusted(m_pad, m_pad, -m_pad, -m_pad), Qt::TextWrapAnywhere, cells[c]);
+        x += w;
+      }
+    }
+    m_y += height;
+  }
+
+  const ExportDocument& m_doc;
+  QPagedPaintDevice& m_device;
+  QPainter* m_painter;
+  int m_pages;
+  QFont m_font;
+  QFontMetricsF m_metrics;
+  const Table* m_table = nullptr;
+  qreal m_width = 0, m_height = 0, m_line = 0, m_pad = 0, m_y = 0, m_top = 0;
+  int m_page = 1;
+};
+
+std::string UserName() {
+  if (const passwd* pw = ::getpwuid(::getuid())) {
+    std::string gecos = pw->pw_gecos ? pw->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    return gecos.empty() ? pw->pw_name : gecos;
+  }
+  return "";
+}
+
+QByteArray Xmp(const QString& title, const QString& author) {
+  return QString("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+                 "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                 "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                 "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>"
+                 "<dc:creator><rdf:Seq><rdf:li>%2</rdf:li></rdf:Seq></dc:creator>"
+                 "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>")
+      .arg(title.toHtmlEscaped(), author.toHtmlEscaped())
+      .toUtf8();
+}
+
+}  // namespace
+
+QPageLayout DefaultPageLayout() {
+  const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
+  return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
+                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+}
+
+bool PaintDocument(const ExportDocument& doc, QPagedPaintDevice& device, QPainter& painter,
+                   const std::function<bool()>& cancelled) {
+  const int pages = Layout(doc, device, nullptr, 0).Run(cancelled);
+  if (pages == 0) return false;
+  return Layout(doc, device, &painter, pages).Run(cancelled) != 0;
+}
+
+bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* error) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(DefaultPageLayout());
+    writer.setResolution(300);
+    writer.setTitle(Q(doc.title));
+    writer.setCreator(QStringLiteral("iomconf"));
+    writer.setDocumentXmpMetadata(Xmp(Q(doc.title), Q(UserName())));
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+      if (error) *error = path + ": PDF 无法生成";
+      return false;
+    }
+    PaintDocument(doc, writer, painter);
+    painter.end();
+  }
+  const QByteArray& bytes = buffer.data();
+  return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+}
+
+void RegisterPdfWriter() {
+  SetPdfWriter([](const ExportDocument& doc, const std::string& path, std::string* error) {
+    if (QGuiApplication::instance() == nullptr) {
+      // The command line: fonts and painting need an application, never a display.
+      static int argc = 1;
+      static char name[] = "iomconf-cli";
+      static char* argv[] = {name, nullptr};
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      // The toolkit's notes about the missing desktop are no business of the terminal.
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+      static auto* app = new QGuiApplication(argc, argv);
+      (void)app;
+    }
+    return WritePdf(doc, path, error);
+  });
+}
+
+}  // namespace iom::gui

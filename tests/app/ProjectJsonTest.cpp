@@ -1,0 +1,136 @@
+// The project's JSON form: what it reads back, and the path it names for a fault.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/ProjectFile.h"
+#include "app/ProjectJson.h"
+#include "support/TempDir.h"
+
+namespace iom {
+namespace {
+
+using test::TempDir;
+
+struct Project {
+  InstructionList program;
+  std::unique_ptr<PacketTable> packets = std::make_unique<PacketTable>();
+};
+
+// The fixture with remarks of every sort and an entry without a kind, plus packets of
+// each kind: a hex one, a plain string and a string whose bytes its text cannot give back.
+Project Fixture() {
+  Project p;
+  EXPECT_TRUE(ReadProject(IOM_SAMPLES_DIR "/windows-profile-remarks.qvl", PlaceMode::Replace, -1, p.program,
+                          *p.packets, Edition::Full).ok);
+  (*p.packets)[0].m_is_hex = 1;
+  (*p.packets)[0].m_text = "01 a2 FF";
+  (*p.packets)[0].Encode();
+  (*p.packets)[4].m_is_hex = 0;
+  (*p.packets)[4].m_text = "开机,\"ok\"";
+  (*p.packets)[4].Encode();
+  (*p.packets)[31].SetStringBytes(std::string("AT\0\r\n", 5));
+  return p;
+}
+
+// What a project file holds after `p` is saved and read again.
+Project Saved(const Project& p, const std::string& path) {
+  std::string error;
+  EXPECT_TRUE(WriteProject(path, p.program, *p.packets, Edition::Full, nullptr, &error)) << error;
+  Project back;
+  EXPECT_TRUE(ReadProject(path, PlaceMode::Replace, -1, back.program, *back.packets, Edition::Full).ok);
+  return back;
+}
+
+void ExpectSamePackets(const PacketTable& a, const PacketTable& b) {
+  for (int slot = 0; slot < kModulePackets; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(a[slot].m_text, b[slot].m_text);
+    EXPECT_EQ(a[slot].m_is_hex, b[slot].m_is_hex);
+    EXPECT_EQ(a[slot].SentBytes(), b[slot].SentBytes());
+  }
+}
+
+TEST(ProjectJson, ProjectFileToJsonAndBackReadsToTheSameProject) {
+  TempDir dir;
+  const Project original = Saved(Fixture(), dir.File("a.qvl"));
+  const std::string text = ProjectJsonText(original.program, original.packets.get(), Edition::Full, nullptr);
+  Project read;
+  const ProjectJsonResult result = ReadProjectJson(text, Edition::Full, read.program, *read.packets);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_TRUE(result.warnings.empty());
+  const Project back = Saved(read, dir.File("b.qvl"));
+  EXPECT_EQ(back.program, original.program);
+  ExpectSamePackets(*back.packets, *original.packets);
+}
+
+// An entry named by its fields alone is the entry its bytes describe; where both are
+// given and disagree, the bytes stand and the reader is told.
+TEST(ProjectJson, NamedFieldsBuildTheEntryAndBytesWinOverThem) {
+  const Project p = Fixture();
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(ProjectJsonText(p.program, p.packets.get(), Edition::Full, nullptr));
+  for (auto& entry : json["entries"]) {
+    if (entry["bytes"] != "") entry.erase("bytes");
+  }
+  json["entries"][0]["bytes"] = "05 00 01 03 02";  // the third input, not the first the fields name
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  const ProjectJsonResult result = ReadProjectJson(json.dump(), Edition::Full, program, *packets);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(result.warnings.size(), 1u);
+  EXPECT_EQ(result.warnings[0].rfind("entries[0]:", 0), 0u) << result.warnings[0];
+  ASSERT_EQ(program.Count(), p.program.Count());
+  EXPECT_EQ(program.At(0).m_body[kBodyParam1], 3);
+  for (std::size_t i = 1; i < program.Count(); ++i) {
+    if (p.program.At(i).ImageLength(Edition::Full) == 0) continue;  // stored as its remark only
+    EXPECT_EQ(program.At(i), p.program.At(i)) << "entry " << i;
+  }
+}
+
+TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
+  const std::string entry = R"({"action":{"kind":1,"param1":1,"param2":2},"remark":"r"})";
+  const std::string ok = R"({"version":1,"entries":[)" + entry + "]}";
+  struct Case {
+    std::string json;
+    std::string path;
+  };
+  const Case cases[] = {
+      {R"({"entries":[)", "$:"},
+      {R"([1,2])", "$:"},
+      {R"({"version":2,"entries":[]})", "version:"},
+      {R"({"packets":[]})", "entries:"},
+      {"{\"entries\":[" + entry + R"(,{"action":{"kind":1,"param1":99,"param2":2}}]})", "entries[1].action.param1:"},
+      {R"({"entries":[{"condition":{"kind":250}}]})", "entries[0].condition.kind:"},
+      {R"({"entries":[{"condition":{"kind":-1}}]})", "entries[0].condition.kind:"},
+      {R"({"entries":[{"condition":{"kind":1},"action":{"kind":1}}]})", "entries[0]:"},
+      {R"({"entries":[{"action":{"kind":2,"param1":1,"param2":1,"value1":4294967296}}]})", "entries[0].action.value1:"},
+      {R"({"entries":[{"bytes":"05 00 01 01"}]})", "entries[0].bytes:"},
+      {R"({"entries":[{"bytes":"05 00 fa 01 02"}]})", "entries[0].bytes:"},
+      {R"({"entries":[{"bytes":"zz"}]})", "entries[0].bytes:"},
+      {R"({"entries":[{"bytes":"05 00 01 01 02","remark":7}]})", "entries[0].remark:"},
+      {R"({"entries":[],"packets":[{"number":33,"kind":"hex","bytes":"01"}]})", "packets[0].number:"},
+      {R"({"entries":[],"packets":[{"number":0,"kind":"hex","bytes":"01"}]})", "packets[0].number:"},
+      {R"({"entries":[],"packets":[{"number":1,"kind":"hex"},{"number":1,"kind":"hex"}]})", "packets[1].number:"},
+      {R"({"entries":[],"packets":[{"number":2,"kind":"text"}]})", "packets[0].kind:"},
+      {R"({"entries":[],"packets":[{"number":2,"kind":"hex","text":"xyz"}]})", "packets[0].text:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Project p = Fixture();
+    const InstructionList before = p.program;
+    const ProjectJsonResult result = ReadProjectJson(c.json, Edition::Full, p.program, *p.packets);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error.rfind(c.path, 0), 0u) << result.error;
+    EXPECT_EQ(p.program, before);
+    EXPECT_EQ((*p.packets)[0].m_text, "01 a2 FF");
+  }
+  Project p = Fixture();
+  EXPECT_TRUE(ReadProjectJson(ok, Edition::Full, p.program, *p.packets).ok);
+  EXPECT_EQ(p.program.Count(), 1u);
+  EXPECT_TRUE((*p.packets)[0].IsEmpty());
+}
+
+}  // namespace
+}  // namespace iom
