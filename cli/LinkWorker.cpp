@@ -344,11 +344,13 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   o.crc = summary.crc;
   // What was read is saved even when some of it came back incomplete.
   std::string error;
-  if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error)) {
+  std::string sha256;
+  if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error, &sha256)) {
     o.result = TargetResult::Failed;
     o.error = "文件保存失败！ " + error;  // the reason names the file
     return;
   }
+  o.output_sha256 = std::move(sha256);
   const auto& incomplete = m_session.IncompleteItems();
   if (!incomplete.empty()) {
     o.result = TargetResult::Incomplete;
