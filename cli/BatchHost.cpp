@@ -1,11 +1,15 @@
 #include "cli/BatchHost.h"
 
+#include "app/OperationPrompts.h"
+
 namespace iom::cli {
 
 void BatchHost::Use(InstructionList* program, PacketTable* packets) {
   m_program = program;
   m_packets = packets;
 }
+
+void BatchHost::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
 
 InstructionList& BatchHost::Program() {
   if (m_program != nullptr) return *m_program;

@@ -23,7 +23,8 @@ class BatchHost : public ModuleHost {
   void ProgramChanged() override {}
   void SetProgressRange(int, int) override {}
   void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
+  // The outcome's boxes go to the link's prompter, which keeps them for the report.
+  void OperationEnded(const Outcome& outcome) override;
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return m_now = m_clock(); }
   void VerifyFinished(const VerifyResult&) override { m_verified = true; }

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/AppSettings.h"
+#include "app/OperationPrompts.h"
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "cli/LinkConnection.h"
@@ -57,7 +58,7 @@ class CliHost : public ModuleHost {
     if (pos == 0) m_err << '\r' << std::string(width + 16, ' ') << '\r';
     m_err << std::flush;
   }
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override { ShowOutcome(m_prompter, outcome); }
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return m_clock(); }
   void VerifyFinished(const VerifyResult&) override { m_verified = true; }
@@ -276,15 +277,25 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle, tick);
   };
   if (o.command == "write") {
-    run([&] { session.WriteAll(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::WriteProgram, prompter)) session.WriteAll();
+    });
   } else if (o.command == "read") {
-    run([&] { session.ReadAll(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::ReadProgram, prompter)) session.ReadAll();
+    });
   } else if (o.command == "packets-write") {
-    run([&] { session.WritePacketList(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::WritePackets, prompter)) session.WritePacketList();
+    });
   } else if (o.command == "packets-read") {
-    run([&] { session.ReadPacketList(nullptr); });
+    run([&] {
+      if (ConfirmStart(session, Operation::ReadPackets, prompter)) session.ReadPacketList(nullptr);
+    });
   } else if (o.command == "compare") {
-    run([&] { session.CompareWithModule(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::Compare, prompter)) session.CompareWithModule();
+    });
   } else if (o.command == "clock-set") {
     const auto before = session.FramesDispatched();
     session.CalibrateClock();

@@ -23,7 +23,8 @@ enum class CheckStatus {
 // The outcome of a verify after a write of the program or of the packet list.
 struct VerifyResult {
   bool packets = false;  // the packet list was written (else the program)
-  CheckStatus status = CheckStatus::Same;
+  // Unchecked until a read-back has judged it: a verify that never ended is no pass.
+  CheckStatus status = CheckStatus::Unchecked;
   std::string reason;                  // Unchecked: why, for the user
   ImageDiff program;                   // the entries written (left) against the module's (right)
   bool header_differs = false;         // the program's header record is not the one written
@@ -34,7 +35,7 @@ struct VerifyResult {
 
 // The outcome of comparing the module with a project.
 struct ModuleComparison {
-  CheckStatus status = CheckStatus::Same;
+  CheckStatus status = CheckStatus::Unchecked;  // until a compare has judged it
   std::string reason;           // Unchecked: why
   InstructionList project;      // the project's program when the compare started
   PacketRecords project_packets;
