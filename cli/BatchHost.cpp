@@ -1,7 +1,5 @@
 #include "cli/BatchHost.h"
 
-#include "app/OperationPrompts.h"
-
 namespace iom::cli {
 
 void BatchHost::Use(InstructionList* program, PacketTable* packets) {
@@ -9,7 +7,12 @@ void BatchHost::Use(InstructionList* program, PacketTable* packets) {
   m_packets = packets;
 }
 
-void BatchHost::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
+std::string BatchHost::OutcomeText() const {
+  std::string text;
+  if (!m_outcome) return text;
+  for (const MessageSpec& box : OutcomeMessages(*m_outcome)) text += (text.empty() ? "" : "\n") + box.text;
+  return text;
+}
 
 InstructionList& BatchHost::Program() {
   if (m_program != nullptr) return *m_program;

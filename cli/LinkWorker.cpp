@@ -170,9 +170,9 @@ void LinkWorker::Start(Clock::time_point now) {
     }
   }
   StartOperation(run);
-  // An operation that did not begin has said why in a box.
+  // An operation that did not begin has said why in its outcome.
   if (c != "clock-set" && m_session.State() == OperationState::Idle) {
-    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_prompter.LastText());
+    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_host.OutcomeText());
   }
 }
 
@@ -297,12 +297,12 @@ void LinkWorker::Conclude() {
     o.clock = m_session.LastModuleClock();
     if (!o.clock) {
       o.result = TargetResult::Failed;
-      o.error = m_prompter.LastText();
+      o.error = m_host.OutcomeText();
     }
   } else if (c == "clock-set") {
     o.clock = static_cast<std::uint32_t>(m_host.LastNow() + kModuleZoneOffset);
   }
-  // A warning shown on the way (a failed system call on the port) is a failure.
+  // The port's own warning on the way (a failed system call) is a failure.
   if (o.result == TargetResult::Ok && !m_prompter.LastFailure().empty()) {
     o.result = TargetResult::Failed;
     o.error = m_prompter.LastFailure();
@@ -320,7 +320,7 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
   const VerifyResult& verify = m_session.LastVerify();
   if (!m_host.Verified()) {
     o.result = TargetResult::Failed;
-    o.error = m_prompter.LastText();
+    o.error = m_host.OutcomeText();
     return;
   }
   o.verified = verify.status != CheckStatus::Unchecked;

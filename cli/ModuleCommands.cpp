@@ -271,6 +271,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   }
 
   int status = kExitOk;
+  Outcome stopped;  // what kept an operation from starting
   auto idle = [&session] { return session.State() == OperationState::Idle; };
   auto run = [&](const std::function<void()>& start) {
     start();
@@ -278,23 +279,23 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   };
   if (o.command == "write") {
     run([&] {
-      if (ConfirmStart(session, Operation::WriteProgram, prompter)) session.WriteAll();
+      if (ConfirmStart(session, Operation::WriteProgram, prompter, &stopped)) session.WriteAll();
     });
   } else if (o.command == "read") {
     run([&] {
-      if (ConfirmStart(session, Operation::ReadProgram, prompter)) session.ReadAll();
+      if (ConfirmStart(session, Operation::ReadProgram, prompter, &stopped)) session.ReadAll();
     });
   } else if (o.command == "packets-write") {
     run([&] {
-      if (ConfirmStart(session, Operation::WritePackets, prompter)) session.WritePacketList();
+      if (ConfirmStart(session, Operation::WritePackets, prompter, &stopped)) session.WritePacketList();
     });
   } else if (o.command == "packets-read") {
     run([&] {
-      if (ConfirmStart(session, Operation::ReadPackets, prompter)) session.ReadPacketList(nullptr);
+      if (ConfirmStart(session, Operation::ReadPackets, prompter, &stopped)) session.ReadPacketList(nullptr);
     });
   } else if (o.command == "compare") {
     run([&] {
-      if (ConfirmStart(session, Operation::Compare, prompter)) session.CompareWithModule();
+      if (ConfirmStart(session, Operation::Compare, prompter, &stopped)) session.CompareWithModule();
     });
   } else if (o.command == "clock-set") {
     const auto before = session.FramesDispatched();
@@ -311,7 +312,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   if (status == kExitOk && host.Verified()) status = ReportVerify(session, o.edition, err);
   if (status == kExitOk && host.Compared()) status = ReportComparison(session, file, o, out, err);
 
-  if (status == kExitOk && prompter.Declined()) {
+  if (status == kExitOk && stopped.status == OutcomeStatus::Declined) {
     err << "iomconf-cli: 已取消 (cancelled)\n";
     status = kExitFailed;
   }
