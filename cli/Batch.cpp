@@ -179,7 +179,9 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
     return fail(kExitUsage, o.command + " with several modules writes one file for each: give --output-dir DIR");
 
   BatchWork work;
-  work.command = o.command;
+  const std::optional<BatchOperation> operation = batch::BatchOperationNamed(o.command);
+  if (!operation) return fail(kExitUsage, o.command + " cannot run on several modules");
+  work.operation = *operation;
   work.edition = o.edition;
   work.verify = o.verify;
   work.replace_files = o.output_dir && o.force;
