@@ -35,16 +35,19 @@ std::string SettingsPath(const std::string& startup_directory) {
 }
 
 AppSettings ReadSettings(const std::string& path, Edition edition) {
-  AppSettings settings;
   std::optional<ProfileFile> file = ProfileFile::Load(path);
-  if (!file) return settings;
-  settings.m_auto_com = file->GetString(kSectionSettings, kKeyAutoCom) == kTrue;
-  settings.m_auto_file = file->GetString(kSectionSettings, kKeyAutoFile) == kTrue;
+  return file ? SettingsIn(*file, edition) : AppSettings();
+}
+
+AppSettings SettingsIn(const ProfileFile& file, Edition edition) {
+  AppSettings settings;
+  settings.m_auto_com = file.GetString(kSectionSettings, kKeyAutoCom) == kTrue;
+  settings.m_auto_file = file.GetString(kSectionSettings, kKeyAutoFile) == kTrue;
   // Only a hand-edited file holds a port index outside 0..255; it reads as if missing.
-  const auto com_num = static_cast<std::int32_t>(file->GetInt(kSectionSettings, kKeyComNum));
+  const auto com_num = static_cast<std::int32_t>(file.GetInt(kSectionSettings, kKeyComNum));
   settings.m_com_num = com_num >= 0 && com_num <= kMaxPortIndex ? com_num : 0;
   if (HasLanLink(edition))
-    settings.m_com_or_tcp = static_cast<std::int32_t>(file->GetInt(kSectionSettings, kKeyComOrTcp));
+    settings.m_com_or_tcp = static_cast<std::int32_t>(file.GetInt(kSectionSettings, kKeyComOrTcp));
   return settings;
 }
 
@@ -53,26 +56,36 @@ AppSettings ReadSettings(const std::string& path, Edition edition) {
 bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
-  file->Set(kSectionCompany, kKeyWeb, ContactWeb());
-  file->Set(kSectionCompany, kKeyMessaging, ContactMessaging());
-  file->Set(kSectionCompany, kKeyPhone, ContactPhone());
-  file->Set(kSectionSettings, kKeyAutoCom, settings.m_auto_com ? kTrue : kFalse);
-  file->Set(kSectionSettings, kKeyAutoFile, settings.m_auto_file ? kTrue : kFalse);
-  file->SetInt(kSectionSettings, kKeyComNum, settings.m_com_num);
-  if (HasLanLink(edition)) file->SetInt(kSectionSettings, kKeyComOrTcp, settings.m_com_or_tcp);
+  PutSettings(*file, settings, edition);
   return MakeSettingsFolder(path, error) && file->Save(path, error);
+}
+
+void PutSettings(ProfileFile& file, const AppSettings& settings, Edition edition) {
+  file.Set(kSectionCompany, kKeyWeb, ContactWeb());
+  file.Set(kSectionCompany, kKeyMessaging, ContactMessaging());
+  file.Set(kSectionCompany, kKeyPhone, ContactPhone());
+  file.Set(kSectionSettings, kKeyAutoCom, settings.m_auto_com ? kTrue : kFalse);
+  file.Set(kSectionSettings, kKeyAutoFile, settings.m_auto_file ? kTrue : kFalse);
+  file.SetInt(kSectionSettings, kKeyComNum, settings.m_com_num);
+  if (HasLanLink(edition)) file.SetInt(kSectionSettings, kKeyComOrTcp, settings.m_com_or_tcp);
 }
 
 std::string ReadLastFile(const std::string& path) {
   std::optional<ProfileFile> file = ProfileFile::Load(path);
-  return file ? file->GetString(kSectionFile, kKeyFileName) : std::string();
+  return file ? LastFileIn(*file) : std::string();
 }
+
+std::string LastFileIn(const ProfileFile& file) { return file.GetString(kSectionFile, kKeyFileName); }
 
 bool WriteLastFile(const std::string& path, const std::string& project_path, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
-  file->Set(kSectionFile, kKeyFileName, project_path);
+  PutLastFile(*file, project_path);
   return MakeSettingsFolder(path, error) && file->Save(path, error);
+}
+
+void PutLastFile(ProfileFile& file, const std::string& project_path) {
+  file.Set(kSectionFile, kKeyFileName, project_path);
 }
 
 std::map<int, std::string> ReadPortMap(const std::string& path) {

@@ -9,6 +9,8 @@
 
 namespace iom {
 
+class ProfileFile;
+
 constexpr const char* kSettingsFileName = "qv_pV2.ini";
 
 struct AppSettings {
@@ -25,6 +27,7 @@ std::string SettingsPath(const std::string& startup_directory);
 // only for exactly "true". A port index outside 0..255 (only a hand-edited file holds
 // one) reads as 0, as if missing. The serial-only edition does not read the link mode.
 AppSettings ReadSettings(const std::string& path, Edition edition);
+AppSettings SettingsIn(const ProfileFile& file, Edition edition);
 
 // Writes section "company_info" (web, QQ, tel) and "canshu" (str_auto_com,
 // str_auto_file, m_com_num and, in the full edition, m_com_or_tcp), in that order, and
@@ -33,10 +36,14 @@ AppSettings ReadSettings(const std::string& path, Edition edition);
 // written; the file on disk is then unchanged.
 bool WriteSettings(const std::string& path, const AppSettings& settings, Edition edition,
                    std::string* error = nullptr);
+// The same two sections set in a loaded file, for a writer that saves it once.
+void PutSettings(ProfileFile& file, const AppSettings& settings, Edition edition);
 
 // Section "file", key "name": the last project saved.
 std::string ReadLastFile(const std::string& path);
 bool WriteLastFile(const std::string& path, const std::string& project_path, std::string* error = nullptr);
+std::string LastFileIn(const ProfileFile& file);
+void PutLastFile(ProfileFile& file, const std::string& project_path);
 
 // The optional section "ports" that maps COM numbers to devices, one key a port:
 // COM3=/dev/ttyUSB0. Names COM1..COM255, ASCII case ignored; other names, and keys with

@@ -39,7 +39,7 @@ enum CommandId : int {
   kCmdHelp = 32783,
   kCmdAbout = 32781,
   kCmdSystemAbout = 16,  // the About item of the system menu
-  // Commands of our own beyond the classic menu.
+  // Commands added beside the menu ids that stored project files and users rely on.
   kCmdUndo = 33001,
   kCmdRedo = 33002,
   kCmdMoveUp = 33003,

@@ -1,8 +1,10 @@
 #include "app/CompareDialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "link/Frame.h"
+#include "model/Listing.h"
 
 namespace iom {
 namespace {
@@ -25,6 +27,24 @@ std::string Printf(const char* format, auto... args) {
   return text;
 }
 
+// One side's rule numbers: for each entry, the rule it starts, or 0.
+std::vector<std::uint32_t> RuleStarts(const InstructionList& program) {
+  std::vector<std::uint32_t> rules(program.Count());
+  std::uint32_t rule = 0;
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    if (StartsRule(program.At(i), i > 0 ? &program.At(i - 1) : nullptr)) rules[i] = ++rule;
+  }
+  return rules;
+}
+
+std::string ListingRowOf(const InstructionList& program, const std::vector<std::uint32_t>& rules, std::size_t i,
+                         Edition edition) {
+  // Remarks never travel to a module, so neither side shows them.
+  Instruction bare = program.At(i);
+  bare.m_remark.clear();
+  return ListingRow(bare, i > 0 ? &program.At(i - 1) : nullptr, rules[i], edition);
+}
+
 }  // namespace
 
 const char* CompareDialog::MarkSign(Mark mark) {
@@ -39,30 +59,16 @@ const char* CompareDialog::MarkSign(Mark mark) {
 }
 
 CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition, std::uint8_t address)
-    : m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
-  const std::vector<ProgramRow> left = iom::ProgramRows(comparison.project, edition);
-  const std::vector<ProgramRow> right = iom::ProgramRows(comparison.module.program, edition);
-  m_program_rows.reserve(comparison.program.rows.size() + 1);
+    : m_comparison(comparison),
+      m_edition(edition),
+      m_left_rules(RuleStarts(comparison.project)),
+      m_right_rules(RuleStarts(comparison.module.program)),
+      m_module_title(Printf("模块（地址 %u）", unsigned{address})) {
   if (comparison.header_differs) {
     // The header heads the rows, in the words a verify uses for it.
-    Row row;
-    row.mark = Mark::Changed;
-    row.left = kHeaderLead + ProgramHeaderText(ImageHeader(ProgramImages(comparison.project, edition)));
-    row.right = kHeaderLead + ProgramHeaderText(comparison.module.header);
-    m_program_rows.push_back(std::move(row));
-  }
-  for (const DiffRow& diff : comparison.program.rows) {
-    Row row;
-    row.mark = MarkOf(diff);
-    if (diff.left) {
-      row.left_number = std::to_string(*diff.left + 1);
-      row.left = left[*diff.left].listing;
-    }
-    if (diff.right) {
-      row.right_number = std::to_string(*diff.right + 1);
-      row.right = right[*diff.right].listing;
-    }
-    m_program_rows.push_back(std::move(row));
+    m_header_row = 1;
+    m_header_left = kHeaderLead + ProgramHeaderText(ImageHeader(ProgramImages(comparison.project, edition)));
+    m_header_right = kHeaderLead + ProgramHeaderText(comparison.module.header);
   }
   for (int slot : comparison.differing_packets) {
     const auto p = static_cast<std::size_t>(slot);
@@ -90,6 +96,43 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
     m_summary += Printf("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
                  InPartNumbers(comparison.program) + " 条）。";
   }
+}
+
+CompareDialog::Mark CompareDialog::ProgramMark(std::size_t i) const {
+  return i < m_header_row ? Mark::Changed : MarkOf(m_comparison.program.rows[i - m_header_row]);
+}
+
+CompareDialog::Row CompareDialog::ProgramRow(std::size_t i) const {
+  Row row;
+  row.mark = ProgramMark(i);
+  if (i < m_header_row) {
+    row.left = m_header_left;
+    row.right = m_header_right;
+    return row;
+  }
+  const DiffRow& diff = m_comparison.program.rows[i - m_header_row];
+  if (diff.left) {
+    row.left_number = std::to_string(*diff.left + 1);
+    row.left = ListingRowOf(m_comparison.project, m_left_rules, *diff.left, m_edition);
+  }
+  if (diff.right) {
+    row.right_number = std::to_string(*diff.right + 1);
+    row.right = ListingRowOf(m_comparison.module.program, m_right_rules, *diff.right, m_edition);
+  }
+  return row;
+}
+
+std::optional<std::size_t> CompareDialog::FirstMarkedRow() const {
+  if (m_header_row > 0) return 0;
+  const auto& rows = m_comparison.program.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (MarkOf(rows[i]) != Mark::Same) return i;
+  }
+  return std::nullopt;
+}
+
+std::size_t CompareDialog::LargestNumber() const {
+  return std::max(m_comparison.project.Count(), m_comparison.module.program.Count());
 }
 
 }  // namespace iom

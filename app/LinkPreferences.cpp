@@ -18,12 +18,15 @@ constexpr long long kMaxTimeoutMs = 600000;
 }  // namespace
 
 LinkPreferences ReadLinkPreferences(const std::string& settings_path) {
-  LinkPreferences preferences;
   std::optional<ProfileFile> file = ProfileFile::Load(settings_path);
-  if (!file) return preferences;
-  if (file->Get(kSection, kKeyVerify)) preferences.verify_after_write = file->GetInt(kSection, kKeyVerify) != 0;
-  if (file->Get(kSection, kKeyTimeout)) {
-    const long long ms = static_cast<std::int32_t>(file->GetInt(kSection, kKeyTimeout));
+  return file ? LinkPreferencesIn(*file) : LinkPreferences();
+}
+
+LinkPreferences LinkPreferencesIn(const ProfileFile& file) {
+  LinkPreferences preferences;
+  if (file.Get(kSection, kKeyVerify)) preferences.verify_after_write = file.GetInt(kSection, kKeyVerify) != 0;
+  if (file.Get(kSection, kKeyTimeout)) {
+    const long long ms = static_cast<std::int32_t>(file.GetInt(kSection, kKeyTimeout));
     preferences.answer_timeout = std::chrono::milliseconds(std::clamp(ms, kMinTimeoutMs, kMaxTimeoutMs));
   }
   return preferences;
@@ -32,8 +35,10 @@ LinkPreferences ReadLinkPreferences(const std::string& settings_path) {
 bool WriteVerifyAfterWrite(const std::string& settings_path, bool verify, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(settings_path, error);
   if (!file) return false;
-  file->SetInt(kSection, kKeyVerify, verify ? 1 : 0);
+  PutVerifyAfterWrite(*file, verify);
   return MakeSettingsFolder(settings_path, error) && file->Save(settings_path, error);
 }
+
+void PutVerifyAfterWrite(ProfileFile& file, bool verify) { file.SetInt(kSection, kKeyVerify, verify ? 1 : 0); }
 
 }  // namespace iom

@@ -41,8 +41,7 @@ void LinkSupervisor::SetView(MainView* view) {
   ShowStatus();
 }
 
-void LinkSupervisor::LoadPreferences(const std::string& settings_path) {
-  const LinkPreferences preferences = ReadLinkPreferences(settings_path);
+void LinkSupervisor::ApplyPreferences(const LinkPreferences& preferences) {
   m_session.SetVerifyAfterWrite(preferences.verify_after_write);
   m_watchdog.SetTimeout(preferences.answer_timeout);
   if (m_view != nullptr) m_view->ShowCommandChecked(kCmdVerifyAfterWrite, VerifyAfterWrite());

@@ -46,8 +46,8 @@ class LinkSupervisor {
 
   // Shows the status line and the check of 写入后校验 at once.
   void SetView(MainView* view);
-  // Reads the preferences (start-up) and applies them to the session.
-  void LoadPreferences(const std::string& settings_path);
+  // Applies the preferences read at start-up to the session.
+  void ApplyPreferences(const LinkPreferences& preferences);
 
   // 写入后校验, 与模块比较, 通信监视. The toggle returns the new choice; the owner of the
   // settings file keeps it.

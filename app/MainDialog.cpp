@@ -22,12 +22,12 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
       m_ui(ui),
       m_prompter(prompter),
       m_dialogs(dialogs),
-      m_packets(std::make_unique<PacketTable>()),
+      m_document(m_options.edition, *this),
+      m_settings(m_options.edition),
       m_link(m_options.edition, prompter),
       m_session(*this, m_link),
       m_serial(std::make_unique<SerialPort>(ui, prompter)),
-      m_listing(m_program, m_options.edition) {
-  m_title = VersionBanner(m_options.edition);
+      m_listing(m_document.Program(), m_options.edition) {
   m_link.m_target_address = 1;
   m_link.m_link_mode = kLinkSerial;
   m_link.m_tcp_port = m_options.tcp_port.value_or(kDefaultTcpPort);
@@ -59,9 +59,9 @@ void MainDialog::SetView(MainView* view) {
   m_view->ShowSizeLabel(SizeLabel(m_listing.ProgramSize()));
   m_view->ShowAddressLabel(m_address_label);
   m_view->ShowSelection(m_selected);
-  m_view->ShowTitle(m_title);
+  m_view->ShowTitle(Title());
   m_view->ShowFind(m_find.State());
-  m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
+  m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
   m_view->ShowProgressRange(m_progress_low, m_progress_high);
   m_view->ShowProgressPos(m_progress_pos);
   ShowEditState();
@@ -77,34 +77,33 @@ Listing MainDialog::GetListing() const {
 }
 
 void MainDialog::StartUp() {
-  if (!SettingsKept()) {
+  if (!m_options.settings_error.empty()) {
     // A settings file that cannot be used: defaults for this run, and nothing is kept.
     m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
                        kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
   } else {
     if (!m_options.settings_notice.empty())
       m_prompter.Message(m_options.settings_notice, kSettingsCaption, MsgButtons::Ok, MsgIcon::Warning);
-    m_settings_path =
-        m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory) : m_options.settings_path;
-    m_settings = ReadSettings(m_settings_path, m_options.edition);
-    m_recent = ReadRecentFiles(m_settings_path);
-    m_supervisor->LoadPreferences(m_settings_path);
+    m_settings.Load(m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory)
+                                                    : m_options.settings_path);
+    m_supervisor->ApplyPreferences(m_settings.Preferences());
   }
-  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
+  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
   if (HasLanLink(m_options.edition)) {
     // A LAN address given at start-up (iomconf --lan) chooses the LAN link for this run.
-    m_link.m_link_mode = m_options.lan_address ? kLinkLan : m_settings.m_com_or_tcp;
+    m_link.m_link_mode = m_options.lan_address ? kLinkLan : m_settings.Values().m_com_or_tcp;
   }
-  if (m_link.SerialChosen() && m_settings.m_auto_com) OpenSerialLink(m_settings.m_com_num, OpenCaller::StartUp);
+  if (m_link.SerialChosen() && m_settings.Values().m_auto_com)
+    OpenSerialLink(m_settings.Values().m_com_num, OpenCaller::StartUp);
   OnNew();
   if (m_options.open_file) {
     // A project named on the command line (a double-click in the file manager) counts
     // as opened by the user, so it joins the recent projects.
     OpenProject(*m_options.open_file);
-  } else if (m_settings.m_auto_file) {
+  } else if (m_settings.Values().m_auto_file) {
     // A last file that has gone (or is no project) is told and stays untitled: it never
     // becomes the file a save writes unseen.
-    ReadProjectFile(ReadLastFile(m_settings_path), PlaceMode::Replace);
+    ReadProjectFile(m_settings.LastFile(), PlaceMode::Replace);
   }
   m_clipboard.RemoveAll();
   OfferRecovery();
@@ -164,7 +163,7 @@ void MainDialog::OnCommand(int id) {
     case kCmdAbout:
     case kCmdSystemAbout:
       m_dialogs.RunAbout(AboutContent{AboutGreeting(), WindowVersionLine(Caption(), m_options.edition),
-                                      SettingsFileLine(m_settings_path, m_options.settings_error),
+                                      SettingsFileLine(m_settings.Path(), m_options.settings_error),
                                       AboutLicence()});
       break;
     case kCmdUndo: OnUndo(); break;
@@ -201,12 +200,13 @@ void MainDialog::OnKey(Key key) {
 }
 
 void MainDialog::OnSelectionChanged(int row) {
-  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_program.Count() ? row : -1;
+  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_document.Program().Count() ? row : -1;
 }
 
 void MainDialog::OnListDoubleClicked() { OnModify(); }
 
-void MainDialog::RenderListing() {
+// New, Open, a recovered copy, or the module session: the listing starts over.
+void MainDialog::ProgramReplaced() {
   m_listing.Reset();
   m_selected = -1;
   if (m_view != nullptr) {
@@ -217,11 +217,11 @@ void MainDialog::RenderListing() {
 }
 
 void MainDialog::Select(int row) {
-  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_program.Count() ? row : -1;
+  m_selected = row >= 0 && static_cast<std::size_t>(row) < m_document.Program().Count() ? row : -1;
   if (m_view != nullptr) m_view->ShowSelection(m_selected);
 }
 
-void MainDialog::ProgramChanged() { RenderListing(); }
+void MainDialog::ProgramChanged() { ProgramReplaced(); }
 
 void MainDialog::SetProgressRange(int low, int high) {
   m_progress_low = low;
@@ -235,17 +235,18 @@ void MainDialog::SetProgressPos(int pos) {
 }
 
 // The title names the file a save writes, always: the two change together.
-void MainDialog::SetSaveTarget(const std::string& path) {
-  m_project_path = path;
-  m_title = std::string(VersionBanner(m_options.edition)) + m_project_path;
-  if (m_view != nullptr) m_view->ShowTitle(m_title);
+std::string MainDialog::Title() const { return std::string(VersionBanner(m_options.edition)) + m_document.Path(); }
+
+void MainDialog::SaveTargetChanged() {
+  if (m_view != nullptr) m_view->ShowTitle(Title());
 }
 
 void MainDialog::ShowEditState() {
   if (m_view == nullptr) return;
-  m_view->ShowModified(m_history.IsModified());
+  const EditHistory& history = m_document.History();
+  m_view->ShowModified(history.IsModified());
   const bool idle = !m_session.TransferRunning();
-  m_view->ShowUndoState(idle && m_history.CanUndo(), idle && m_history.CanRedo());
+  m_view->ShowUndoState(idle && history.CanUndo(), idle && history.CanRedo());
 }
 
 void MainDialog::TransferRunningChanged(bool) { ShowEditState(); }

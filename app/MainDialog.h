@@ -1,9 +1,9 @@
 #pragma once
-// The main window's logic: owns the program, the clipboard buffer, the packet table,
-// the link to the module with its session, the settings and the project path, and
-// runs every command of the menu, the buttons and the keys. Toolkit-free: the view
-// (MainView) renders what it is told, dialogs open through a DialogRunner and boxes
-// through a Prompter, so every rule here is tested without a display.
+// The main window's logic: runs every command of the menu, the buttons and the keys
+// over the project document, the settings store, the clipboard buffer and the link to
+// the module with its session. Toolkit-free: the view (MainView) renders what it is
+// told, dialogs open through a DialogRunner and boxes through a Prompter, so every rule
+// here is tested without a display.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,11 +15,11 @@
 #include "app/Com_Dlg.h"
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
-#include "app/EditHistory.h"
 #include "app/FindBar.h"
 #include "app/MainView.h"
-#include "app/ProjectFile.h"
+#include "app/ProjectDocument.h"
 #include "app/RecoveryKeeper.h"
+#include "app/SettingsStore.h"
 #include "editions/Edition.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
@@ -67,7 +67,10 @@ struct MainOptions {
 // Enter: pressed in the program list (on a focused button it presses the button).
 enum class Key { Delete, CtrlX, CtrlC, CtrlV, Enter, Escape, F2, Insert, Other };
 
-class MainDialog : public ModuleHost {
+// The window's coordinator: routes each command between the project document, the
+// settings store, the link to the module and the view, and asks the user what a
+// command needs to know.
+class MainDialog : private ModuleHost, private DocumentListener {
  public:
   MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs);
   ~MainDialog() override;
@@ -106,8 +109,80 @@ class MainDialog : public ModuleHost {
   // The view's timer, a few times a second: the status line, the no-answer timeout and
   // the recovery copy.
   void OnTimer();
+  // The find bar: Ctrl+F opens it (kCmdFind), F3 / Shift+F3 and Enter in its field find
+  // the next or previous row, Esc or its close button closes it.
+  void OnFindTextEdited(const std::string& text);
+  void OnFind(bool forward);
+  void OnFindClose();
 
-  // Individual commands (also reachable through OnCommand).
+  // Reads the project file in the given mode; used by Open, the imports and start-up.
+  // A file read becomes the save target (an import's as a step that undo takes back); a
+  // file refused leaves the save target as it was.
+  bool ReadProjectFile(const std::string& path, PlaceMode mode);
+
+  // Opens the serial link on COM(index + 1) and tells the user with the texts of the
+  // caller: at start-up ("COM%d已打开"/"串口打开失败") or from the link settings
+  // ("串口已打开~~~~"/"串口未连接！"). Returns whether the port opened.
+  enum class OpenCaller { StartUp, LinkSettings };
+  bool OpenSerialLink(int port_index, OpenCaller caller);
+
+  // The parts, for the view and for tests.
+  const ProjectDocument& Document() const { return m_document; }
+  const SettingsStore& Settings() const { return m_settings; }
+  InstructionList& Clipboard() { return m_clipboard; }
+  // The rows of the program list, rendered on request.
+  const ProgramListing& Rows() const { return m_listing; }
+  // The whole listing at once (tests, screenshots).
+  Listing GetListing() const;
+  bool IsShutDown() const { return m_shut_down; }
+  const FindState& Find() const { return m_find.State(); }
+  int SelectedRow() const { return m_selected; }
+  // The window's title: the banner and the file a save writes.
+  std::string Title() const;
+  int ProgressLow() const { return m_progress_low; }
+  int ProgressHigh() const { return m_progress_high; }
+  int ProgressPos() const { return m_progress_pos; }
+  ModuleSession& Session() { return m_session; }
+  ModuleLink& Link() { return m_link; }
+  Edition GetEditionValue() const { return m_options.edition; }
+  SerialPort& Serial();
+  LanLink* Lan();
+  LinkSupervisor& Supervisor() { return *m_supervisor; }
+  // The recovery copy's keeper; null when no copies are kept.
+  RecoveryKeeper* Recovery() { return m_recovery.get(); }
+  // The window as the module session sees it (tests drive reads through it).
+  ModuleHost& Host() { return *this; }
+
+ private:
+  // ModuleHost.
+  InstructionList& Program() override { return m_document.Program(); }
+  PacketTable& Packets() override { return m_document.Packets(); }
+  void ProgramChanged() override;
+  void ProgramReadStarted() override;
+  void ProgramEntryRead(const Instruction& entry) override;
+  void ProgramReadFinished() override;
+  void ProgramReadAbandoned() override;
+  void PacketReadStarted() override;
+  void PacketRead(std::size_t slot, const DataPacket& packet) override;
+  void PacketReadFinished() override;
+  void PacketReadAbandoned() override;
+  void SetProgressRange(int low, int high) override;
+  void SetProgressPos(int pos) override;
+  void OperationEnded(const Outcome& outcome) override;
+  Edition GetEdition() const override { return m_options.edition; }
+  std::int64_t NowUtc() override { return m_options.clock(); }
+  void CompareFinished(const ModuleComparison& comparison) override;
+  void TransferRunningChanged(bool running) override;
+
+  // DocumentListener: the listing and the view follow the program.
+  void EntriesInserted(std::size_t index, std::size_t count) override;
+  void EntriesRemoved(std::size_t index, std::size_t count) override;
+  void EntriesChanged(std::size_t index, std::size_t count) override;
+  void EntryMoved(std::size_t from, std::size_t to) override;
+  void ProgramReplaced() override;
+  void SaveTargetChanged() override;
+
+  // The commands (reached through OnCommand and OnKey).
   void OnNew();
   void OnOpen();
   void OnSave();
@@ -132,79 +207,12 @@ class MainDialog : public ModuleHost {
   void OnMoveUp();
   void OnMoveDown();
   void OnOpenRecent(std::size_t index);
-  // The find bar: Ctrl+F opens it, F3 / Shift+F3 (and Enter in its field) find the next
-  // or previous row, Esc or its close button closes it.
   void OnFindOpen();
-  void OnFindTextEdited(const std::string& text);
-  void OnFind(bool forward);
-  void OnFindClose();
+  void OnToggleVerify();
 
-  // Reads the project file in the given mode; used by Open, the imports and start-up.
-  // A file read becomes the save target (an import's as a step that undo takes back); a
-  // file refused leaves the save target as it was.
-  bool ReadProjectFile(const std::string& path, PlaceMode mode);
-
-  // Opens the serial link on COM(index + 1) and tells the user with the texts of the
-  // caller: at start-up ("COM%d已打开"/"串口打开失败") or from the link settings
-  // ("串口已打开~~~~"/"串口未连接！"). Returns whether the port opened.
-  enum class OpenCaller { StartUp, LinkSettings };
-  bool OpenSerialLink(int port_index, OpenCaller caller);
-
-  // State, for the view and for tests.
-  const InstructionList& GetProgram() const { return m_program; }
-  InstructionList& Clipboard() { return m_clipboard; }
-  // The rows of the program list, rendered on request.
-  const ProgramListing& Rows() const { return m_listing; }
-  // The whole listing at once (tests, screenshots).
-  Listing GetListing() const;
-  bool IsModified() const { return m_history.IsModified(); }
-  const EditHistory& History() const { return m_history; }
-  bool IsShutDown() const { return m_shut_down; }
-  const FindState& Find() const { return m_find.State(); }
-  const std::vector<std::string>& RecentFiles() const { return m_recent; }
-  int SelectedRow() const { return m_selected; }
-  const std::string& Title() const { return m_title; }
-  const std::string& ProjectPath() const { return m_project_path; }
-  const std::string& SettingsFilePath() const { return m_settings_path; }
-  const AppSettings& Settings() const { return m_settings; }
-  int ProgressLow() const { return m_progress_low; }
-  int ProgressHigh() const { return m_progress_high; }
-  int ProgressPos() const { return m_progress_pos; }
-  ModuleSession& Session() { return m_session; }
-  ModuleLink& Link() { return m_link; }
-  Edition GetEditionValue() const { return m_options.edition; }
-  SerialPort& Serial();
-  LanLink* Lan();
-  LinkSupervisor& Supervisor() { return *m_supervisor; }
-  // The recovery copy's keeper; null when no copies are kept.
-  RecoveryKeeper* Recovery() { return m_recovery.get(); }
-
-  // ModuleHost.
-  InstructionList& Program() override { return m_program; }
-  PacketTable& Packets() override { return *m_packets; }
-  void ProgramChanged() override;
-  void ProgramReadStarted() override;
-  void ProgramEntryRead(const Instruction& entry) override;
-  void ProgramReadFinished() override;
-  void ProgramReadAbandoned() override;
-  void PacketReadStarted() override;
-  void PacketRead(std::size_t slot, const DataPacket& packet) override;
-  void PacketReadFinished() override;
-  void PacketReadAbandoned() override;
-  void SetProgressRange(int low, int high) override;
-  void SetProgressPos(int pos) override;
-  void OperationEnded(const Outcome& outcome) override;
-  Edition GetEdition() const override { return m_options.edition; }
-  std::int64_t NowUtc() override { return m_options.clock(); }
-  void CompareFinished(const ModuleComparison& comparison) override;
-  void TransferRunningChanged(bool running) override;
-
- private:
-  void RenderListing();
   void Select(int row);
-  // The file a save writes, and the title that names it.
-  void SetSaveTarget(const std::string& path);
   void ShowEditState();
+  void ShowRowsChanged(const RowSpan& changed);
   // Writes the project to `path` exactly; it becomes the save target.
   bool WriteProject(const std::string& path);
   bool Save();
@@ -221,37 +229,27 @@ class MainDialog : public ModuleHost {
   void RunModuleCommand(const std::function<void()>& command);
   void OpenProject(const std::string& path);
   void TellUnreadable(const ProjectReadResult& result);
+  // The project joins the recent projects (in memory and in the menu).
   void RememberRecent(const std::string& path);
-  void SaveRecentFiles();
-  void OnToggleVerify();
-  // Edits: carries out each operation of `step`, records it and selects its row.
-  // Returns the step's id (0: the step was empty and nothing happened).
+  // Edits: carries out `step` in the document, records it, selects its row and shows
+  // the edit state. Returns the step's id (0: the step was empty and nothing happened).
   std::uint64_t Commit(EditStep step);
-  // Carries out one operation, forward or backward, and updates the listing and view.
-  void Apply(const EditOp& op, bool forward);
-  void ApplyInsert(std::size_t index, const PackedEntries& entries);
-  void ApplyRemove(std::size_t index, std::size_t count);
-  void ApplyReplace(std::size_t index, const std::vector<Instruction>& entries);
-  void ApplyMove(std::size_t from, std::size_t to);
   void MoveSelected(int delta);
   // Ends a read from the module into the program or the packets that is still running
   // (nothing read is kept). Returns whether one ran.
   bool StopWindowRead();
-  // The current program and packets became the clean state with no history (New, Open).
-  void StartHistory();
 
   // The recovery copy (MainDialogRecovery.cpp).
-  RecoverySnapshot TakeRecoverySnapshot() const;
   void KeepRecoveryCopy();
   void DiscardRecoveryCopy();
   void EndRecovery();
   void OfferRecovery();
   bool RestoreRecoveryCopy(LeftCopy& left);
 
-  void SaveSettings();
-  void SaveLastFile();
-  void TellSettingsNotWritten(const std::string& error);
-  bool SettingsKept() const { return m_options.settings_error.empty(); }
+  // The link's settings as they stand now, for the next WriteSettings.
+  void KeepLinkSettings(AppSettings values);
+  // Writes the settings this user action changed, in one save of the file.
+  void WriteSettings();
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   void OnSerialLost();
   void OnLanLost(int error);
@@ -265,33 +263,19 @@ class MainDialog : public ModuleHost {
   DialogRunner& m_dialogs;
   MainView* m_view = nullptr;
 
-  InstructionList m_program;
+  ProjectDocument m_document;
+  SettingsStore m_settings;
   InstructionList m_clipboard;
-  std::unique_ptr<PacketTable> m_packets;
   ModuleLink m_link;
   ModuleSession m_session;
   std::unique_ptr<SerialPort> m_serial;
   std::unique_ptr<LanLink> m_lan;
-  AppSettings m_settings;
   std::unique_ptr<LinkSupervisor> m_supervisor;
 
-  std::string m_settings_path;
-  std::string m_project_path;
-  std::string m_title;
   ProgramListing m_listing;
   std::string m_address_label;
   int m_selected = -1;
-  EditHistory m_history;
   FindBar m_find;
-  std::vector<std::string> m_recent;
-  // A read from the module in progress: what it has read so far.
-  std::unique_ptr<PackedEntries> m_program_read;
-  std::unique_ptr<PacketTable> m_packets_read;
-  // The user chose to leave unsaved work at the end of the session, as of this
-  // revision of the history.
-  std::optional<std::uint64_t> m_discard_confirmed;
-  // The user answered 不保存, as of this revision: the work is given up.
-  std::optional<std::uint64_t> m_work_given_up;
   std::unique_ptr<RecoveryKeeper> m_recovery;
   bool m_recovery_failure_shown = false;
   // Work posted to the UI thread checks that the window still exists.

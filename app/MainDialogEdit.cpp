@@ -36,7 +36,7 @@ void MainDialog::OnAdd() {
   std::optional<Instruction> entry = RunEditor(Instruction());
   if (!entry) return;
   const std::size_t index =
-      s >= 0 && static_cast<std::size_t>(s) < m_program.Count() ? static_cast<std::size_t>(s) + 1 : m_program.Count();
+      s >= 0 && static_cast<std::size_t>(s) < m_document.Program().Count() ? static_cast<std::size_t>(s) + 1 : m_document.Program().Count();
   Commit(StepOf(EditOp::Insert(index, {*entry}), s, s + 1));
 }
 
@@ -53,18 +53,18 @@ void MainDialog::AddNextToSelection(bool before) {
   if (!entry) return;
   const int row = before ? s : s + 1;
   // A read from the module may have replaced the program while the editor was open.
-  const std::size_t index = std::min(static_cast<std::size_t>(row), m_program.Count());
+  const std::size_t index = std::min(static_cast<std::size_t>(row), m_document.Program().Count());
   Commit(StepOf(EditOp::Insert(index, {*entry}), s, row));
 }
 
 void MainDialog::OnModify() {
   const int s = m_selected;
   if (s < 0) return;
-  std::optional<Instruction> entry = RunEditor(m_program.At(static_cast<std::size_t>(s)));
+  std::optional<Instruction> entry = RunEditor(m_document.Program().At(static_cast<std::size_t>(s)));
   // A transfer that ran meanwhile may have shortened the program.
   const auto index = static_cast<std::size_t>(s);
-  if (entry && index < m_program.Count() && !(*entry == m_program.At(index))) {
-    Commit(StepOf(EditOp::Replace(index, {m_program.At(index)}, {*entry}), s, s));
+  if (entry && index < m_document.Program().Count() && !(*entry == m_document.Program().At(index))) {
+    Commit(StepOf(EditOp::Replace(index, {m_document.Program().At(index)}, {*entry}), s, s));
     return;
   }
   Select(s);
@@ -78,17 +78,17 @@ void MainDialog::OnDelete() {
   }
   if (!m_prompter.AskYesNo("确认要删除本条信息吗？", kWarningCaption)) return;
   const auto index = static_cast<std::size_t>(s);
-  if (index >= m_program.Count()) return;
-  Commit(StepOf(EditOp::Remove(index, {m_program.At(index)}), s, s));
+  if (index >= m_document.Program().Count()) return;
+  Commit(StepOf(EditOp::Remove(index, {m_document.Program().At(index)}), s, s));
 }
 
 void MainDialog::OnDeleteAll() {
   if (!m_prompter.AskYesNo("确认要删除全部信息吗？", kWarningCaption)) return;
-  if (m_program.Count() == 0) {
+  if (m_document.Program().Count() == 0) {
     Select(-1);
     return;
   }
-  Commit(StepOf(EditOp::Remove(0, m_program.Entries()), m_selected, -1));
+  Commit(StepOf(EditOp::Remove(0, m_document.Program().Entries()), m_selected, -1));
 }
 
 void MainDialog::OnMoveUp() { MoveSelected(-1); }
@@ -99,12 +99,12 @@ void MainDialog::OnMoveDown() { MoveSelected(+1); }
 void MainDialog::MoveSelected(int delta) {
   const int s = m_selected;
   const int to = s + delta;
-  if (s < 0 || to < 0 || static_cast<std::size_t>(to) >= m_program.Count()) return;
+  if (s < 0 || to < 0 || static_cast<std::size_t>(to) >= m_document.Program().Count()) return;
   Commit(StepOf(EditOp::MoveEntry(static_cast<std::size_t>(s), static_cast<std::size_t>(to)), s, to));
 }
 
 void MainDialog::OnRowDropped(int row, int before) {
-  const int count = static_cast<int>(m_program.Count());
+  const int count = static_cast<int>(m_document.Program().Count());
   if (row < 0 || row >= count || before < 0 || before > count) return;
   // Dropped before itself or before the entry behind it: it stays where it is.
   const int to = before > row ? before - 1 : before;
@@ -117,13 +117,13 @@ void MainDialog::OnRowDropped(int row, int before) {
 
 void MainDialog::OnAppendCopy() {
   if (m_selected < 0) return;
-  m_clipboard.Append(m_program.At(static_cast<std::size_t>(m_selected)));
+  m_clipboard.Append(m_document.Program().At(static_cast<std::size_t>(m_selected)));
 }
 
 void MainDialog::OnClearAndCopy() {
   if (m_selected < 0) return;
   m_clipboard.RemoveAll();
-  m_clipboard.Append(m_program.At(static_cast<std::size_t>(m_selected)));
+  m_clipboard.Append(m_document.Program().At(static_cast<std::size_t>(m_selected)));
 }
 
 void MainDialog::OnClearBuffer() { m_clipboard.RemoveAll(); }
@@ -133,7 +133,7 @@ void MainDialog::OnPasteEnd() {
     Select(-1);
     return;
   }
-  Commit(StepOf(EditOp::Insert(m_program.Count(), m_clipboard.Entries()), m_selected, -1));
+  Commit(StepOf(EditOp::Insert(m_document.Program().Count(), m_clipboard.Entries()), m_selected, -1));
 }
 
 void MainDialog::OnPasteSelection() {

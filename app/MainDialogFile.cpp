@@ -28,15 +28,14 @@ bool MainDialog::ConfirmDiscard() {
 }
 
 bool MainDialog::AskAboutUnsavedWork() {
-  if (!m_history.IsModified()) return true;
-  if (m_discard_confirmed && *m_discard_confirmed == m_history.Revision()) return true;
+  if (!m_document.IsModified() || m_document.LeavingAccepted()) return true;
   // Enter saves only work the user made by hand: a read from the module (or a recovered
   // copy) is not written over the file by a stray Enter.
-  const MsgAnswer enter = m_history.ChangedByHandOnly() ? MsgAnswer::Save : MsgAnswer::Cancel;
+  const MsgAnswer enter = m_document.History().ChangedByHandOnly() ? MsgAnswer::Save : MsgAnswer::Cancel;
   switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption(), enter)) {
     case MsgAnswer::Save: return Save();
     case MsgAnswer::Discard:
-      m_work_given_up = m_history.Revision();
+      m_document.GiveUpWork();
       DiscardRecoveryCopy();
       return true;
     default: return false;
@@ -60,28 +59,24 @@ bool MainDialog::RequestClose() {
 
 bool MainDialog::OnSessionEnding() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
-  m_discard_confirmed = m_history.Revision();
+  m_document.AcceptLeaving();
   return true;
 }
 
 void MainDialog::OnNew() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
-  m_program.RemoveAll();
-  RenderListing();
-  SetSaveTarget("");
-  StartHistory();
+  m_document.Clear();
+  ShowEditState();
 }
 
 bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
   if (mode == PlaceMode::Replace) {
-    ProjectReadResult result = ReadProject(path, mode, m_selected, m_program, *m_packets, m_options.edition);
+    ProjectReadResult result = m_document.Open(path);
     if (!result.ok) {
       TellUnreadable(result);
       return false;
     }
-    RenderListing();
-    SetSaveTarget(path);
-    StartHistory();
+    ShowEditState();
     // A packet too long to be sent is kept whole; the user hears of it now, and the
     // packet list write refuses it.
     std::string overlong;
@@ -89,23 +84,14 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
     if (!overlong.empty()) m_prompter.Message(overlong, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return true;
   }
-  // The imports read the file's entries apart and place them as one step.
-  InstructionList read;
-  ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_options.edition);
+  // The imported file becomes the one a save writes; undo gives the earlier one back.
+  ProjectReadResult result = m_document.Import(path, mode, m_selected);
   if (!result.ok) {
     TellUnreadable(result);
     return false;
   }
-  const bool after_selection = mode == PlaceMode::Insert && m_selected >= 0;
-  const std::size_t index = after_selection ? static_cast<std::size_t>(m_selected) + 1 : m_program.Count();
-  EditStep step;
-  step.selection_before = m_selected;
-  step.selection_after = -1;
-  if (read.Count() > 0) step.ops.push_back(EditOp::Insert(index, read.Entries()));
-  // The imported file becomes the one a save writes; undo gives the earlier one back.
-  if (path != m_project_path) step.save_target = EditStep::SaveTarget{m_project_path, path};
-  Commit(std::move(step));
   Select(-1);
+  ShowEditState();
   return true;
 }
 
@@ -115,7 +101,9 @@ void MainDialog::TellUnreadable(const ProjectReadResult& result) {
 }
 
 void MainDialog::OpenProject(const std::string& path) {
-  if (ReadProjectFile(path, PlaceMode::Replace)) RememberRecent(path);
+  if (!ReadProjectFile(path, PlaceMode::Replace)) return;
+  RememberRecent(path);
+  WriteSettings();
 }
 
 void MainDialog::OnOpen() {
@@ -126,14 +114,14 @@ void MainDialog::OnOpen() {
 }
 
 void MainDialog::OnOpenRecent(std::size_t index) {
-  if (index >= m_recent.size()) return;
-  const std::string path = m_recent[index];
+  if (index >= m_settings.RecentFiles().size()) return;
+  const std::string path = m_settings.RecentFiles()[index];
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
     m_prompter.Message(kMissingFile + path, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
-    m_recent = WithoutRecentFile(m_recent, path);
-    SaveRecentFiles();
-    if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
+    m_settings.SetRecentFiles(WithoutRecentFile(m_settings.RecentFiles(), path));
+    WriteSettings();
+    if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
     return;
   }
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
@@ -141,11 +129,10 @@ void MainDialog::OnOpenRecent(std::size_t index) {
 }
 
 void MainDialog::RememberRecent(const std::string& path) {
-  std::vector<std::string> recent = WithRecentFile(m_recent, path);
-  if (recent == m_recent) return;
-  m_recent = std::move(recent);
-  SaveRecentFiles();
-  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_recent));
+  std::vector<std::string> recent = WithRecentFile(m_settings.RecentFiles(), path);
+  if (recent == m_settings.RecentFiles()) return;
+  m_settings.SetRecentFiles(std::move(recent));
+  if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
 }
 
 void MainDialog::OnImport(PlaceMode mode) {
@@ -159,11 +146,11 @@ void MainDialog::OnSave() { Save(); }
 // A name chosen in the dialog gets the ".qvl" rule; the save target (a file opened or
 // saved before) is written as the title names it.
 bool MainDialog::Save() {
-  if (m_project_path.empty()) {
+  if (m_document.Path().empty()) {
     std::optional<std::string> path = m_prompter.AskSavePath();
     return path && WriteProject(ProjectPathWithExtension(*path));
   }
-  return WriteProject(m_project_path);
+  return WriteProject(m_document.Path());
 }
 
 void MainDialog::OnSaveAs() {
@@ -174,8 +161,8 @@ void MainDialog::OnSaveAs() {
 
 bool MainDialog::WriteProject(const std::string& path) {
   std::string error;
-  const bool ok = iom::WriteProject(
-      path, m_program, *m_packets, m_options.edition,
+  const bool ok = m_document.Write(
+      path,
       [this](int pos, int range_max) {
         if (range_max != m_progress_high || m_progress_low != 0) SetProgressRange(0, range_max);
         SetProgressPos(pos);
@@ -189,46 +176,30 @@ bool MainDialog::WriteProject(const std::string& path) {
                        MsgIcon::Warning);
     return false;
   }
-  SetSaveTarget(path);
-  m_history.MarkClean();
   DiscardRecoveryCopy();
   ShowEditState();
-  SaveSettings();
-  SaveLastFile();
-  RememberRecent(m_project_path);
+  KeepLinkSettings(m_settings.Values());
+  m_settings.SetLastFile(path);
+  RememberRecent(path);
+  WriteSettings();
   return true;
+}
+
+void MainDialog::KeepLinkSettings(AppSettings values) {
+  if (HasLanLink(m_options.edition)) values.m_com_or_tcp = m_link.m_link_mode;
+  m_settings.SetValues(values);
+}
+
+void MainDialog::OnToggleVerify() {
+  m_settings.SetVerifyAfterWrite(m_supervisor->OnToggleVerify());
+  WriteSettings();
 }
 
 // A settings file that cannot be written is told once per run: a folder that cannot be
 // written stays so. A run without a usable settings file has said so at start-up.
-void MainDialog::SaveSettings() {
-  if (HasLanLink(m_options.edition)) m_settings.m_com_or_tcp = m_link.m_link_mode;
-  if (!SettingsKept()) return;
+void MainDialog::WriteSettings() {
   std::string error;
-  if (!WriteSettings(m_settings_path, m_settings, m_options.edition, &error)) TellSettingsNotWritten(error);
-}
-
-void MainDialog::SaveLastFile() {
-  if (!SettingsKept() || ReadLastFile(m_settings_path) == m_project_path) return;
-  std::string error;
-  if (!WriteLastFile(m_settings_path, m_project_path, &error)) TellSettingsNotWritten(error);
-}
-
-void MainDialog::SaveRecentFiles() {
-  if (!SettingsKept()) return;
-  std::string error;
-  if (!WriteRecentFiles(m_settings_path, m_recent, &error)) TellSettingsNotWritten(error);
-}
-
-void MainDialog::OnToggleVerify() {
-  const bool verify = m_supervisor->OnToggleVerify();
-  if (!SettingsKept()) return;
-  std::string error;
-  if (!WriteVerifyAfterWrite(m_settings_path, verify, &error)) TellSettingsNotWritten(error);
-}
-
-void MainDialog::TellSettingsNotWritten(const std::string& error) {
-  if (m_settings_write_failure_shown) return;
+  if (m_settings.Write(&error) || m_settings_write_failure_shown) return;
   m_settings_write_failure_shown = true;
   m_prompter.Message("设置文件无法写入：\n" + error, kPromptCaption);
 }

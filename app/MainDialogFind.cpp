@@ -16,7 +16,7 @@ void MainDialog::OnFindTextEdited(const std::string& text) {
 void MainDialog::OnFind(bool forward) {
   // The bar shows what was found, or that nothing was.
   m_find.Open();
-  const std::optional<std::size_t> row = m_find.Find(m_program, m_options.edition, m_selected, forward);
+  const std::optional<std::size_t> row = m_find.Find(m_document.Program(), m_options.edition, m_selected, forward);
   if (row) Select(static_cast<int>(*row));
   if (m_view != nullptr) m_view->ShowFind(m_find.State());
 }

@@ -33,7 +33,7 @@ constexpr const char* kNoteCaption = "注意：";
 
 bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
   const int portnr = port_index + 1;
-  const std::string device = LoadPortMap(m_settings_path).DevicePath(portnr);
+  const std::string device = m_settings.Ports().DevicePath(portnr);
   SerialOpenResult result = m_serial->Open(portnr, device);
   const bool startup = caller == OpenCaller::StartUp;
   const char* caption = startup ? kPromptCaption : kNoteCaption;
@@ -97,12 +97,13 @@ void MainDialog::RunModuleCommand(const std::function<void()>& command) {
 void MainDialog::OnLinkSettings() {
   Com_Dlg dialog(m_options.edition, m_prompter);
   dialog.m_link_mode = m_link.m_link_mode;
-  dialog.m_port_index = m_settings.m_com_num;
-  dialog.m_auto_com = m_settings.m_auto_com;
-  dialog.m_auto_file = m_settings.m_auto_file;
+  const AppSettings& settings = m_settings.Values();
+  dialog.m_port_index = settings.m_com_num;
+  dialog.m_auto_com = settings.m_auto_com;
+  dialog.m_auto_file = settings.m_auto_file;
   dialog.m_ip = m_link.m_lan_address;
   dialog.m_tcp_port = static_cast<std::uint32_t>(m_link.m_tcp_port);
-  dialog.Start(PortItems(LoadPortMap(m_settings_path)));
+  dialog.Start(PortItems(m_settings.Ports()));
   const bool ok = m_dialogs.RunLinkSettings(dialog);
 
   bool changed = false;
@@ -110,17 +111,15 @@ void MainDialog::OnLinkSettings() {
     if (HasLanLink(m_options.edition)) m_link.m_link_mode = dialog.m_link_mode;
     if (m_link.SerialChosen()) {
       if (OpenSerialLink(dialog.m_port_index, OpenCaller::LinkSettings) &&
-          dialog.m_port_index != m_settings.m_com_num)
+          dialog.m_port_index != settings.m_com_num)
         changed = true;
     } else {
       m_session.ConnectLan(*m_lan, dialog.m_ip, static_cast<int>(dialog.m_tcp_port));
     }
   }
-  if (changed || dialog.m_auto_com != m_settings.m_auto_com || dialog.m_auto_file != m_settings.m_auto_file) {
-    m_settings.m_com_num = dialog.m_port_index;
-    m_settings.m_auto_com = dialog.m_auto_com;
-    m_settings.m_auto_file = dialog.m_auto_file;
-    SaveSettings();
+  if (changed || dialog.m_auto_com != settings.m_auto_com || dialog.m_auto_file != settings.m_auto_file) {
+    KeepLinkSettings({settings.m_com_or_tcp, dialog.m_port_index, dialog.m_auto_com, dialog.m_auto_file});
+    WriteSettings();
   }
 }
 
@@ -133,16 +132,16 @@ void MainDialog::OnSetAddress() {
 }
 
 void MainDialog::OnEditPackets() {
-  PacketListDialog dialog(m_options.edition, *m_packets, m_session, m_dialogs, m_prompter);
+  PacketListDialog dialog(m_options.edition, m_document.Packets(), m_session, m_dialogs, m_prompter);
   // Each packet stored is a step of the edit history.
   dialog.SetStoredCallback([this](int slot, const DataPacket& before) {
-    const DataPacket& after = (*m_packets)[static_cast<std::size_t>(slot)];
+    const DataPacket& after = m_document.Packets()[static_cast<std::size_t>(slot)];
     if (after.m_text == before.m_text && after.m_is_hex == before.m_is_hex) return;
     std::vector<PacketChange> changes{{static_cast<std::size_t>(slot), before, after}};
     EditStep step;
     step.selection_before = step.selection_after = m_selected;
     step.ops.push_back(EditOp::PacketSlots(std::move(changes)));
-    m_history.Record(std::move(step));
+    m_document.Record(std::move(step));
     ShowEditState();
   });
   m_dialogs.RunPacketList(dialog);

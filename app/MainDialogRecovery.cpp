@@ -26,17 +26,9 @@ std::string LocalTimeText(std::int64_t seconds) {
 
 }  // namespace
 
-RecoverySnapshot MainDialog::TakeRecoverySnapshot() const {
-  RecoverySnapshot snapshot;
-  snapshot.program = m_program;
-  snapshot.packets = std::make_unique<PacketTable>(*m_packets);
-  snapshot.project = m_project_path;
-  return snapshot;
-}
-
 void MainDialog::KeepRecoveryCopy() {
   if (!m_recovery) return;
-  m_recovery->Tick(IsModified(), m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+  m_recovery->Tick(m_document.IsModified(), m_document.History().Revision(), [this] { return m_document.Snapshot(); });
   std::optional<std::string> failure = m_recovery->TakeFailure();
   if (!failure || m_recovery_failure_shown) return;
   m_recovery_failure_shown = true;
@@ -48,15 +40,18 @@ void MainDialog::KeepRecoveryCopy() {
 }
 
 void MainDialog::OnSessionEndingWithoutQuestion() {
-  if (m_recovery) m_recovery->KeepNow(IsModified(), m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+  if (m_recovery) {
+    m_recovery->KeepNow(m_document.IsModified(), m_document.History().Revision(),
+                        [this] { return m_document.Snapshot(); });
+  }
 }
 
 // The window goes: unsaved work that the user neither saved nor gave up stays in its
 // copy, made now; otherwise the copy goes.
 void MainDialog::EndRecovery() {
   if (!m_recovery) return;
-  if (IsModified() && m_work_given_up != m_history.Revision()) {
-    m_recovery->KeepNow(true, m_history.Revision(), [this] { return TakeRecoverySnapshot(); });
+  if (m_document.IsModified() && !m_document.WorkGivenUp()) {
+    m_recovery->KeepNow(true, m_document.History().Revision(), [this] { return m_document.Snapshot(); });
   } else {
     m_recovery->Discard();
     m_recovery->Flush();
@@ -95,14 +90,9 @@ bool MainDialog::RestoreRecoveryCopy(LeftCopy& left) {
     m_prompter.Message(kFileError, kPromptCaption, MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
-  m_program = std::move(program);
-  *m_packets = *packets;
-  RenderListing();
-  SetSaveTarget(left.info.project);
-  StartHistory();
-  m_history.MarkUnsaved();
+  m_document.Restore(std::move(program), *packets, left.info.project);
   ShowEditState();
-  m_recovery->Adopt(std::move(left.copy), m_history.Revision());
+  m_recovery->Adopt(std::move(left.copy), m_document.History().Revision());
   return true;
 }
 

@@ -17,11 +17,14 @@ std::string Key(std::size_t index) { return kKeyPrefix + std::to_string(index + 
 }  // namespace
 
 std::vector<std::string> ReadRecentFiles(const std::string& settings_path) {
-  std::vector<std::string> files;
   std::optional<ProfileFile> file = ProfileFile::Load(settings_path);
-  if (!file) return files;
+  return file ? RecentFilesIn(*file) : std::vector<std::string>();
+}
+
+std::vector<std::string> RecentFilesIn(const ProfileFile& file) {
+  std::vector<std::string> files;
   for (std::size_t i = 0; i < kMaxRecentFiles; ++i) {
-    std::string path = file->GetString(kSectionRecent, Key(i));
+    std::string path = file.GetString(kSectionRecent, Key(i));
     if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.push_back(std::move(path));
   }
   return files;
@@ -30,8 +33,12 @@ std::vector<std::string> ReadRecentFiles(const std::string& settings_path) {
 bool WriteRecentFiles(const std::string& settings_path, const std::vector<std::string>& files, std::string* error) {
   std::optional<ProfileFile> file = ProfileFile::Load(settings_path, error);
   if (!file) return false;
-  for (std::size_t i = 0; i < kMaxRecentFiles; ++i) file->Set(kSectionRecent, Key(i), i < files.size() ? files[i] : "");
+  PutRecentFiles(*file, files);
   return MakeSettingsFolder(settings_path, error) && file->Save(settings_path, error);
+}
+
+void PutRecentFiles(ProfileFile& file, const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < kMaxRecentFiles; ++i) file.Set(kSectionRecent, Key(i), i < files.size() ? files[i] : "");
 }
 
 std::vector<std::string> WithRecentFile(std::vector<std::string> files, const std::string& path) {

@@ -7,17 +7,22 @@
 
 namespace iom {
 
+class ProfileFile;
+
 constexpr std::size_t kMaxRecentFiles = 8;
 
 // The list in the settings file at `settings_path`; empty and repeated entries are
 // skipped. A missing file gives an empty list.
 std::vector<std::string> ReadRecentFiles(const std::string& settings_path);
+std::vector<std::string> RecentFilesIn(const ProfileFile& file);
 
 // Writes the list (at most kMaxRecentFiles entries; the keys beyond it are emptied) and
 // keeps everything else in the file. Returns false and sets `error` when the file could
 // not be read or written.
 bool WriteRecentFiles(const std::string& settings_path, const std::vector<std::string>& files,
                       std::string* error = nullptr);
+// The same list set in a loaded file, for a writer that saves it once.
+void PutRecentFiles(ProfileFile& file, const std::vector<std::string>& files);
 
 // The list with `path` first, once, cut to kMaxRecentFiles.
 std::vector<std::string> WithRecentFile(std::vector<std::string> files, const std::string& path);

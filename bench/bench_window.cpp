@@ -112,7 +112,7 @@ void BM_ShowProject(benchmark::State& state) {
     window->Open();
     window->Paint();
     state.PauseTiming();
-    if (window->logic.GetProgram().Count() != kEntries) state.SkipWithError("not opened");
+    if (window->logic.Document().Program().Count() != kEntries) state.SkipWithError("not opened");
     window.reset();
     state.ResumeTiming();
   }
@@ -159,12 +159,12 @@ void BM_PasteIntoTheMiddle(benchmark::State& state) {
     state.PauseTiming();
     w.logic.OnSelectionChanged(kMiddle);
     w.Paint();
-    const std::size_t count = w.logic.GetProgram().Count();
+    const std::size_t count = w.logic.Document().Program().Count();
     state.ResumeTiming();
     w.logic.OnCommand(kCmdPasteSelection);
     w.Paint();
     state.PauseTiming();
-    if (w.logic.GetProgram().Count() != count + kPasted) state.SkipWithError("not pasted");
+    if (w.logic.Document().Program().Count() != count + kPasted) state.SkipWithError("not pasted");
     w.logic.OnCommand(kCmdUndo);
     state.ResumeTiming();
   }

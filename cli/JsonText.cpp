@@ -1,11 +1,16 @@
 #include "cli/JsonText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace iom::cli {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The subtype of the binary values that hold a number's digits (JsonFixed).
+constexpr std::uint8_t kDigitsSubtype = 'F';
 
 // The length of the valid UTF-8 sequence at the start of `s`, or 0 when there is none
 // (a stray continuation byte, a cut sequence, an overlong form, a surrogate, or a
@@ -36,113 +41,133 @@ std::size_t Utf8SequenceLength(std::string_view s) {
   return n;
 }
 
+void WriteString(std::string_view text, std::string& out) {
+  // The library escapes quotes, backslashes and the control characters below 0x20;
+  // DEL is a control character too, and is written escaped so that no line holds it raw.
+  // Raw DEL can only stand inside a string here: every other byte of the text is JSON's.
+  for (const char c : Json(ValidUtf8(text)).dump(-1, ' ', false, Json::error_handler_t::strict)) {
+    if (c == '\x7F') out += "\\u007f";
+    else out += c;
+  }
+}
+
+void Write(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it != value.begin()) out += ',';
+        WriteString(it.key(), out);
+        out += ':';
+        Write(it.value(), out);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (it != value.begin()) out += ',';
+        Write(*it, out);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      WriteString(value.get_ref<const std::string&>(), out);
+      return;
+    case Json::value_t::binary: {
+      const auto& binary = value.get_binary();
+      if (binary.has_subtype() && binary.subtype() == kDigitsSubtype) {
+        out.append(binary.begin(), binary.end());
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  out += value.dump();
+}
+
 }  // namespace
 
-std::string JsonQuoted(std::string_view text) {
+std::string ValidUtf8(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
+  out.reserve(text.size());
   while (!text.empty()) {
-    const auto c = static_cast<unsigned char>(text[0]);
-    if (c >= 0x80) {
-      const std::size_t n = Utf8SequenceLength(text);
-      if (n == 0) {
-        out += kReplacement;
-        text.remove_prefix(1);
-      } else {
-        out.append(text.substr(0, n));
-        text.remove_prefix(n);
-      }
+    if (static_cast<unsigned char>(text[0]) < 0x80) {
+      out += text[0];
+      text.remove_prefix(1);
       continue;
     }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += static_cast<char>(c);
-        }
+    const std::size_t n = Utf8SequenceLength(text);
+    if (n == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+    } else {
+      out.append(text.substr(0, n));
+      text.remove_prefix(n);
     }
-    text.remove_prefix(1);
   }
-  out += '"';
   return out;
 }
 
-void JsonObject::Key(std::string_view key) {
-  if (!m_members.empty()) m_members += ',';
-  m_members += JsonQuoted(key);
-  m_members += ':';
+Json JsonFixed(double value, int decimals) {
+  char text[64];
+  // Neither infinity nor NaN has a JSON form: 0, like a negative number.
+  const int n = std::snprintf(text, sizeof text, "%.*f", decimals, std::isfinite(value) && value > 0 ? value : 0.0);
+  return Json::binary(Json::binary_t::container_type(text, text + std::max(n, 0)), kDigitsSubtype);
 }
 
-JsonObject& JsonObject::Add(std::string_view key, std::string_view value) {
-  Key(key);
-  m_members += JsonQuoted(value);
+std::string JsonLine(const Json& value) {
+  std::string out;
+  Write(value, out);
+  return out;
+}
+
+std::string JsonQuoted(std::string_view text) {
+  std::string out;
+  WriteString(text, out);
+  return out;
+}
+
+JsonObject& JsonObject::Add(std::string_view key, Json value) {
+  m_value[std::string(key)] = std::move(value);
   return *this;
 }
+
+JsonObject& JsonObject::Add(std::string_view key, std::string_view value) { return Add(key, Json(std::string(value))); }
 
 JsonObject& JsonObject::Add(std::string_view key, const std::optional<std::string>& value) {
-  if (!value) return AddNull(key);
-  return Add(key, std::string_view(*value));
+  return value ? Add(key, Json(*value)) : AddNull(key);
 }
 
-JsonObject& JsonObject::Add(std::string_view key, std::int64_t value) {
-  Key(key);
-  m_members += std::to_string(value);
-  return *this;
-}
+JsonObject& JsonObject::Add(std::string_view key, std::int64_t value) { return Add(key, Json(value)); }
 
-JsonObject& JsonObject::Add(std::string_view key, std::uint64_t value) {
-  Key(key);
-  m_members += std::to_string(value);
-  return *this;
-}
+JsonObject& JsonObject::Add(std::string_view key, std::uint64_t value) { return Add(key, Json(value)); }
 
-JsonObject& JsonObject::Add(std::string_view key, bool value) {
-  Key(key);
-  m_members += value ? "true" : "false";
-  return *this;
-}
+JsonObject& JsonObject::Add(std::string_view key, bool value) { return Add(key, Json(value)); }
 
 JsonObject& JsonObject::AddFixed(std::string_view key, double value, int decimals) {
-  Key(key);
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value < 0 ? 0.0 : value);
-  m_members += text;
-  return *this;
+  return Add(key, JsonFixed(value, decimals));
 }
 
-JsonObject& JsonObject::AddNull(std::string_view key) {
-  Key(key);
-  m_members += "null";
-  return *this;
-}
+JsonObject& JsonObject::AddNull(std::string_view key) { return Add(key, Json(nullptr)); }
 
 JsonObject& JsonObject::AddRaw(std::string_view key, std::string_view json) {
-  Key(key);
-  m_members += json;
-  return *this;
+  // Text that is no JSON is a fault of the caller's: written as null rather than as a
+  // line no reader can parse.
+  Json value = Json::parse(json, nullptr, false);
+  return Add(key, value.is_discarded() ? Json(nullptr) : std::move(value));
 }
 
 std::string JsonArray(const std::vector<std::string>& values) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + JsonQuoted(values[i]);
-  return text + "]";
+  Json array = Json::array();
+  for (const auto& value : values) array.push_back(ValidUtf8(value));
+  return JsonLine(array);
 }
 
-std::string JsonArray(const std::vector<std::uint32_t>& values) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + std::to_string(values[i]);
-  return text + "]";
-}
+std::string JsonArray(const std::vector<std::uint32_t>& values) { return JsonLine(Json(values)); }
 
 }  // namespace iom::cli

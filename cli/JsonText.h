@@ -1,7 +1,9 @@
 #pragma once
-// Writing JSON text: strings quoted for any bytes they hold, and objects built member
-// by member in the order given, on one line (for JSON Lines).
+// JSON text through nlohmann::json: values are built as ordered_json (members keep the
+// order they were added in) and written on one line (for JSON Lines) by JsonLine, whose
+// output is valid JSON whatever bytes the strings hold (a file name, a module's bytes).
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,11 +11,28 @@
 
 namespace iom::cli {
 
-// `text` as a JSON string: quotes, backslashes and every control character escaped,
-// UTF-8 kept as it is; a byte that is not part of valid UTF-8 becomes U+FFFD, so that
-// the result is valid JSON whatever the text held (a file name, a module's bytes).
+using Json = nlohmann::ordered_json;
+
+// `text` made valid UTF-8: each byte that is not part of valid UTF-8 (a stray
+// continuation byte, a cut sequence, an overlong form, a surrogate, a value above
+// U+10FFFF) becomes U+FFFD on its own.
+std::string ValidUtf8(std::string_view text);
+
+// A number written with exactly `decimals` digits after the point (negative numbers,
+// infinity and NaN become 0). A JSON number keeps no count of digits, so the value holds
+// its digits as a binary value, which no parsed JSON text ever holds, and JsonLine
+// writes them as they are.
+Json JsonFixed(double value, int decimals);
+
+// `value` as one line of JSON text: members in their order, no spaces, UTF-8 kept as
+// it is (bytes that are no UTF-8 as by ValidUtf8), quotes, backslashes and every
+// control character (DEL too) escaped.
+std::string JsonLine(const Json& value);
+
+// `text` as a JSON string, written as JsonLine writes it.
 std::string JsonQuoted(std::string_view text);
 
+// An object built member by member, for the report lines.
 class JsonObject {
  public:
   JsonObject& Add(std::string_view key, std::string_view value);
@@ -24,7 +43,8 @@ class JsonObject {
   JsonObject& Add(std::string_view key, int value) { return Add(key, std::int64_t{value}); }
   JsonObject& Add(std::string_view key, std::uint64_t value);
   JsonObject& Add(std::string_view key, bool value);
-  // A number with `decimals` digits after the point (negative numbers become 0).
+  JsonObject& Add(std::string_view key, Json value);
+  // A number with `decimals` digits after the point (see JsonFixed).
   JsonObject& AddFixed(std::string_view key, double value, int decimals);
   // A number of seconds with millisecond precision.
   JsonObject& AddSeconds(std::string_view key, double seconds) { return AddFixed(key, seconds, 3); }
@@ -32,11 +52,11 @@ class JsonObject {
   // A value that is JSON text already (an object, an array).
   JsonObject& AddRaw(std::string_view key, std::string_view json);
 
-  std::string Text() const { return "{" + m_members + "}"; }
+  const Json& Value() const { return m_value; }
+  std::string Text() const { return JsonLine(m_value); }
 
  private:
-  void Key(std::string_view key);
-  std::string m_members;
+  Json m_value = Json::object();
 };
 
 // A JSON array of strings, or of numbers.

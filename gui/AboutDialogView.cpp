@@ -8,7 +8,7 @@ namespace iom::gui {
 namespace {
 
 constexpr int kIconSize = 32;
-// The usual About box template: 170 × 62 dialog units.
+// The About box's size: 170 × 62 dialog units.
 constexpr int kWidthDlu = 170;
 constexpr int kHeightDlu = 62;
 constexpr const char* kCaption = "关于";

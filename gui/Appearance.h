@@ -29,7 +29,7 @@ void SetUpAppearance(QApplication& app);
 
 // A window's first size, made smaller where its screen has less room (leaving room for
 // the window manager's frame): at a scale factor of 2 a 1920 × 1080 screen offers
-// 960 × 540 pixels, less than the main window's template. Never below the window's
+// 960 × 540 pixels, less than the main window's size at start. Never below the window's
 // minimum size.
 QSize FitOnScreen(const QSize& wanted, const QWidget& window);
 

@@ -15,7 +15,7 @@
 namespace iom {
 namespace {
 
-// The editor's template, in dialog units.
+// The editor's size, in dialog units.
 constexpr int kTemplateWidth = 215;
 constexpr int kTemplateHeight = 233;
 

@@ -36,7 +36,7 @@ const QRect kSizeLabelRect(380, 0, 130, 20);
 const QRect kAddressLabelRect(510, 0, 100, 20);
 constexpr int kListTop = 20;
 constexpr int kProgressHeight = 20;
-// Texts of the window template, shown until the logic's first listing replaces them.
+// Texts of the window as it opens, shown until the logic's first listing replaces them.
 constexpr const char* kSizeLabelTemplate = "11 bytes";
 constexpr const char* kAddressLabelTemplate = "目标地址：";
 // Start-up range of the progress bar; each transfer sets its own.
@@ -107,7 +107,7 @@ MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* pare
   m_status_label->setObjectName(QStringLiteral("statusLine"));
   statusBar()->addWidget(m_status_label, 1);
   statusBar()->setSizeGripEnabled(false);
-  // A fixed height, so that the client area keeps the size of the window template.
+  // A fixed height, so that the client area keeps its size at start.
   statusBar()->setFixedHeight(statusBar()->sizeHint().height());
   resize(FitOnScreen(InitialClientSize() + QSize(0, menuBar()->sizeHint().height() + statusBar()->sizeHint().height()),
                      *this));

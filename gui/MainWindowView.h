@@ -34,7 +34,7 @@ class MainWindowView : public QMainWindow, public MainView {
   MainWindowView(MainDialog& logic, Edition edition, QWidget* parent = nullptr);
   ~MainWindowView() override;
 
-  // The client area's size at start: the window template's 530 × 377 dialog units.
+  // The client area's size at start: 530 × 377 dialog units.
   static QSize InitialClientSize();
 
   // MainView.

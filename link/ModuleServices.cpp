@@ -9,7 +9,6 @@
 #include "link/ModuleSession.h"
 #include "link/ModuleTime.h"
 #include "model/Bytes.h"
-#include "tools/PacketListRows.h"
 
 namespace iom {
 
@@ -41,14 +40,12 @@ void ModuleSession::ReadModuleClock() {
 void ModuleSession::WritePacketList() {
   if (auto refusal = StartRefusal(Operation::WritePackets)) return End(std::move(*refusal));
   // The packets as they are now are what goes out, whatever is edited meanwhile.
-  m_written_packets = PacketRecordsOf(m_host.Packets());
-  m_written_packet_rows = PacketListRows(m_host.Packets());
-  m_verify = VerifyResult{};
+  m_check.PacketsSent(m_host.Packets());
   m_position = 0;
   Begin(OperationState::WritePackets);
   m_purpose = ReadPurpose::Window;
   m_host.SetProgressRange(0, m_verify_after_write ? 2 * kModulePackets : kModulePackets);
-  SendPacketRecord(0, m_written_packets[0]);
+  SendPacketRecord(0, m_check.SentPackets()[0]);
 }
 
 void ModuleSession::ReadPacketList(ReportReceiver* window) {

@@ -6,7 +6,7 @@
 namespace iom {
 
 ModuleSession::ModuleSession(ModuleHost& host, ModuleLink& link)
-    : m_host(host), m_link(link), m_written(std::make_shared<const OutgoingProgram>()) {
+    : m_host(host), m_link(link) {
   m_link.SetBeforeSend([this] {
     if (m_trace != nullptr) {
       // The answer being gathered will never complete: the trace says so.

@@ -128,20 +128,20 @@ class ModuleSession : public RemoteReportService {
   // A write that was not read back says so in its closing box ("全部数据已写入！（未校验）"),
   // for an owner whose user may not know that nothing was checked (a command line).
   void SetSayUnverified(bool on) { m_say_unverified = on; }
-  const VerifyResult& LastVerify() const { return m_verify; }
+  const VerifyResult& LastVerify() const { return m_check.LastVerify(); }
   // What the last write sent (the program and the packet records as they were when it
   // started) and what the last read-back found.
-  const InstructionList& Written() const { return m_written->program; }
-  const PacketRecords& WrittenPackets() const { return m_written_packets; }
-  const std::vector<std::string>& WrittenPacketRows() const { return m_written_packet_rows; }
-  const ModuleContents& Contents() const { return m_contents; }
+  const InstructionList& Written() const { return m_check.Sent().program; }
+  const PacketRecords& WrittenPackets() const { return m_check.SentPackets(); }
+  const std::vector<std::string>& WrittenPacketRows() const { return m_check.SentPacketRows(); }
+  const ModuleContents& Contents() const { return m_check.Contents(); }
 
   // Reads the module's program and packets into a scratch copy and compares them with
   // the host's; the host's program is not changed. The host gets the outcome, then
   // CompareFinished (also when the module's answers could not be used or the user
   // stopped it).
   void CompareWithModule();
-  const ModuleComparison& LastComparison() const { return m_comparison; }
+  const ModuleComparison& LastComparison() const { return m_check.LastComparison(); }
   // What the last operation that ended came to.
   const Outcome& LastOutcome() const { return m_outcome; }
 
@@ -247,7 +247,7 @@ class ModuleSession : public RemoteReportService {
   void EndEarly(OutcomeStatus status, OutcomeReason reason, const std::string& details);
   // Tells the host when a transfer starts or ends.
   void NoteTransferState();
-  // Reads what the module holds into m_contents (for a verify or a compare).
+  // Reads what the module holds into the transfer check (for a verify or a compare).
   enum class ReadPurpose : std::uint8_t { Window, Verify, Compare };
   void StartReadBack(ReadPurpose purpose, bool packets);
   bool StoreReadBackRecord(const FrameData& d);  // false: unusable, the read-back has ended
@@ -294,21 +294,16 @@ class ModuleSession : public RemoteReportService {
   std::vector<std::uint32_t> m_incomplete;
   std::optional<std::uint32_t> m_last_clock;
 
-  // What a write sends: the program and packets as they were when it started.
-  std::shared_ptr<const OutgoingProgram> m_written;
-  PacketRecords m_written_packets;
-  std::vector<std::string> m_written_packet_rows;
+  // What a write sends, what a read-back found and the verdicts.
+  TransferCheck m_check;
   bool m_verify_after_write = false;
   bool m_say_unverified = false;
-  // A read-back: what it is for, where its progress starts, and what it found.
+  // A read-back: what it is for and where its progress starts.
   ReadPurpose m_purpose = ReadPurpose::Window;
   // A read into the host's program or packets that has started and not yet ended.
   enum class WindowRead : std::uint8_t { None, Program, Packets };
   WindowRead m_window_read = WindowRead::None;
   int m_progress_base = 0;
-  ModuleContents m_contents;
-  VerifyResult m_verify;
-  ModuleComparison m_comparison;
   Outcome m_outcome;
   FrameTrace* m_trace = nullptr;
   std::vector<std::uint8_t> m_noise;  // skipped bytes of this burst, for the trace

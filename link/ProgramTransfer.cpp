@@ -62,9 +62,8 @@ void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
   if (count > kMaxProgramRecords)
     return End(NewOutcome(Operation::WriteProgram, OutcomeStatus::NotStarted, OutcomeReason::TooManyEntries));
   // The program as it is now is what goes out, whatever is edited meanwhile.
-  m_written = program ? std::move(program) : MakeOutgoingProgram(m_host.Program(), m_host.GetEdition());
-  // Until this write's verify has ended, no verdict stands.
-  m_verify = VerifyResult{};
+  // A write starts: the last verdict no longer stands until this one's verify ends.
+  m_check.ProgramSent(program ? std::move(program) : MakeOutgoingProgram(m_host.Program(), m_host.GetEdition()));
   m_position = 0;
   Begin(OperationState::WriteProgram);
   m_purpose = ReadPurpose::Window;
@@ -91,12 +90,12 @@ void ModuleSession::ReadAll() {
 
 void ModuleSession::SendProgramRecord(std::uint32_t k) {
   if (k == 0) {
-    const ByteImage header = ImageHeader(m_written->images);
+    const ByteImage header = ImageHeader(m_check.Sent().images);
     SendWriteRecord(0, header.data(), header.size());
     return;
   }
-  if (k > m_written->images.size() || k > kMaxProgramRecords) return;
-  const ByteImage& image = m_written->images[k - 1];
+  if (k > m_check.Sent().images.size() || k > kMaxProgramRecords) return;
+  const ByteImage& image = m_check.Sent().images[k - 1];
   SendWriteRecord(static_cast<std::uint16_t>(k), image.data(), image.size());
 }
 

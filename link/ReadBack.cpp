@@ -6,7 +6,6 @@
 #include "link/Frame.h"
 #include "link/FrameTrace.h"
 #include "link/ModuleSession.h"
-#include "tools/PacketListRows.h"
 
 namespace iom {
 
@@ -43,10 +42,10 @@ Operation ModuleSession::CurrentOperation() const {
 Outcome ModuleSession::WriteOutcome(bool packets, OutcomeStatus status) const {
   Outcome outcome = NewOutcome(packets ? Operation::WritePackets : Operation::WriteProgram, status);
   if (packets) {
-    outcome.written_packets = m_written_packets;
-    outcome.written_packet_rows = m_written_packet_rows;
+    outcome.written_packets = m_check.SentPackets();
+    outcome.written_packet_rows = m_check.SentPacketRows();
   } else {
-    outcome.written = m_written;
+    outcome.written = m_check.SentProgram();
   }
   outcome.say_unverified = m_say_unverified;
   return outcome;
@@ -54,10 +53,7 @@ Outcome ModuleSession::WriteOutcome(bool packets, OutcomeStatus status) const {
 
 void ModuleSession::CompareWithModule() {
   if (auto refusal = StartRefusal(Operation::Compare)) return End(std::move(*refusal));
-  m_comparison = ModuleComparison{};
-  m_comparison.project = m_host.Program();
-  m_comparison.project_packets = PacketRecordsOf(m_host.Packets());
-  m_comparison.project_packet_rows = PacketListRows(m_host.Packets());
+  m_check.StartCompare(m_host.Program(), m_host.Packets());
   // The header tells how many records there are; until then the bar covers it and the packets.
   m_host.SetProgressRange(0, 1 + kModulePackets);
   StartReadBack(ReadPurpose::Compare, false);
@@ -68,15 +64,15 @@ void ModuleSession::StartReadBack(ReadPurpose purpose, bool packets) {
   m_position = 0;
   if (packets) {
     Begin(OperationState::ReadPackets);
-    m_contents.packets = {};
+    m_check.StartPacketRead();
     m_progress_base = purpose == ReadPurpose::Verify ? kModulePackets : static_cast<int>(m_record_count + 1);
     SendReadPacket(0);
   } else {
     Begin(OperationState::ReadProgram);
-    m_contents = ModuleContents{};
+    m_check.StartProgramRead();
     m_record_count = 0;
     m_header_format = 0;
-    m_progress_base = purpose == ReadPurpose::Verify ? static_cast<int>(m_written->images.size() + 1) : 0;
+    m_progress_base = purpose == ReadPurpose::Verify ? static_cast<int>(m_check.Sent().images.size() + 1) : 0;
     SendReadRecord(0);
   }
   SetReadBackProgress(0);
@@ -95,27 +91,22 @@ bool ModuleSession::StoreReadBackRecord(const FrameData& d) {
     return false;
   }
   if (m_position == 0) {
-    m_contents.header = std::move(data);
+    m_check.StoreHeader(std::move(data));
     if (m_purpose == ReadPurpose::Verify) {
       // The records written are the ones to read back. A header other than the one
       // written is itself the difference, and its count says nothing to go by.
-      if (m_contents.header == ImageHeader(m_written->images)) return true;
-      m_verify = VerifyResult{};
-      m_verify.header_differs = true;
+      if (m_check.HeaderAsSent()) return true;
+      m_check.HeaderDiffers();
       FinishVerify(CheckStatus::Differs, "");
       return false;
     }
     // A compare reads what the header says, as far as its image size has room for.
-    m_comparison.header_records = m_record_count;
-    m_record_count = std::min(m_record_count, RecordsRoomFor(m_contents.header));
+    m_check.SetHeaderRecords(m_record_count);
+    m_record_count = std::min(m_record_count, RecordsRoomFor(m_check.Contents().header));
     m_host.SetProgressRange(0, static_cast<int>(m_record_count + 1 + kModulePackets));
     return true;
   }
-  Instruction entry;
-  for (std::size_t i = 0; i < data[0] && i < data.size(); ++i) entry.SetImageByte(static_cast<std::uint8_t>(i), data[i]);
-  entry.ClampRunLength();
-  m_contents.program.Append(entry);
-  m_contents.records.push_back(std::move(data));
+  m_check.StoreRecord(std::move(data));
   return true;
 }
 
@@ -130,71 +121,43 @@ bool ModuleSession::StoreReadBackPacket(const FrameData& d) {
     else FinishCompare(CheckStatus::Unchecked, text, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
     return false;
   }
-  m_contents.packets[m_position] = std::move(record);
+  m_check.StorePacket(m_position, std::move(record));
   return true;
 }
 
 void ModuleSession::EndReadBack(bool packets) {
   if (m_purpose == ReadPurpose::Verify) {
-    m_verify = VerifyResult{};
-    m_verify.packets = packets;
-    if (packets) {
-      m_verify.written_packets = m_written_packets;
-      m_verify.differing_packets = ComparePackets(m_written_packets, m_contents);
-      m_verify.packets_in_part = PacketsComparedInPart(m_written_packets, m_verify.differing_packets);
-      FinishVerify(m_verify.differing_packets.empty() ? CheckStatus::Same : CheckStatus::Differs, "");
-      return;
-    }
-    m_verify.program = CompareProgram(m_written->images, m_contents);
-    m_verify.header_differs = m_contents.header != ImageHeader(m_written->images);
-    const bool same = m_verify.program.Equal() && !m_verify.header_differs;
-    FinishVerify(same ? CheckStatus::Same : CheckStatus::Differs, "");
+    FinishVerify(m_check.JudgeVerify(packets), "");
     return;
   }
   if (!packets) {
     StartReadBack(ReadPurpose::Compare, true);
     return;
   }
-  m_comparison.module = m_contents;
-  const std::vector<ByteImage> images = ProgramImages(m_comparison.project, m_host.GetEdition());
-  m_comparison.program = CompareProgram(images, m_contents);
-  // A header follows from the entries: it is a difference of its own only when the
-  // entries are alike, or when it names more of them than it has room for.
-  m_comparison.header_differs = m_contents.header != ImageHeader(images) &&
-                                (m_comparison.program.Equal() || m_comparison.header_records > m_record_count);
-  m_comparison.differing_packets = ComparePackets(m_comparison.project_packets, m_contents);
-  const bool same = m_comparison.program.Equal() && !m_comparison.header_differs &&
-                    m_comparison.differing_packets.empty();
-  FinishCompare(same ? CheckStatus::Same : CheckStatus::Differs, "");
+  FinishCompare(m_check.JudgeComparison(m_record_count, m_host.GetEdition()), "");
 }
 
 void ModuleSession::FinishVerify(CheckStatus status, const std::string& reason, OutcomeStatus ending,
                                  OutcomeReason why) {
   const bool packets = m_state == OperationState::ReadPackets;
   FinishTransfer();
-  if (status == CheckStatus::Unchecked) {
-    m_verify = VerifyResult{};
-    m_verify.packets = packets;
-  }
-  m_verify.status = status;
-  m_verify.reason = reason;
+  const VerifyResult& result = m_check.EndVerify(status, reason, packets);
   Outcome outcome = WriteOutcome(packets, StatusOf(status, ending));
   outcome.reason = why;
-  outcome.verify = m_verify;
-  outcome.module = m_contents;
+  outcome.verify = result;
+  outcome.module = m_check.Contents();
   End(std::move(outcome));
-  m_host.VerifyFinished(m_verify);
+  m_host.VerifyFinished(result);
 }
 
 void ModuleSession::FinishCompare(CheckStatus status, const std::string& reason, OutcomeStatus ending,
                                   OutcomeReason why) {
   FinishTransfer();
-  m_comparison.status = status;
-  m_comparison.reason = reason;
+  const ModuleComparison& comparison = m_check.EndCompare(status, reason);
   Outcome outcome = NewOutcome(Operation::Compare, StatusOf(status, ending), why);
-  outcome.comparison = m_comparison;
+  outcome.comparison = comparison;
   End(std::move(outcome));
-  m_host.CompareFinished(m_comparison);
+  m_host.CompareFinished(comparison);
 }
 
 bool ModuleSession::AwaitsPromptAnswer() const {
@@ -273,7 +236,7 @@ TransferProgress ModuleSession::Progress() const {
   const std::uint32_t packets = kModulePackets;
   switch (m_state) {
     case OperationState::WriteProgram:
-      return {TransferPhase::WriteProgram, m_position, static_cast<std::uint32_t>(m_written->images.size())};
+      return {TransferPhase::WriteProgram, m_position, static_cast<std::uint32_t>(m_check.Sent().images.size())};
     case OperationState::ReadProgram:
       if (compare) return {TransferPhase::Compare, m_position, m_position == 0 ? 0 : m_record_count + packets};
       return {verify ? TransferPhase::VerifyProgram : TransferPhase::ReadProgram, m_position, m_record_count};

@@ -82,7 +82,7 @@ void ModuleSession::GiveUpWindowRead() {
 }
 
 void ModuleSession::DispatchWriteProgram() {
-  if (m_position < m_written->images.size()) {
+  if (m_position < m_check.Sent().images.size()) {
     ++m_position;
     SendProgramRecord(m_position);
     m_host.SetProgressPos(static_cast<int>(m_position));
@@ -181,7 +181,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
 void ModuleSession::DispatchWritePackets() {
   if (m_position < static_cast<std::uint32_t>(kModulePackets - 1)) {
     ++m_position;
-    SendPacketRecord(static_cast<int>(m_position), m_written_packets[m_position]);
+    SendPacketRecord(static_cast<int>(m_position), m_check.SentPackets()[m_position]);
     m_host.SetProgressPos(static_cast<int>(m_position));
     return;
   }

@@ -359,4 +359,81 @@ std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& p
   return text;
 }
 
+TransferCheck::TransferCheck() : m_written(std::make_shared<const OutgoingProgram>()) {}
+
+void TransferCheck::PacketsSent(PacketTable& packets) {
+  m_written_packets = PacketRecordsOf(packets);
+  m_written_packet_rows = PacketListRows(packets);
+  m_verify = VerifyResult{};
+}
+
+void TransferCheck::StartCompare(const InstructionList& program, PacketTable& packets) {
+  m_comparison = ModuleComparison{};
+  m_comparison.project = program;
+  m_comparison.project_packets = PacketRecordsOf(packets);
+  m_comparison.project_packet_rows = PacketListRows(packets);
+}
+
+void TransferCheck::StoreRecord(ByteImage record) {
+  Instruction entry;
+  for (std::size_t i = 0; i < record[0] && i < record.size(); ++i)
+    entry.SetImageByte(static_cast<std::uint8_t>(i), record[i]);
+  entry.ClampRunLength();
+  m_contents.program.Append(entry);
+  m_contents.records.push_back(std::move(record));
+}
+
+CheckStatus TransferCheck::JudgeVerify(bool packets) {
+  m_verify = VerifyResult{};
+  m_verify.packets = packets;
+  if (packets) {
+    m_verify.written_packets = m_written_packets;
+    m_verify.differing_packets = ComparePackets(m_written_packets, m_contents);
+    m_verify.packets_in_part = PacketsComparedInPart(m_written_packets, m_verify.differing_packets);
+    return m_verify.differing_packets.empty() ? CheckStatus::Same : CheckStatus::Differs;
+  }
+  m_verify.program = CompareProgram(m_written->images, m_contents);
+  m_verify.header_differs = m_contents.header != ImageHeader(m_written->images);
+  return m_verify.program.Equal() && !m_verify.header_differs ? CheckStatus::Same : CheckStatus::Differs;
+}
+
+CheckStatus TransferCheck::JudgeComparison(std::uint32_t records_read, Edition edition) {
+  m_comparison.module = m_contents;
+  const std::vector<ByteImage> images = ProgramImages(m_comparison.project, edition);
+  m_comparison.program = CompareProgram(images, m_contents);
+  // A header follows from the entries: it is a difference of its own only when the
+  // entries are alike, or when it names more of them than it has room for.
+  m_comparison.header_differs = m_contents.header != ImageHeader(images) &&
+                                (m_comparison.program.Equal() || m_comparison.header_records > records_read);
+  m_comparison.differing_packets = ComparePackets(m_comparison.project_packets, m_contents);
+  const bool same = m_comparison.program.Equal() && !m_comparison.header_differs &&
+                    m_comparison.differing_packets.empty();
+  return same ? CheckStatus::Same : CheckStatus::Differs;
+}
+
+void TransferCheck::HeaderDiffers() {
+  m_verify = VerifyResult{};
+  m_verify.header_differs = true;
+}
+
+const VerifyResult& TransferCheck::EndVerify(CheckStatus status, const std::string& reason, bool packets) {
+  if (status == CheckStatus::Unchecked) {
+    m_verify = VerifyResult{};
+    m_verify.packets = packets;
+  }
+  m_verify.status = status;
+  m_verify.reason = reason;
+  return m_verify;
+}
+
+const ModuleComparison& TransferCheck::EndCompare(CheckStatus status, const std::string& reason) {
+  m_comparison.status = status;
+  m_comparison.reason = reason;
+  return m_comparison;
+}
+
+std::string TransferCheck::VerifyText(Edition edition) const {
+  return VerifyMessage(m_verify, m_written->program, m_written_packet_rows, m_contents, edition);
+}
+
 }  // namespace iom

@@ -5,6 +5,7 @@
 // that is compared on the bytes the record carries and counts as checked in part,
 // never as a difference.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -118,5 +119,66 @@ std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& p
 
 // How many differing items a message names before it gives only their count.
 constexpr std::size_t kMaxNamedDifferences = 20;
+
+// What a verify or a compare checks and what it found: what the last write sent (the
+// program and the packet records as they were when it started), what the project held
+// when a compare started, what the read-back gathered from the module, and the last
+// verdict of each. The session drives the read-back; the judging is done here.
+class TransferCheck {
+ public:
+  TransferCheck();
+
+  // A write starts: what it sends. The last verdict no longer stands until this write's
+  // verify ends.
+  void ProgramSent(std::shared_ptr<const OutgoingProgram> program) {
+    m_written = std::move(program);
+    m_verify = VerifyResult{};
+  }
+  void PacketsSent(PacketTable& packets);
+  const OutgoingProgram& Sent() const { return *m_written; }
+  const std::shared_ptr<const OutgoingProgram>& SentProgram() const { return m_written; }
+  const PacketRecords& SentPackets() const { return m_written_packets; }
+  const std::vector<std::string>& SentPacketRows() const { return m_written_packet_rows; }
+
+  // A compare starts: what the project holds now.
+  void StartCompare(const InstructionList& program, PacketTable& packets);
+
+  // The read-back: its program part starts afresh (header, records and packets), its
+  // packet part keeps the records read.
+  void StartProgramRead() { m_contents = ModuleContents{}; }
+  void StartPacketRead() { m_contents.packets = {}; }
+  void StoreHeader(ByteImage header) { m_contents.header = std::move(header); }
+  void StoreRecord(ByteImage record);
+  void StorePacket(std::size_t slot, ByteImage record) { m_contents.packets[slot] = std::move(record); }
+  const ModuleContents& Contents() const { return m_contents; }
+  // The header read back is the one the last program write sent.
+  bool HeaderAsSent() const { return m_contents.header == ImageHeader(m_written->images); }
+  // How many entries the module's header names (a compare reads no more than it has
+  // room for).
+  void SetHeaderRecords(std::uint32_t records) { m_comparison.header_records = records; }
+
+  // The verdicts once the read-back is complete: the verify of the program or the
+  // packets written, and the compare of `records_read` records and every packet.
+  CheckStatus JudgeVerify(bool packets);
+  CheckStatus JudgeComparison(std::uint32_t records_read, Edition edition);
+  // A verify that ended: `status` with its reason; a header other than the one written
+  // is the difference itself (HeaderDiffers). The verdict stays until the next.
+  const VerifyResult& EndVerify(CheckStatus status, const std::string& reason, bool packets);
+  void HeaderDiffers();
+  const ModuleComparison& EndCompare(CheckStatus status, const std::string& reason);
+  // The box at the end of a verified write.
+  std::string VerifyText(Edition edition) const;
+
+  const VerifyResult& LastVerify() const { return m_verify; }
+  const ModuleComparison& LastComparison() const { return m_comparison; }
+
+ private:
+  std::shared_ptr<const OutgoingProgram> m_written;
+  PacketRecords m_written_packets;
+  std::vector<std::string> m_written_packet_rows;
+  ModuleContents m_contents;
+  VerifyResult m_verify;
+  ModuleComparison m_comparison;
+};
 
 }  // namespace iom

@@ -1,5 +1,5 @@
 #pragma once
-// Private-profile (INI) files as the classic Windows functions read and write them:
+// Private-profile (INI) files as the Windows private-profile functions read and write them:
 // GBK on disk, UTF-8 here. A file is loaded once, read and updated in memory, and
 // written once, atomically (temporary file in the same folder, then rename), keeping
 // every line this code does not own. A section is found by hashing, a key by a short

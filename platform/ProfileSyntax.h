@@ -52,7 +52,7 @@ std::string_view Unquoted(std::string_view value);
 // its outer blanks or quotes on reading is wrapped in double quotes.
 std::string StoredValue(std::string gbk);
 
-// An integer value as the classic reader takes it: of the value's first 29 characters,
+// An integer value as the Windows private-profile rules take it: of the value's first 29 characters,
 // leading control characters and blanks are skipped, then an optional sign, then "0x",
 // "0o" or "0b" (lower case only) for base 16, 8 or 2, else base 10, then digits up to
 // the first character that is none of that base. The number wraps modulo 2^32 and a

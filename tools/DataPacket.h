@@ -70,7 +70,7 @@ std::string OverlongPacketText(int slot, std::size_t count);
 // hand-edited project file holds such a packet).
 std::vector<std::string> OverlongPackets(const PacketTable& packets);
 
-// A text with its line breaks as the classic multi-line edit gives them: every line
+// A text with its line breaks as a Windows multi-line edit gives them: every line
 // feed, and every carriage return, becomes CR LF.
 std::string WithCrLf(std::string_view text);
 

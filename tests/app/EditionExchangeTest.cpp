@@ -122,7 +122,7 @@ TEST(EditionExchange, SerialEditionOpensThePortOfAFullEditionSettingsFile) {
     d.OnCancel();
     return false;
   };
-  serial.OnLinkSettings();
+  serial.OnCommand(kCmdLinkSettings);
   ProfileFile f = *ProfileFile::Load(settings_path);
   EXPECT_EQ(f.GetString("canshu", "m_com_or_tcp"), "1");
   EXPECT_EQ(f.GetString("canshu", "str_auto_file"), "true");

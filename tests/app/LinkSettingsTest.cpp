@@ -33,7 +33,7 @@ class LinkSettings : public ::testing::Test {
       d.controls.ip = "localhost";
       return d.OnConnect();
     };
-    main.OnLinkSettings();
+    main.OnCommand(kCmdLinkSettings);
     ASSERT_EQ(prompter.Texts().size(), 1u);
     EXPECT_EQ(prompter.Texts()[0].rfind("建立连接失败\n", 0), 0u) << prompter.Texts()[0];
     prompter.ClearShown();
@@ -59,7 +59,7 @@ TEST_F(LinkSettings, OpensWithEveryComNameItsDeviceAndTheCurrentPortSelected) {
     selection = d.controls.port_selection;
     return false;
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
 
   ASSERT_EQ(shown.size(), 255u);
   EXPECT_EQ(selection, 2);
@@ -77,7 +77,7 @@ TEST_F(LinkSettings, CancelStoresAChangedFlagButNotAnotherPort) {
     d.OnCancel();
     return false;
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
 
   const AppSettings stored = ReadSettings(dir.File(kSettingsFileName), Edition::Full);
   EXPECT_TRUE(stored.m_auto_file);
@@ -94,10 +94,10 @@ TEST_F(LinkSettings, APortTypedIntoTheFieldIsIndex255) {
     d.controls.auto_file = true;
     return d.OnConnect();
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text.rfind("串口未连接！", 0), 0u) << "COM256 is no port";
-  EXPECT_EQ(main->Settings().m_com_num, 255);
+  EXPECT_EQ(main->Settings().Values().m_com_num, 255);
   EXPECT_EQ(ReadSettings(SettingsFile(), Edition::Full).m_com_num, 255);
 
   int selection = -2;
@@ -105,7 +105,7 @@ TEST_F(LinkSettings, APortTypedIntoTheFieldIsIndex255) {
     selection = d.controls.port_selection;
     return false;
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   EXPECT_EQ(selection, -1);
 }
 
@@ -114,7 +114,7 @@ TEST_F(LinkSettings, ASettingsWriteStoresTheLinkModeInUse) {
   ChooseLan(*main);
   EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "connecting writes nothing by itself";
   prompter.save_paths = {dir.File("p")};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   EXPECT_EQ(ReadSettings(SettingsFile(), Edition::Full).m_com_or_tcp, 1);
 }
 

@@ -72,8 +72,8 @@ class LinkSupervisorTest : public ::testing::Test {
     return RunUntil([&] { return main->Session().State() == OperationState::Idle; });
   }
   void AddEntries(int n) {
-    for (int i = 0; i < n; ++i) main->Program().Append(test::MakeEntry(0, {1, static_cast<std::uint8_t>(i + 1), 2}));
-    main->ProgramChanged();
+    for (int i = 0; i < n; ++i) main->Host().Program().Append(test::MakeEntry(0, {1, static_cast<std::uint8_t>(i + 1), 2}));
+    main->Host().ProgramChanged();
   }
 
   test::TempDir dir;
@@ -100,14 +100,14 @@ TEST_F(LinkSupervisorTest, VerifyAfterWriteIsAKeptChoice) {
   main->Shutdown();
 
   // The choice is written into the program's own section; every other line keeps its bytes.
-  EXPECT_EQ(test::ReadFileBytes(main->SettingsFilePath()), others + timeout + "verify_after_write=0\r\n");
+  EXPECT_EQ(test::ReadFileBytes(main->Settings().Path()), others + timeout + "verify_after_write=0\r\n");
 
   // The next start reads it back.
   Start();
   EXPECT_FALSE(view.checks[kCmdVerifyAfterWrite]);
   EXPECT_FALSE(main->Session().VerifyAfterWrite());
   EXPECT_EQ(main->Supervisor().AnswerTimeout(), 250ms);
-  EXPECT_EQ(main->Settings().m_com_num, 3);
+  EXPECT_EQ(main->Settings().Values().m_com_num, 3);
 }
 
 TEST_F(LinkSupervisorTest, ASilentModuleEndsTheTransferAfterTheTimeout) {
@@ -178,13 +178,13 @@ TEST_F(LinkSupervisorTest, CompareShowsTheModuleBesideTheProjectAndChangesNothin
   ASSERT_TRUE(RunUntilIdle());
   Instruction extra = test::MakeEntry(1, {2, 1, 1, 0, 0, 0, 9});
   extra.m_remark = "新的";
-  main->Program().InsertAfter(0, extra);
-  const InstructionList project = main->GetProgram();
+  main->Host().Program().InsertAfter(0, extra);
+  const InstructionList project = main->Document().Program();
 
   std::vector<CompareDialog::Mark> marks;
   std::string summary, module_title;
   dialogs.compare = [&](CompareDialog& d) {
-    for (const auto& row : d.ProgramRows()) marks.push_back(row.mark);
+    for (std::size_t i = 0; i < d.ProgramRowCount(); ++i) marks.push_back(d.ProgramRow(i).mark);
     summary = d.Summary();
     module_title = d.ModuleTitle();
   };
@@ -195,7 +195,7 @@ TEST_F(LinkSupervisorTest, CompareShowsTheModuleBesideTheProjectAndChangesNothin
   EXPECT_EQ(marks, (std::vector<Mark>{Mark::Same, Mark::OnlyProject, Mark::Same, Mark::Same}));
   EXPECT_EQ(summary, "项目与模块不同：程序 1 处，数据包 0 个。");
   EXPECT_EQ(module_title, "模块（地址 1）");
-  EXPECT_EQ(main->GetProgram(), project);
+  EXPECT_EQ(main->Document().Program(), project);
   EXPECT_TRUE(prompter.shown.empty());  // nothing asked: a compare changes nothing
 }
 

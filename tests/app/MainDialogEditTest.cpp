@@ -33,16 +33,16 @@ TEST_F(MainDialogEdit, AddCommandsPlaceAndSelectTheNewEntry) {
     main.OnCommand(c.command);
     EXPECT_EQ(Program(), c.after) << c.before << " " << c.command;
     EXPECT_EQ(main.SelectedRow(), c.selected_after) << c.before << " " << c.command;
-    EXPECT_EQ(main.GetListing().rows.size(), main.GetProgram().Count());
+    EXPECT_EQ(main.GetListing().rows.size(), main.Document().Program().Count());
   }
 }
 
 TEST_F(MainDialogEdit, SecondAddWithoutSelectionInsertsAfterTheFirstRow) {
   SetProgram("ABC", -1);
   EditorGives('D');
-  main.OnAdd();
+  main.OnCommand(kCmdAdd);
   EditorGives('E');
-  main.OnAdd();
+  main.OnCommand(kCmdAdd);
   EXPECT_EQ(Program(), "AEBCD");
 }
 
@@ -186,7 +186,7 @@ TEST_F(MainDialogEdit, MoveUpDownAndDropMoveOneEntry) {
     c.command(main);
     EXPECT_EQ(Program(), c.after) << c.after;
     EXPECT_EQ(main.SelectedRow(), c.selected_after) << c.after;
-    EXPECT_EQ(main.GetListing().rows, RenderListing(main.GetProgram(), 1, Edition::Full).rows);
+    EXPECT_EQ(main.GetListing().rows, RenderListing(main.Document().Program(), 1, Edition::Full).rows);
   }
 }
 
@@ -204,13 +204,13 @@ TEST(MainDialogSerialEdition, HasNoClipboardKeysButDeletes) {
     d.m_entry = Named('A');
     return true;
   };
-  main.OnAdd();
+  main.OnCommand(kCmdAdd);
   main.OnSelectionChanged(0);
   main.OnKey(Key::CtrlC);
   main.OnCommand(kCmdAppendCopy);
   EXPECT_EQ(main.Clipboard().Count(), 0u);
   main.OnKey(Key::Delete);
-  EXPECT_EQ(main.GetProgram().Count(), 0u);
+  EXPECT_EQ(main.Document().Program().Count(), 0u);
 }
 
 }  // namespace

@@ -44,13 +44,13 @@ class MainDialogFile : public ::testing::Test {
       d.m_entry = Named(name);
       return true;
     };
-    main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
-    main.OnAdd();
+    main.OnSelectionChanged(static_cast<int>(main.Document().Program().Count()) - 1);
+    main.OnCommand(kCmdAdd);
   }
 
   std::string Remarks(const MainDialog& main) {
     std::string s;
-    for (std::size_t i = 0; i < main.GetProgram().Count(); ++i) s += main.GetProgram().At(i).m_remark;
+    for (std::size_t i = 0; i < main.Document().Program().Count(); ++i) s += main.Document().Program().At(i).m_remark;
     return s;
   }
 
@@ -66,23 +66,23 @@ TEST_F(MainDialogFile, SaveAppliesTheExtensionRuleAndRemembersTheFile) {
   auto main = Start();
   Add(*main, "A");
   prompter.save_paths = {dir.File("abc"), dir.File("abc.QVL")};
-  main->OnSave();  // no path yet: behaves as Save as
+  main->OnCommand(kCmdSave);  // no path yet: behaves as Save as
   const std::string saved = dir.File("abc.qvl");
   EXPECT_TRUE(std::filesystem::exists(saved));
-  EXPECT_EQ(main->ProjectPath(), saved);
+  EXPECT_EQ(main->Document().Path(), saved);
   EXPECT_EQ(main->Title(), Banner() + saved);
-  EXPECT_EQ(ReadLastFile(main->SettingsFilePath()), saved);
-  ProfileFile settings = *ProfileFile::Load(main->SettingsFilePath());
+  EXPECT_EQ(ReadLastFile(main->Settings().Path()), saved);
+  ProfileFile settings = *ProfileFile::Load(main->Settings().Path());
   EXPECT_EQ(settings.GetString("canshu", "str_auto_com"), "false");
   EXPECT_EQ(settings.GetString("canshu", "m_com_or_tcp"), "0");
 
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   EXPECT_TRUE(std::filesystem::exists(dir.File("abc.QVL.qvl")));
-  EXPECT_EQ(main->ProjectPath(), dir.File("abc.QVL.qvl"));
+  EXPECT_EQ(main->Document().Path(), dir.File("abc.QVL.qvl"));
 
   prompter.save_paths = {std::nullopt};  // Cancel changes nothing
-  main->OnSaveAs();
-  EXPECT_EQ(main->ProjectPath(), dir.File("abc.QVL.qvl"));
+  main->OnCommand(kCmdSaveAs);
+  EXPECT_EQ(main->Document().Path(), dir.File("abc.QVL.qvl"));
 }
 
 TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
@@ -91,30 +91,30 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   const std::string bad = dir.File("bad.qvl");
   test::WriteFileBytes(bad, "[type]\r\ntype=PLC_IN_OUT_V2\r\n[num]\r\nnum=0\r\n");
   prompter.open_paths = {bad};
-  main->OnOpen();  // the unsaved entry is left (不保存) for the file chosen
+  main->OnCommand(kCmdOpen);  // the unsaved entry is left (不保存) for the file chosen
   EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"当前工程已修改，是否保存？",
                                                        "文件出错！！！\n" + bad + ": 不是工程文件（没有工程类型标记，或标记不同）"}));
   EXPECT_EQ(prompter.shown[1].caption, "提示");
   EXPECT_EQ(Remarks(*main), "A");
   EXPECT_EQ(main->Title(), Banner());  // the title still shows the earlier path (none)
-  EXPECT_EQ(main->ProjectPath(), "");   // and a later Save asks for a name
+  EXPECT_EQ(main->Document().Path(), "");   // and a later Save asks for a name
 }
 
 TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
   auto main = Start();
   Add(*main, "A");
   Add(*main, "B");
-  main->Packets()[3].m_text = "01 02";
-  main->Packets()[3].m_is_hex = 1;
+  main->Host().Packets()[3].m_text = "01 02";
+  main->Host().Packets()[3].m_is_hex = 1;
   prompter.save_paths = {dir.File("p")};
-  main->OnSaveAs();
-  main->OnNew();
-  EXPECT_EQ(main->GetProgram().Count(), 0u);
+  main->OnCommand(kCmdSaveAs);
+  main->OnCommand(kCmdNew);
+  EXPECT_EQ(main->Document().Program().Count(), 0u);
   EXPECT_EQ(main->Title(), Banner());
-  EXPECT_EQ(main->Packets()[3].m_text, "01 02");
+  EXPECT_EQ(main->Host().Packets()[3].m_text, "01 02");
 
   prompter.open_paths = {dir.File("p.qvl")};
-  main->OnOpen();
+  main->OnCommand(kCmdOpen);
   EXPECT_EQ(Remarks(*main), "AB");
   EXPECT_EQ(main->SelectedRow(), -1);
   EXPECT_EQ(main->Title(), Banner() + dir.File("p.qvl"));
@@ -123,19 +123,19 @@ TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
 TEST_F(MainDialogFile, ImportsPlaceEntriesAndLeavePacketsAlone) {
   auto main = Start();
   for (const char* n : {"P", "Q", "R", "S"}) Add(*main, n);
-  main->Packets()[0].m_text = "in file";
+  main->Host().Packets()[0].m_text = "in file";
   prompter.save_paths = {dir.File("import")};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
 
-  main->OnNew();
-  main->Packets()[0].m_text = "kept";
+  main->OnCommand(kCmdNew);
+  main->Host().Packets()[0].m_text = "kept";
   for (const char* n : {"A", "B", "C"}) Add(*main, n);
   main->OnSelectionChanged(1);
   prompter.open_paths = {dir.File("import.qvl"), dir.File("import.qvl")};
   main->OnCommand(kCmdImportSelection);
   EXPECT_EQ(Remarks(*main), "ABPQRSC");
-  EXPECT_EQ(main->Packets()[0].m_text, "kept");
-  EXPECT_EQ(main->ProjectPath(), dir.File("import.qvl"));
+  EXPECT_EQ(main->Host().Packets()[0].m_text, "kept");
+  EXPECT_EQ(main->Document().Path(), dir.File("import.qvl"));
   main->OnCommand(kCmdImportEnd);
   EXPECT_EQ(Remarks(*main), "ABPQRSCPQRS");
 }
@@ -145,7 +145,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   Add(*main, "A");
   const std::string path = dir.File("keep.qvl");
   prompter.save_paths = {path};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   const std::string before = test::ReadFileBytes(path);
   for (int i = 0; i < 2000; ++i) Add(*main, "long remark that makes the file grow well beyond the limit");
 
@@ -157,7 +157,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
   prompter.ClearShown();
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, old_handler);
 
@@ -166,7 +166,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   const std::string& text = prompter.shown[0].text;
   EXPECT_EQ(text, "文件保存失败！\n" + path + ": 文件过大") << text;
   EXPECT_EQ(test::ReadFileBytes(path), before);
-  EXPECT_EQ(main->GetProgram().Count(), 2001u);
+  EXPECT_EQ(main->Document().Program().Count(), 2001u);
 }
 
 TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
@@ -174,7 +174,7 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
     auto main = Start();
     Add(*main, "A");
     prompter.save_paths = {dir.File("last")};
-    main->OnSaveAs();
+    main->OnCommand(kCmdSaveAs);
   }
   ProfileFile settings = *ProfileFile::Load(SettingsPath(dir.path().string()));
   settings.Set("canshu", "str_auto_file", "true");
@@ -187,7 +187,7 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
   prompter.ClearShown();
   auto again = Start();  // a stale path ends in the file error, with an empty program
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"文件出错！！！\n" + dir.File("last.qvl") + ": 没有那个文件或目录"});
-  EXPECT_EQ(again->GetProgram().Count(), 0u);
+  EXPECT_EQ(again->Document().Program().Count(), 0u);
 }
 
 // A packet too long to be sent (from a hand-edited file) is named on opening, kept whole
@@ -199,11 +199,11 @@ TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
                                                  long_text + "\r\n");
   auto main = Start();
   prompter.open_paths = {dir.File("long.qvl")};
-  main->OnOpen();
+  main->OnCommand(kCmdOpen);
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"数据包 1 超长：300 字节，最多 253 字节"});
-  EXPECT_EQ(main->Packets()[0].m_text, long_text);
+  EXPECT_EQ(main->Host().Packets()[0].m_text, long_text);
   prompter.save_paths = {dir.File("copy")};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   EXPECT_NE(test::ReadFileBytes(dir.File("copy.qvl")).find(long_text + "\r\n"), std::string::npos);
 }
 
@@ -214,23 +214,23 @@ TEST_F(MainDialogFile, TheTitleAlwaysNamesTheFileASaveWrites) {
   for (const char* n : {"A", "B"}) Add(*main, n);
   const std::string project = dir.File("d.qvl");
   prompter.save_paths = {project};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   Add(*main, "I");
   prompter.save_paths = {dir.File("i.qvl")};
-  main->OnSaveAs();
+  main->OnCommand(kCmdSaveAs);
   prompter.open_paths = {project};
-  main->OnOpen();
+  main->OnCommand(kCmdOpen);
   const std::string bad = dir.File("bad.qvl");
   test::WriteFileBytes(bad, "hello");
 
   // Open ▸ 不保存 ▸ a file that is no project: the work and its file stay.
   main->OnSelectionChanged(0);
-  main->OnDelete();
+  main->OnCommand(kCmdDelete);
   prompter.open_paths = {bad};
-  main->OnOpen();
-  EXPECT_EQ(main->ProjectPath(), project);
+  main->OnCommand(kCmdOpen);
+  EXPECT_EQ(main->Document().Path(), project);
   EXPECT_EQ(main->Title(), Banner() + project);
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   EXPECT_EQ(test::ReadFileBytes(bad), "hello");
   EXPECT_EQ(ReadProject(project, PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
                         *std::make_unique<PacketTable>(), Edition::Full)
@@ -244,22 +244,22 @@ TEST_F(MainDialogFile, TheTitleAlwaysNamesTheFileASaveWrites) {
   main->OnCommand(kCmdImportEnd);
   EXPECT_EQ(main->Title(), Banner() + dir.File("i.qvl"));
   main->OnCommand(kCmdUndo);
-  EXPECT_EQ(main->ProjectPath(), project);
+  EXPECT_EQ(main->Document().Path(), project);
   EXPECT_EQ(main->Title(), Banner() + project);
   main->OnCommand(kCmdRedo);
-  EXPECT_EQ(main->ProjectPath(), dir.File("i.qvl"));
+  EXPECT_EQ(main->Document().Path(), dir.File("i.qvl"));
   main->OnCommand(kCmdUndo);
   Add(*main, "C");
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   EXPECT_EQ(test::ReadFileBytes(dir.File("i.qvl")), imported_bytes);
   EXPECT_EQ(Remarks(*main), "BC");
 
   // A file opened without the extension is saved under its own name.
   std::filesystem::copy_file(project, dir.File("plain"));
   prompter.open_paths = {dir.File("plain")};
-  main->OnOpen();
+  main->OnCommand(kCmdOpen);
   Add(*main, "D");
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   EXPECT_EQ(main->Title(), Banner() + dir.File("plain"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("plain.qvl")));
   EXPECT_EQ(ReadProject(dir.File("plain"), PlaceMode::Replace, -1, *std::make_unique<InstructionList>(),
@@ -280,12 +280,12 @@ TEST_F(MainDialogFile, AStaleLastFileIsNoSaveTarget) {
   ASSERT_EQ(prompter.Texts().size(), 1u);
   EXPECT_EQ(prompter.Texts()[0].rfind("文件出错！！！\n" + gone + ": ", 0), 0u) << prompter.Texts()[0];
   EXPECT_EQ(main->Title(), Banner());
-  EXPECT_EQ(main->ProjectPath(), "");
+  EXPECT_EQ(main->Document().Path(), "");
   Add(*main, "A");
   prompter.save_paths = {std::nullopt};
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   EXPECT_FALSE(std::filesystem::exists(gone));
-  EXPECT_TRUE(main->IsModified());
+  EXPECT_TRUE(main->Document().IsModified());
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using test::Named;
 class MainDialogHistory : public test::MainDialogFixture {
  protected:
   // The program, the selected row and the text of packet 1, as one string.
-  std::string State() { return Program() + "|" + std::to_string(main.SelectedRow()) + "|" + main.Packets()[0].m_text; }
+  std::string State() { return Program() + "|" + std::to_string(main.SelectedRow()) + "|" + main.Host().Packets()[0].m_text; }
 
   // A project file holding the named entries.
   std::string ProjectOf(const std::string& names) {
@@ -33,13 +33,13 @@ class MainDialogHistory : public test::MainDialogFixture {
   // A read of the program from the module giving the named entries, their remarks lost
   // on the way as the module never has them.
   void ReadFromModule(const std::string& names) {
-    main.ProgramReadStarted();
+    main.Host().ProgramReadStarted();
     for (char c : names) {
       Instruction e = Named(c);
       e.m_remark.clear();
-      main.ProgramEntryRead(e);
+      main.Host().ProgramEntryRead(e);
     }
-    main.ProgramReadFinished();
+    main.Host().ProgramReadFinished();
   }
 };
 
@@ -71,16 +71,16 @@ TEST_F(MainDialogHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
          main.OnCommand(kCmdEditPackets);
        }},
       {"packets read", [&] {
-         main.PacketReadStarted();
+         main.Host().PacketReadStarted();
          DataPacket read;
          read.m_text = "read";
-         main.PacketRead(0, read);
-         main.PacketReadFinished();
+         main.Host().PacketRead(0, read);
+         main.Host().PacketReadFinished();
        }},
   };
   for (const Case& c : cases) {
     SetProgram("ABCD", 1);
-    main.Packets()[0].m_text = "old";
+    main.Host().Packets()[0].m_text = "old";
     main.Clipboard().RemoveAll();
     main.Clipboard().Append(Named('X'));
     main.Clipboard().Append(Named('Y'));
@@ -95,25 +95,25 @@ TEST_F(MainDialogHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
     EXPECT_EQ(State(), after) << c.name;
     main.OnCommand(kCmdUndo);
     EXPECT_EQ(State(), before) << c.name;
-    EXPECT_EQ(main.GetListing().rows, RenderListing(main.GetProgram(), 1, Edition::Full).rows) << c.name;
+    EXPECT_EQ(main.GetListing().rows, RenderListing(main.Document().Program(), 1, Edition::Full).rows) << c.name;
   }
 }
 
 TEST_F(MainDialogHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
   SetProgram("AB", 0);
-  EXPECT_TRUE(main.IsModified());
+  EXPECT_TRUE(main.Document().IsModified());
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
   main.OnCommand(kCmdMoveDown);
-  EXPECT_TRUE(main.IsModified());
+  EXPECT_TRUE(main.Document().IsModified());
   main.OnCommand(kCmdUndo);
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
   main.OnCommand(kCmdUndo);  // behind the save
-  EXPECT_TRUE(main.IsModified());
+  EXPECT_TRUE(main.Document().IsModified());
   main.OnCommand(kCmdRedo);
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
 
   // Changes that change nothing are no steps: an unchanged modify, copying, an empty paste.
   EditorGives('A');
@@ -122,13 +122,13 @@ TEST_F(MainDialogHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
   main.OnKey(Key::CtrlX);
   main.OnCommand(kCmdClearBuffer);
   main.OnCommand(kCmdPasteEnd);
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
 
   // Opening a project starts afresh: nothing to undo, not modified.
   prompter.open_paths = {dir.File("p.qvl")};
   main.OnCommand(kCmdOpen);
-  EXPECT_FALSE(main.IsModified());
-  EXPECT_FALSE(main.History().CanUndo());
+  EXPECT_FALSE(main.Document().IsModified());
+  EXPECT_FALSE(main.Document().History().CanUndo());
 }
 
 TEST_F(MainDialogHistory, ManyStepsBack) {
@@ -139,7 +139,7 @@ TEST_F(MainDialogHistory, ManyStepsBack) {
   }
   for (int i = 0; i < 150; ++i) main.OnCommand(kCmdUndo);
   EXPECT_EQ(Program(), "");
-  EXPECT_FALSE(main.IsModified());  // back at the empty program New started
+  EXPECT_FALSE(main.Document().IsModified());  // back at the empty program New started
 }
 
 // After a read from the module the entries get their remarks back where the two
@@ -150,15 +150,15 @@ TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
   ReadFromModule("XABCD");
-  ASSERT_EQ(main.GetProgram().Count(), 5u);
+  ASSERT_EQ(main.Document().Program().Count(), 5u);
   std::vector<std::string> remarks;
-  for (std::size_t i = 0; i < 5; ++i) remarks.push_back(main.GetProgram().At(i).m_remark);
+  for (std::size_t i = 0; i < 5; ++i) remarks.push_back(main.Document().Program().At(i).m_remark);
   EXPECT_EQ(remarks, (std::vector<std::string>{"", "A", "B", "C", "D"}));
-  EXPECT_TRUE(main.IsModified());
+  EXPECT_TRUE(main.Document().IsModified());
   EXPECT_EQ(main.SelectedRow(), -1);
   main.OnCommand(kCmdUndo);  // one step: the program as it was before the read
   EXPECT_EQ(Program(), "ABCD");
-  EXPECT_FALSE(main.IsModified());
+  EXPECT_FALSE(main.Document().IsModified());
 }
 
 // Undo waits while a read is still running: the read goes on and changes nothing until
@@ -166,15 +166,15 @@ TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
 TEST_F(MainDialogHistory, UndoWaitsForARunningRead) {
   SetProgram("ABCD", 2);
   main.Session().SetState(OperationState::ReadProgram);
-  main.ProgramReadStarted();
-  main.ProgramEntryRead(Named('X'));
+  main.Host().ProgramReadStarted();
+  main.Host().ProgramEntryRead(Named('X'));
   main.OnCommand(kCmdUndo);
   main.OnCommand(kCmdRedo);
   EXPECT_EQ(main.Session().State(), OperationState::ReadProgram);
   EXPECT_EQ(Program(), "ABCD");
-  main.ProgramEntryRead(Named('Y'));
+  main.Host().ProgramEntryRead(Named('Y'));
   main.Session().SetState(OperationState::Idle);
-  main.ProgramReadFinished();
+  main.Host().ProgramReadFinished();
   EXPECT_EQ(Program(), "XY");
   main.OnCommand(kCmdUndo);
   EXPECT_EQ(Program(), "ABCD");
@@ -194,12 +194,12 @@ TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
       {"escape", [](MainDialog& m) { return m.OnKey(Key::Escape), m.IsShutDown(); }},
       {"close box", [](MainDialog& m) { return m.RequestClose(); }},
       {"session end", [](MainDialog& m) { return m.OnSessionEnding(); }},
-      {"new", [](MainDialog& m) { return m.OnCommand(kCmdNew), m.GetProgram().Count() == 0; }},
+      {"new", [](MainDialog& m) { return m.OnCommand(kCmdNew), m.Document().Program().Count() == 0; }},
       {"open", [&](MainDialog& m) {
          prompter.open_paths = {other};
          m.OnCommand(kCmdOpen);
          prompter.open_paths.clear();
-         return m.ProjectPath() == other;
+         return m.Document().Path() == other;
        }},
   };
   struct Answer {
@@ -219,12 +219,12 @@ TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
       MainDialog m(Options(Edition::Full), loop, prompter, dialogs);
       m.StartUp();
       EditorGives('A');
-      m.OnAdd();
+      m.OnCommand(kCmdAdd);
       if (a.has_path) {
         prompter.save_paths = {project};
         m.OnCommand(kCmdSaveAs);
         EditorGives('B');
-        m.OnAdd();
+        m.OnCommand(kCmdAdd);
       }
       prompter.ClearShown();
       prompter.answers = {a.answer};
@@ -250,14 +250,14 @@ TEST_F(MainDialogHistory, NotModifiedClosesAtOnceWithoutWritingTheSettings) {
   SetProgram("AB", 0);
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
-  std::filesystem::remove(main.SettingsFilePath());
+  std::filesystem::remove(main.Settings().Path());
   main.OnCommand(kCmdMoveDown);
   main.OnCommand(kCmdUndo);
   prompter.ClearShown();
   main.OnKey(Key::Escape);
   EXPECT_TRUE(main.IsShutDown());
   EXPECT_TRUE(prompter.shown.empty());
-  EXPECT_FALSE(std::filesystem::exists(main.SettingsFilePath()));
+  EXPECT_FALSE(std::filesystem::exists(main.Settings().Path()));
 }
 
 // After the session's question was answered, the close that ends the session asks no

@@ -40,9 +40,9 @@ class MainDialogLink : public ::testing::Test {
   }
 
   void MapCom(int com, const std::string& device) {
-    ProfileFile f = *ProfileFile::Load(main->SettingsFilePath());
+    ProfileFile f = *ProfileFile::Load(main->Settings().Path());
     f.Set("ports", "COM" + std::to_string(com), device);
-    ASSERT_TRUE(f.Save(main->SettingsFilePath()));
+    ASSERT_TRUE(f.Save(main->Settings().Path()));
   }
 
   test::TempDir dir;
@@ -62,12 +62,12 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
     d.controls.port_selection = 9;  // COM10: no device behind it here
     return d.OnConnect();
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text.rfind("串口未连接！", 0), 0u);
   EXPECT_EQ(prompter.shown[0].caption, "注意：");
-  EXPECT_EQ(main->Settings().m_com_num, 0);
-  EXPECT_FALSE(ProfileFile::Load(main->SettingsFilePath())->Get("canshu", "m_com_num").has_value());
+  EXPECT_EQ(main->Settings().Values().m_com_num, 0);
+  EXPECT_FALSE(ProfileFile::Load(main->Settings().Path())->Get("canshu", "m_com_num").has_value());
 
   // COM5 opens: the new index is stored.
   prompter.ClearShown();
@@ -75,10 +75,10 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
     d.controls.port_selection = 4;
     return d.OnConnect();
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"串口已打开~~~~"});
   EXPECT_TRUE(main->Serial().IsOpen());
-  EXPECT_EQ(ProfileFile::Load(main->SettingsFilePath())->GetString("canshu", "m_com_num"), "4");
+  EXPECT_EQ(ProfileFile::Load(main->Settings().Path())->GetString("canshu", "m_com_num"), "4");
 
   // The module answers through the port: the clock comes back.
   prompter.ClearShown();
@@ -90,12 +90,12 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
   // The same port again, no check box changed: it opens, and nothing is written (a
   // write would put a new file in the old one's place).
   struct stat before {};
-  ASSERT_EQ(stat(main->SettingsFilePath().c_str(), &before), 0);
+  ASSERT_EQ(stat(main->Settings().Path().c_str(), &before), 0);
   prompter.ClearShown();
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"串口已打开~~~~"});
   struct stat after {};
-  ASSERT_EQ(stat(main->SettingsFilePath().c_str(), &after), 0);
+  ASSERT_EQ(stat(main->Settings().Path().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
@@ -109,11 +109,11 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
     d.controls.tcp_port = std::to_string(port);
     return d.OnConnect();
   };
-  main->OnLinkSettings();
+  main->OnCommand(kCmdLinkSettings);
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"建立连接成功"});
   EXPECT_EQ(prompter.shown[0].caption, "iomconf");
   // Connecting does not write the settings file by itself.
-  EXPECT_FALSE(ProfileFile::Load(main->SettingsFilePath())->exists());
+  EXPECT_FALSE(ProfileFile::Load(main->Settings().Path())->exists());
 
   Instruction timer;
   timer.m_is_action = 1;
@@ -126,8 +126,8 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
     d.m_entry = timer;
     return true;
   };
-  main->OnAdd();
-  main->OnAdd();
+  main->OnCommand(kCmdAdd);
+  main->OnCommand(kCmdAdd);
 
   prompter.ClearShown();
   main->OnCommand(kCmdWriteAll);
@@ -141,8 +141,8 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
   main->OnCommand(kCmdReadAll);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
-  ASSERT_EQ(main->GetProgram().Count(), 2u);
-  EXPECT_EQ(main->GetProgram().At(1), timer);  // the same image at the same place: its remark comes back
+  ASSERT_EQ(main->Document().Program().Count(), 2u);
+  EXPECT_EQ(main->Document().Program().At(1), timer);  // the same image at the same place: its remark comes back
   EXPECT_EQ(main->GetListing().rows.size(), 2u);
 }
 

@@ -68,11 +68,11 @@ TEST_F(MainDialogRead, AReadGivenUpLeavesTheProjectAsItWas) {
     const std::string bytes = test::ReadFileBytes(project);
     main.OnCommand(kCmdReadAll);
     ModuleSends("XY", 1);
-    EXPECT_FALSE(main.IsModified()) << c.name;  // a read counts only once it has ended
+    EXPECT_FALSE(main.Document().IsModified()) << c.name;  // a read counts only once it has ended
     c.interrupt();
     EXPECT_EQ(Program(), "ABCD") << c.name;
-    EXPECT_FALSE(main.IsModified()) << c.name;
-    EXPECT_FALSE(main.History().CanUndo()) << c.name;
+    EXPECT_FALSE(main.Document().IsModified()) << c.name;
+    EXPECT_FALSE(main.Document().History().CanUndo()) << c.name;
     ModuleSends("XY", 2);  // late answers change nothing either
     EXPECT_EQ(Program(), "ABCD") << c.name;
 
@@ -80,8 +80,8 @@ TEST_F(MainDialogRead, AReadGivenUpLeavesTheProjectAsItWas) {
     main.OnCommand(kCmdReadPacketList);
     Answer(kLetterReadPacket, {3, 0, 'x'});
     c.interrupt();
-    EXPECT_EQ(main.Packets()[0].m_text, "p1") << c.name;
-    EXPECT_FALSE(main.IsModified()) << c.name;
+    EXPECT_EQ(main.Host().Packets()[0].m_text, "p1") << c.name;
+    EXPECT_FALSE(main.Document().IsModified()) << c.name;
 
     // Nothing to ask about when the project is left, and the file stays as it was.
     prompter.ClearShown();
@@ -100,8 +100,8 @@ TEST_F(MainDialogRead, AReadThatEndsIsOneStepNotMadeByHand) {
   ModuleSends("XABCD", 5);
   EXPECT_EQ(main.Session().State(), OperationState::Idle);
   EXPECT_EQ(Program(), "ABCD");  // the entries behind the new one got their remarks back
-  EXPECT_EQ(main.GetProgram().Count(), 5u);
-  EXPECT_TRUE(main.IsModified());
+  EXPECT_EQ(main.Document().Program().Count(), 5u);
+  EXPECT_TRUE(main.Document().IsModified());
 
   struct Ask {
     const char* name;

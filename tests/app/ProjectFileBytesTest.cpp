@@ -75,7 +75,7 @@ bool Write(const std::string& path, const Project& p) {
 
 // The fixture writes what the Windows functions wrote into the sample.
 TEST(ProjectFileBytes, TheFixtureLaysOutFilesAsWindowsDoes) {
-  const std::string sample = ReadFileBytes(kSamples + "/classic-writer-four-entries.qvl");
+  const std::string sample = ReadFileBytes(kSamples + "/windows-profile-four-entries.qvl");
   EXPECT_EQ(WindowsProject({{{5, 0, 1, 1, 2}, ""}, {{5, 32, 1, 2, 2}, ""}, {{5, 128, 1, 1, 2}, ""},
                             {{5, 192, 1, 2, 1}, ""}},
                            {{2, 1, "01 02 03"}}),

@@ -74,7 +74,7 @@ bool Write(const std::string& path, const Project& p, Edition edition = Edition:
 
 TEST(ProjectFile, ReadsTheSampleProjects) {
   Project four;
-  ProjectReadResult r = Read(kSamples + "/classic-writer-four-entries.qvl", four);
+  ProjectReadResult r = Read(kSamples + "/windows-profile-four-entries.qvl", four);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.entries_read, 4u);
   InstructionList expected;
@@ -88,7 +88,7 @@ TEST(ProjectFile, ReadsTheSampleProjects) {
   EXPECT_EQ((*four.packets)[0].m_text, "");
 
   Project remarks;
-  r = Read(kSamples + "/classic-writer-remarks.qvl", remarks);
+  r = Read(kSamples + "/windows-profile-remarks.qvl", remarks);
   ASSERT_TRUE(r.ok) << r.error;
   const std::vector<Instruction> want = {
       FromImage({5, 0, 1, 1, 2}, "中文备注"),
@@ -111,7 +111,7 @@ TEST(ProjectFile, ReadsTheSampleProjects) {
 }
 
 TEST(ProjectFile, RewritingTheSamplesReproducesThemByteForByte) {
-  for (const char* name : {"classic-writer-four-entries.qvl", "classic-writer-remarks.qvl"}) {
+  for (const char* name : {"windows-profile-four-entries.qvl", "windows-profile-remarks.qvl"}) {
     Project p;
     ASSERT_TRUE(Read(kSamples + "/" + name, p).ok);
     TempDir dir;

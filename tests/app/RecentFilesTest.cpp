@@ -44,23 +44,23 @@ TEST_F(MainDialogRecent, OpenedAndSavedProjectsAreListedAndAMissingOneIsDropped)
   main.OnCommand(kCmdSaveAs);
   prompter.save_paths = {dir.File("two.qvl")};
   main.OnCommand(kCmdSaveAs);
-  EXPECT_EQ(main.RecentFiles(), (std::vector<std::string>{dir.File("two.qvl"), dir.File("one.qvl")}));
+  EXPECT_EQ(main.Settings().RecentFiles(), (std::vector<std::string>{dir.File("two.qvl"), dir.File("one.qvl")}));
 
   main.OnCommand(kCmdRecentFile + 1);  // one.qvl
-  EXPECT_EQ(main.ProjectPath(), dir.File("one.qvl"));
+  EXPECT_EQ(main.Document().Path(), dir.File("one.qvl"));
   EXPECT_EQ(Program(), "AB");
-  EXPECT_EQ(ReadRecentFiles(main.SettingsFilePath()),
+  EXPECT_EQ(ReadRecentFiles(main.Settings().Path()),
             (std::vector<std::string>{dir.File("one.qvl"), dir.File("two.qvl")}));
 
   std::filesystem::remove(dir.File("two.qvl"));
   EditorGives('C');
-  main.OnAdd();  // modified: a missing file is told before anything is asked
+  main.OnCommand(kCmdAdd);  // modified: a missing file is told before anything is asked
   prompter.ClearShown();
   main.OnCommand(kCmdRecentFile + 1);
   ASSERT_EQ(prompter.Texts(), std::vector<std::string>{"文件不存在：\n" + dir.File("two.qvl")});
   EXPECT_EQ(Program(), "ABC");
-  EXPECT_EQ(main.RecentFiles(), std::vector<std::string>{dir.File("one.qvl")});
-  EXPECT_EQ(ReadRecentFiles(main.SettingsFilePath()), std::vector<std::string>{dir.File("one.qvl")});
+  EXPECT_EQ(main.Settings().RecentFiles(), std::vector<std::string>{dir.File("one.qvl")});
+  EXPECT_EQ(ReadRecentFiles(main.Settings().Path()), std::vector<std::string>{dir.File("one.qvl")});
   main.OnCommand(kCmdRecentFile + 5);  // no such item
   EXPECT_EQ(prompter.shown.size(), 1u);
 }

@@ -57,8 +57,8 @@ class Recovery : public ::testing::Test {
         d.m_entry = Named(c);
         return true;
       };
-      main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
-      main.OnAdd();
+      main.OnSelectionChanged(static_cast<int>(main.Document().Program().Count()) - 1);
+      main.OnCommand(kCmdAdd);
     }
   }
 
@@ -133,7 +133,7 @@ TEST_F(Recovery, ASaveOrNotSavingDeletesTheCopy) {
   TickAt(*main, 30);
   ASSERT_EQ(CopyOf(*main), "AB");
   prompter.save_paths = {project};
-  main->OnSave();
+  main->OnCommand(kCmdSave);
   main->Recovery()->Flush();
   EXPECT_EQ(CopyOf(*main), "-");
 
@@ -156,7 +156,8 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
     auto main = Start();
     Add(*main, "AB");
     prompter.save_paths = {project};
-    main->OnSave();
+    main->OnCommand(kCmdSave);
+    wall = std::time(nullptr);  // the copy is made after the save, in its second or later
     Add(*main, "C");
   }  // ends without a question, as a logout that allows none ends it
   prompter.ClearShown();
@@ -166,15 +167,15 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
   EXPECT_EQ(offer.text.rfind("发现未保存的修改（", 0), 0u) << offer.text;
   EXPECT_TRUE(offer.text.ends_with("）。是否恢复？")) << offer.text;
   EXPECT_EQ(offer.detail, project);
-  EXPECT_EQ(later->ProjectPath(), "");
+  EXPECT_EQ(later->Document().Path(), "");
   later.reset();
 
   prompter.ClearShown();
   auto restored = Start(MsgAnswer::Restore);
   ASSERT_EQ(Offers().size(), 1u);
-  EXPECT_EQ(Remarks(restored->GetProgram()), "ABC");
-  EXPECT_TRUE(restored->IsModified());
-  EXPECT_EQ(restored->ProjectPath(), project);
+  EXPECT_EQ(Remarks(restored->Document().Program()), "ABC");
+  EXPECT_TRUE(restored->Document().IsModified());
+  EXPECT_EQ(restored->Document().Path(), project);
   // A copy is no change made by hand here: Enter does not write it over the file.
   prompter.ClearShown();
   prompter.answers = {MsgAnswer::Cancel};
@@ -185,7 +186,7 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
   Add(*restored, "D");
   TickAt(*restored, 30);
   EXPECT_EQ(CopyOf(*restored), "ABCD");
-  restored->OnSave();
+  restored->OnCommand(kCmdSave);
   restored.reset();
   EXPECT_EQ(FilesInFolder(), 0u);
 
@@ -210,13 +211,13 @@ TEST_F(Recovery, ACopyOlderThanItsProjectIsNotOffered) {
     auto main = Start();
     Add(*main, "A");
     prompter.save_paths = {project};
-    main->OnSave();
+    main->OnCommand(kCmdSave);
     Add(*main, "B");
   }
   prompter.ClearShown();
   auto main = Start(MsgAnswer::Restore);
   EXPECT_TRUE(Offers().empty());
-  EXPECT_EQ(main->GetProgram().Count(), 0u);
+  EXPECT_EQ(main->Document().Program().Count(), 0u);
 }
 
 TEST_F(Recovery, TwoWindowsNeverShareACopy) {
@@ -236,7 +237,7 @@ TEST_F(Recovery, TwoWindowsNeverShareACopy) {
   first.reset();
   auto third = Start(MsgAnswer::Restore);
   EXPECT_EQ(Offers().size(), 1u);
-  EXPECT_EQ(Remarks(third->GetProgram()), "A");
+  EXPECT_EQ(Remarks(third->Document().Program()), "A");
   EXPECT_EQ(CopyOf(*second), "B");
 }
 

@@ -190,7 +190,7 @@ class SettingsInTheWindow : public ::testing::TestWithParam<Edition> {
 
   void SaveAs(MainDialog& main, const std::string& name) {
     prompter.save_paths = {dir.File(name)};
-    main.OnSaveAs();
+    main.OnCommand(kCmdSaveAs);
   }
 
   TempDir dir;
@@ -202,7 +202,7 @@ class SettingsInTheWindow : public ::testing::TestWithParam<Edition> {
 TEST_P(SettingsInTheWindow, UsesTheDecidedFileAndShowsItInTheAboutBox) {
   const SettingsLocation location = LocateSettings(std::nullopt, {dir.path().string(), "", dir.File("home")});
   auto main = Start(location);
-  EXPECT_EQ(main->SettingsFilePath(), dir.File("home/.config/iomconf/qv_pV2.ini"));
+  EXPECT_EQ(main->Settings().Path(), dir.File("home/.config/iomconf/qv_pV2.ini"));
   SaveAs(*main, "a.qvl");
   EXPECT_EQ(ReadLastFile(location.path), dir.File("a.qvl"));
   EXPECT_FALSE(fs::exists(dir.File("qv_pV2.ini")));
@@ -234,7 +234,7 @@ TEST_P(SettingsInTheWindow, ARefusedFileIsToldOnceAndTheRunKeepsNothing) {
   auto main = Start(LocateSettings(dir.File("notes.txt"), {dir.path().string(), "", dir.File("home")}));
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_NE(prompter.shown[0].text.find("notes.txt"), std::string::npos);
-  EXPECT_EQ(main->Settings().m_com_num, 0);
+  EXPECT_EQ(main->Settings().Values().m_com_num, 0);
 
   SaveAs(*main, "a.qvl");
   EXPECT_TRUE(fs::exists(dir.File("a.qvl")));  // the project itself is saved
@@ -273,7 +273,7 @@ TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOneAndJoinsT
   ASSERT_EQ(::stat(settings.c_str(), &before), 0);
   prompter.ClearShown();
   auto reopened = Start(location);
-  EXPECT_EQ(reopened->ProjectPath(), dir.File("last.qvl"));
+  EXPECT_EQ(reopened->Document().Path(), dir.File("last.qvl"));
   EXPECT_TRUE(prompter.shown.empty());
   reopened->Shutdown();
   reopened.reset();
@@ -286,13 +286,13 @@ TEST_P(SettingsInTheWindow, AFileNamedAtStartUpOpensInPlaceOfTheLastOneAndJoinsT
 
   const std::string demo = std::string(IOM_SOURCE_DIR) + "/examples/demo.qvl";
   auto main = Start(location, demo);
-  EXPECT_EQ(main->ProjectPath(), demo);
-  EXPECT_GT(main->GetProgram().Count(), 0u);
+  EXPECT_EQ(main->Document().Path(), demo);
+  EXPECT_GT(main->Document().Program().Count(), 0u);
   EXPECT_TRUE(prompter.shown.empty());
   EXPECT_EQ(ReadRecentFiles(settings), std::vector<std::string>{demo});
 
   auto missing = Start(location, dir.File("gone.qvl"));
-  EXPECT_EQ(missing->GetProgram().Count(), 0u);
+  EXPECT_EQ(missing->Document().Program().Count(), 0u);
   ASSERT_EQ(prompter.shown.size(), 1u);
   // The file named on the command line, and why it cannot be opened.
   EXPECT_EQ(prompter.shown[0].text, "文件出错！！！\n" + dir.File("gone.qvl") + ": 没有那个文件或目录");

@@ -81,9 +81,9 @@ class TransferEndings : public ::testing::Test {
   // The simulator on the link the case names, connected (TCP) or opened as COM5 (pty).
   void Attach(test::IomsimProcess& sim, bool pty) {
     if (pty) {
-      ProfileFile f = *ProfileFile::Load(main->SettingsFilePath());
+      ProfileFile f = *ProfileFile::Load(main->Settings().Path());
       f.Set("ports", "COM5", sim.PtyPath());
-      ASSERT_TRUE(f.Save(main->SettingsFilePath()));
+      ASSERT_TRUE(f.Save(main->Settings().Path()));
       ASSERT_TRUE(main->OpenSerialLink(4, MainDialog::OpenCaller::LinkSettings));
     } else {
       ASSERT_TRUE(main->Session().ConnectLan(*main->Lan(), "127.0.0.1", sim.TcpPort()));
@@ -91,8 +91,8 @@ class TransferEndings : public ::testing::Test {
     prompter.ClearShown();
   }
   void AddEntries(int n) {
-    for (int i = 0; i < n; ++i) main->Program().Append(test::MakeEntry(0, {1, static_cast<std::uint8_t>(i + 1), 2}));
-    main->ProgramChanged();
+    for (int i = 0; i < n; ++i) main->Host().Program().Append(test::MakeEntry(0, {1, static_cast<std::uint8_t>(i + 1), 2}));
+    main->Host().ProgramChanged();
   }
   bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, 3000ms); }
   bool RunUntilIdle() {
@@ -154,7 +154,7 @@ TEST_F(TransferEndings, ALateClockAnswerIsNotTakenForTheProgram) {
     main->OnCommand(kCmdTrafficMonitor);
     ASSERT_NE(monitor, nullptr);
     AddEntries(3);
-    const InstructionList written = main->GetProgram();
+    const InstructionList written = main->Document().Program();
     main->OnCommand(kCmdWriteAll);  // four answers
     ASSERT_TRUE(RunUntilIdle());
 
@@ -167,7 +167,7 @@ TEST_F(TransferEndings, ALateClockAnswerIsNotTakenForTheProgram) {
     Release(sim);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(prompter.Texts().back(), "全部数据已读取完毕！");
-    EXPECT_EQ(main->GetProgram(), written);
+    EXPECT_EQ(main->Document().Program(), written);
 
     monitor->Poll();
     std::size_t late = 0;
@@ -193,9 +193,9 @@ TEST_F(TransferEndings, ALateAcknowledgementDoesNotRunTheNextWriteAhead) {
     GiveUp();
     EXPECT_EQ(prompter.Texts().back(), std::string("模块无应答（地址1）\n") + kIncomplete);
     // Other entries this time, so that a record the module misses reads back wrong.
-    main->Program().RemoveAll();
-    for (std::uint8_t i = 1; i <= 5; ++i) main->Program().Append(test::MakeEntry(0, {1, i, 3}));
-    main->ProgramChanged();
+    main->Host().Program().RemoveAll();
+    for (std::uint8_t i = 1; i <= 5; ++i) main->Host().Program().Append(test::MakeEntry(0, {1, i, 3}));
+    main->Host().ProgramChanged();
     main->OnCommand(kCmdWriteAll);
     ASSERT_TRUE(RunUntilReceived(sim, "V write record 0", 2));
     Release(sim);
@@ -266,11 +266,11 @@ TEST_F(TransferEndings, ClosingDuringATransferAsksFirst) {
       {"close box", [](MainDialog& m) { m.RequestClose(); }, [](MainDialog& m) { return m.IsShutDown(); }},
       {"session end", [](MainDialog& m) { m.OnSessionEnding(); },
        [](MainDialog& m) { return m.Session().State() == OperationState::Idle; }},
-      {"new", [](MainDialog& m) { m.OnCommand(kCmdNew); }, [](MainDialog& m) { return m.GetProgram().Count() == 0; }},
+      {"new", [](MainDialog& m) { m.OnCommand(kCmdNew); }, [](MainDialog& m) { return m.Document().Program().Count() == 0; }},
       {"open", [&](MainDialog& m) {
          prompter.open_paths = {other};
          m.OnCommand(kCmdOpen);
-       }, [&](MainDialog& m) { return m.ProjectPath() == other; }},
+       }, [&](MainDialog& m) { return m.Document().Path() == other; }},
   };
   for (const auto& trigger : triggers) {
     SCOPED_TRACE(trigger.name);
@@ -278,8 +278,8 @@ TEST_F(TransferEndings, ClosingDuringATransferAsksFirst) {
     ASSERT_TRUE(sim.Start({"--tcp", "0", "--hold-after", "2"}));
     Start(/*verify=*/false);
     prompter.save_paths = {other};
-    main->OnSaveAs();  // an empty project to open
-    main->OnNew();
+    main->OnCommand(kCmdSaveAs);  // an empty project to open
+    main->OnCommand(kCmdNew);
     Attach(sim, /*pty=*/false);
     AddEntries(4);
     main->OnCommand(kCmdWriteAll);
@@ -328,8 +328,8 @@ TEST_F(TransferEndings, UndoWaitsForTheVerifyAndTheCompare) {
       d.m_entry = test::MakeEntry(0, {1, 2, 2});
       return true;
     };
-    main->OnAdd();
-    main->OnAdd();
+    main->OnCommand(kCmdAdd);
+    main->OnCommand(kCmdAdd);
     ASSERT_TRUE(view.can_undo);
     bool compared = false;
     dialogs.compare = [&](CompareDialog&) { compared = true; };
@@ -342,7 +342,7 @@ TEST_F(TransferEndings, UndoWaitsForTheVerifyAndTheCompare) {
     main->OnTimer();
     EXPECT_EQ(view.progress_label, c.command == kCmdWriteAll ? "写入并校验" : "");
     main->OnCommand(kCmdUndo);
-    EXPECT_EQ(main->GetProgram().Count(), 2u);
+    EXPECT_EQ(main->Document().Program().Count(), 2u);
     EXPECT_TRUE(main->Session().TransferRunning());
 
     Release(sim);

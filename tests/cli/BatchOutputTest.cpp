@@ -14,6 +14,7 @@
 #include "cli/BatchProgress.h"
 #include "cli/BatchReport.h"
 #include "cli/Cli.h"
+#include "cli/JsonText.h"
 
 namespace iom::cli {
 namespace {
@@ -65,12 +66,14 @@ TEST(BatchOutput, AReportLineHoldsEveryFieldOfItsTarget) {
   TargetOutcome clock;
   clock.result = TargetResult::Ok;
   clock.clock = 0x54A4FE80u;
-  const std::string line = ReportLine(context, link, 1, clock);
-  for (const char* part : {"\"batch\":null", "\"program_file\":null", "\"program_sha256\":null",
-                           "\"lan\":\"10.0.0.20:8080\",\"device\":null", "\"image_crc\":null", "\"verify\":null",
-                           "\"clock\":\"2015-01-01T08:00:00\"", "\"error\":null}"}) {
-    EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
-  }
+  const std::string text = ReportLine(context, link, 1, clock);
+  Json line = Json::parse(text);
+  for (const char* none : {"batch", "program_file", "program_sha256", "image_crc", "verify", "error"})
+    EXPECT_TRUE(line[none].is_null()) << none << " in " << text;
+  EXPECT_EQ(line["target"]["lan"], "10.0.0.20:8080") << text;
+  EXPECT_TRUE(line["target"]["device"].is_null()) << text;
+  EXPECT_EQ(line["clock"], "2015-01-01T08:00:00") << text;
+  EXPECT_EQ((--line.end()).key(), "error") << text;
 }
 
 TargetOutcome Ended(std::size_t target, TargetResult result, std::string error = "") {

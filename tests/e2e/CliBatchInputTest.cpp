@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -51,12 +51,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The report line of the target with this name.
-std::string LineOf(const std::vector<std::string>& lines, const std::string& target) {
-  for (const std::string& line : lines)
-    if (Has(line, "\"name\":\"" + target + "\"")) return line;
-  return "";
-}
+using Json = nlohmann::ordered_json;
+
+// Whether the text holds `part` (a reason in a report's error).
+bool Has(const Json& text, const std::string& part) { return text.is_string() && Has(text.get<std::string>(), part); }
 
 // Text a terminal shows as it is: valid UTF-8 with no control bytes but line ends.
 bool CleanText(const std::string& text) {
@@ -223,29 +221,25 @@ TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
         c.run({"write", File("demo.qvl"), "--port", sim.PtyPath(), "--address", "1-3", "--yes", "--report", report},
               sim);
     EXPECT_EQ(r.exit_code, 1) << r.Output();
-    const std::vector<std::string> lines = Lines(ReadFileBytes(report));
+    std::vector<Json> lines = JsonLines(ReadFileBytes(report));
     ASSERT_EQ(lines.size(), 3u) << ReadFileBytes(report);
-    for (const std::string& line : lines) {
-      EXPECT_EQ(line.back(), '}') << line;
-      EXPECT_TRUE(Has(line, "\"result\":\"interrupted\"")) << line;
-    }
-    EXPECT_TRUE(Has(LineOf(lines, sim.PtyPath() + " addr 3"), "not started"));
+    for (Json& line : lines) EXPECT_EQ(line["result"], "interrupted") << line;
+    EXPECT_TRUE(Has(ReportOf(lines, sim.PtyPath() + " addr 3")["error"], "not started"));
 
     // The first module says how far it got, and that is what the module was sent.
-    const std::string first = LineOf(lines, sim.PtyPath() + " addr 1");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(first, m, std::regex(R"re("entries":(\d+).*"stopped_at":\{"phase":"(\w+)","done":(\d+),"total":(\d+)\})re")))
-        << first;
-    const int entries = std::stoi(m[1]), done = std::stoi(m[3]);
-    EXPECT_EQ(std::stoi(m[4]), 11);
+    Json first = ReportOf(lines, sim.PtyPath() + " addr 1");
+    Json& stopped = first["stopped_at"];
+    ASSERT_TRUE(first["entries"].is_number() && stopped["done"].is_number() && stopped["phase"].is_string()) << first;
+    const int entries = first["entries"].get<int>(), done = stopped["done"].get<int>();
+    EXPECT_EQ(stopped["total"], 11);
     const std::string log = sim.Stderr();
-    if (m[2] == "write") {
+    if (stopped["phase"] == "write") {
       EXPECT_GE(done, 3);
       EXPECT_EQ(entries, done);
       EXPECT_TRUE(Has(log, "V write record " + std::to_string(done) + ",")) << log;
       EXPECT_FALSE(Has(log, "V write record " + std::to_string(done + 2) + ",")) << log;
     } else {
-      EXPECT_EQ(m[2], "verify");
+      EXPECT_EQ(stopped["phase"], "verify");
       EXPECT_EQ(entries, 11);  // all written; the read-back stopped
     }
     EXPECT_FALSE(Has(log, "(module 3)")) << log;
@@ -267,7 +261,7 @@ TEST_F(CliBatchInput, AReaderThatLeavesEarlyDoesNotFailACleanBatch) {
     const CliResult r = cli.Finish(30s);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     if (with_report) {
-      EXPECT_EQ(Lines(ReadFileBytes(File("r.jsonl"))).size(), 3u);
+      EXPECT_EQ(JsonLines(ReadFileBytes(File("r.jsonl"))).size(), 3u);
     } else {
       EXPECT_TRUE(Has(r.err, "standard output")) << r.err;
     }
@@ -389,8 +383,10 @@ TEST_F(CliBatchInput, TheOutcomeSaysWhatWasCheckedAndWhereItWent) {
   ASSERT_EQ(lines.size(), 4u) << ReadFileBytes(File("r.jsonl"));
   EXPECT_EQ(lines[0], "{\"cut\":");
   for (std::size_t i = 1; i < 4; ++i) {
-    EXPECT_EQ(lines[i].rfind("{\"time\":", 0), 0u) << lines[i];
-    EXPECT_TRUE(Has(lines[i], i < 3 ? "\"verified\":false" : "\"verified\":true")) << lines[i];
+    Json line = JsonLines(lines[i]).at(0);
+    ASSERT_TRUE(line.is_object()) << lines[i];
+    EXPECT_EQ(line.begin().key(), "time") << lines[i];
+    EXPECT_EQ(line["verified"], i == 3) << lines[i];
   }
 
   // A file that cannot be saved is named once in the reason.
@@ -400,8 +396,13 @@ TEST_F(CliBatchInput, TheOutcomeSaysWhatWasCheckedAndWhereItWent) {
   const CliResult read = Cli({"read", "--output-dir", File("out"), "--port", sim.PtyPath(), "--yes", "--force",
                               "--json"});
   EXPECT_EQ(read.exit_code, 1) << read.Output();
-  EXPECT_TRUE(Has(read.out, "文件保存失败！")) << read.out;
-  EXPECT_EQ(Count(read.out, blocked), 2u) << "the program file, and once in the error\n" << read.out;
+  std::vector<Json> result = JsonLines(read.out);
+  ASSERT_EQ(result.size(), 1u) << read.out;
+  EXPECT_EQ(result[0]["program_file"], blocked) << read.out;
+  ASSERT_TRUE(result[0]["error"].is_string()) << read.out;
+  const std::string error = result[0]["error"];
+  EXPECT_TRUE(Has(error, "文件保存失败！")) << read.out;
+  EXPECT_EQ(Count(error, blocked), 1u) << "named once in the error\n" << read.out;
 }
 
 // ./qv_pV2.ini that cannot be a settings file is passed over for the config folder, as

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -42,12 +43,10 @@ std::vector<std::string> Lines(const std::string& text) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The report line of the target with this name.
-std::string LineOf(const std::vector<std::string>& lines, const std::string& target) {
-  for (const std::string& line : lines)
-    if (Has(line, "\"name\":\"" + target + "\"")) return line;
-  return "";
-}
+using Json = nlohmann::ordered_json;
+
+// Whether the text holds `part` (a reason in a report's error).
+bool Has(const Json& text, const std::string& part) { return text.is_string() && Has(text.get<std::string>(), part); }
 
 // Frames a simulator's log says it has received so far.
 std::size_t FramesReceived(const IomsimProcess& sim) {
@@ -113,8 +112,12 @@ TEST_F(CliBatch, ScanFindsTheModulesOnABusOverAPseudoTerminalAndTcp) {
 
   const CliResult json = Cli({"scan", "--lan", Lan(sim), "--address", "4-5", "--timeout", kScanTimeoutMs, "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.Output();
-  ASSERT_EQ(Lines(json.out).size(), 1u) << json.Output();
-  EXPECT_EQ(json.out.rfind("{\"address\":5,\"clock\":\"", 0), 0u) << json.out;
+  std::vector<Json> found = JsonLines(json.out);
+  ASSERT_EQ(found.size(), 1u) << json.Output();
+  ASSERT_TRUE(found[0].is_object()) << json.out;
+  EXPECT_EQ(found[0].begin().key(), "address") << json.out;
+  EXPECT_EQ(found[0]["address"], 5) << json.out;
+  EXPECT_TRUE(found[0]["clock"].is_string()) << json.out;
 
   const CliResult none = Cli({"scan", "--lan", Lan(sim), "--addresses", "1,3", "--timeout", "200"});
   EXPECT_EQ(none.exit_code, 3) << none.Output();
@@ -145,26 +148,28 @@ TEST_F(CliBatch, WriteVerifiesEveryModuleOnTwoLinksInParallelAndReportsEach) {
   }
   const CliResult write = running.Finish(60s);
   EXPECT_EQ(write.exit_code, 0) << write.Output();
-  const std::vector<std::string> report = Lines(ReadFileBytes(File("run.jsonl")));
+  std::vector<Json> report = JsonLines(ReadFileBytes(File("run.jsonl")));
   ASSERT_EQ(report.size(), 5u) << write.Output();
   const std::string sha = *Sha256OfFile(File("demo.qvl"));
   const std::vector<std::pair<std::string, int>> targets = {
       {bus.PtyPath(), 1}, {bus.PtyPath(), 2}, {bus.PtyPath(), 3}, {Lan(gateway), 4}, {Lan(gateway), 5}};
   for (const auto& [link, address] : targets) {
-    const std::string line = LineOf(report, link + " addr " + std::to_string(address));
-    ASSERT_FALSE(line.empty()) << link << " " << address << "\n" << ReadFileBytes(File("run.jsonl"));
-    EXPECT_EQ(line.front(), '{');
-    EXPECT_EQ(line.back(), '}');
-    for (const std::string& part :
-         {std::string("\"batch\":\"T-17\""), std::string("\"operation\":\"write\""),
-          "\"program_sha256\":\"" + sha + "\"", std::string("\"result\":\"ok\""), std::string("\"entries\":11"),
-          std::string("\"verify\":{\"outcome\":\"same\""), "\"address\":" + std::to_string(address) + "}",
-          std::string("\"error\":null")}) {
-      EXPECT_TRUE(Has(line, part)) << part << " in\n" << line;
-    }
+    Json line = ReportOf(report, link + " addr " + std::to_string(address));
+    ASSERT_TRUE(line.is_object()) << link << " " << address << "\n" << ReadFileBytes(File("run.jsonl"));
+    EXPECT_EQ(line["batch"], "T-17") << line;
+    EXPECT_EQ(line["operation"], "write") << line;
+    EXPECT_EQ(line["program_sha256"], sha) << line;
+    EXPECT_EQ(line["result"], "ok") << line;
+    EXPECT_EQ(line["entries"], 11) << line;
+    EXPECT_EQ(line["verify"]["outcome"], "same") << line;
+    EXPECT_EQ(line["target"]["address"], address) << line;
+    EXPECT_EQ((--line["target"].end()).key(), "address") << line;
+    EXPECT_TRUE(line["error"].is_null()) << line;
   }
-  EXPECT_TRUE(Has(LineOf(report, Lan(gateway) + " addr 4"), "\"lan\":\"" + Lan(gateway) + "\",\"device\":null"));
-  EXPECT_TRUE(Has(LineOf(report, bus.PtyPath() + " addr 2"), "\"device\":\"" + bus.PtyPath() + "\""));
+  Json lan = ReportOf(report, Lan(gateway) + " addr 4")["target"];
+  EXPECT_EQ(lan["lan"], Lan(gateway)) << lan;
+  EXPECT_TRUE(lan["device"].is_null()) << lan;
+  EXPECT_EQ(ReportOf(report, bus.PtyPath() + " addr 2")["target"]["device"], bus.PtyPath());
   EXPECT_EQ(Lines(write.out).size(), 6u) << "a heading and a row a target:\n" << write.out;
 
   // The two links were worked on at the same time.
@@ -202,14 +207,17 @@ TEST_F(CliBatch, AModuleThatStoresAWrongByteIsReportedAsDiffering) {
   const CliResult r = Cli({"write", File("demo.qvl"), "--port", good.PtyPath(), "--address", "1,2", "--lan", Lan(bad),
                            "--address", "7", "--yes", "--json"});
   EXPECT_EQ(r.exit_code, 4) << r.Output();
-  const std::vector<std::string> lines = Lines(r.out);
+  std::vector<Json> lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.Output();
-  EXPECT_TRUE(Has(lines[0], "\"result\":\"ok\"")) << lines[0];
-  EXPECT_TRUE(Has(lines[1], "\"result\":\"ok\"")) << lines[1];
-  EXPECT_TRUE(Has(lines[2], "\"result\":\"differs\",\"exit_status\":4")) << lines[2];
-  EXPECT_TRUE(Has(lines[2], "\"differing_entries\":[3]")) << lines[2];
-  EXPECT_TRUE(Has(lines[2], "\"differences\":[\"第 3 条（规则 ")) << lines[2];
-  EXPECT_TRUE(Has(lines[2], "\"error\":\"校验未通过")) << lines[2];
+  EXPECT_EQ(lines[0]["result"], "ok") << lines[0];
+  EXPECT_EQ(lines[1]["result"], "ok") << lines[1];
+  EXPECT_EQ(lines[2]["result"], "differs") << lines[2];
+  EXPECT_EQ(lines[2]["exit_status"], 4) << lines[2];
+  EXPECT_EQ(lines[2]["verify"]["differing_entries"], Json::array({3})) << lines[2];
+  Json& differences = lines[2]["verify"]["differences"];
+  ASSERT_TRUE(differences.is_array() && !differences.empty()) << lines[2];
+  EXPECT_EQ(differences[0].get<std::string>().rfind("第 3 条（规则 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2]["error"].get<std::string>().rfind("校验未通过", 0), 0u) << lines[2];
   EXPECT_TRUE(Has(r.err, Lan(bad) + " addr 7: differs")) << r.Output();
 }
 
@@ -258,16 +266,16 @@ TEST_F(CliBatch, ALinkLostMidBatchFailsItsTargetsAndTheOthersGoOn) {
   ASSERT_EQ(lost.Stop(SIGKILL), 128 + SIGKILL);
   const CliResult r = cli.Finish(60s);
   EXPECT_EQ(r.exit_code, 1) << r.Output();
-  const std::vector<std::string> report = Lines(ReadFileBytes(File("r.jsonl")));
+  std::vector<Json> report = JsonLines(ReadFileBytes(File("r.jsonl")));
   ASSERT_EQ(report.size(), 5u) << r.Output();
   for (int a = 1; a <= 3; ++a) {
-    const std::string line = LineOf(report, Lan(lost) + " addr " + std::to_string(a));
-    EXPECT_TRUE(Has(line, "\"result\":\"link failed\"")) << line;
+    Json line = ReportOf(report, Lan(lost) + " addr " + std::to_string(a));
+    EXPECT_EQ(line["result"], "link failed") << line;
   }
-  EXPECT_TRUE(Has(LineOf(report, Lan(lost) + " addr 1"), "connection to the module lost"));
+  EXPECT_TRUE(Has(ReportOf(report, Lan(lost) + " addr 1")["error"], "connection to the module lost"));
   for (int a = 1; a <= 2; ++a) {
-    const std::string line = LineOf(report, kept.PtyPath() + " addr " + std::to_string(a));
-    EXPECT_TRUE(Has(line, "\"result\":\"ok\"")) << line;
+    Json line = ReportOf(report, kept.PtyPath() + " addr " + std::to_string(a));
+    EXPECT_EQ(line["result"], "ok") << line;
   }
 }
 
@@ -282,13 +290,10 @@ TEST_F(CliBatch, CtrlCEndsTheBatchCleanlyWithALineForEveryTarget) {
   ASSERT_TRUE(cli.Signal(SIGINT));
   const CliResult r = cli.Finish(30s);
   EXPECT_EQ(r.exit_code, 1) << r.Output();
-  const std::vector<std::string> report = Lines(ReadFileBytes(File("r.jsonl")));
+  std::vector<Json> report = JsonLines(ReadFileBytes(File("r.jsonl")));
   ASSERT_EQ(report.size(), 3u) << r.Output();
-  for (const std::string& line : report) {
-    EXPECT_EQ(line.back(), '}') << line;
-    EXPECT_TRUE(Has(line, "\"result\":\"interrupted\"")) << line;
-  }
-  EXPECT_TRUE(Has(LineOf(report, sim.PtyPath() + " addr 3"), "not started"));
+  for (Json& line : report) EXPECT_EQ(line["result"], "interrupted") << line;
+  EXPECT_TRUE(Has(ReportOf(report, sim.PtyPath() + " addr 3")["error"], "not started"));
   EXPECT_TRUE(Has(r.err, "(interrupted)")) << r.Output();
   // The module saw whole frames only, and nothing for the modules not yet started.
   const std::string log = sim.Stderr();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -63,6 +64,27 @@ std::vector<Bytes> Images(const InstructionList& program) {
   std::vector<Bytes> images;
   for (std::size_t i = 0; i < program.Count(); ++i) images.push_back(Image(program.At(i)));
   return images;
+}
+
+std::vector<nlohmann::ordered_json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::ordered_json> objects;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    objects.push_back(nlohmann::ordered_json::parse(line, nullptr, false));
+    if (objects.back().is_discarded()) {
+      ADD_FAILURE() << "no JSON: " << line;
+      objects.back() = nullptr;
+    }
+  }
+  return objects;
+}
+
+nlohmann::ordered_json ReportOf(const std::vector<nlohmann::ordered_json>& report, const std::string& target) {
+  const nlohmann::ordered_json::json_pointer name("/target/name");
+  for (const auto& line : report)
+    if (line.is_object() && line.contains(name) && line[name] == target) return line;
+  return nullptr;
 }
 
 std::vector<Bytes> ReceivedFrames(const std::string& log) {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ std::vector<Bytes> Images(const InstructionList& program);
 
 // The frames iomsim --verbose logged as received ("<- HEX  meaning"), in order.
 std::vector<Bytes> ReceivedFrames(const std::string& log);
+
+// The objects of a report or of --json output (JSON Lines), one a line; a line that is
+// no JSON ADD_FAILUREs and is null.
+std::vector<nlohmann::ordered_json> JsonLines(const std::string& text);
+// The report object of the target with this name; null when there is none.
+nlohmann::ordered_json ReportOf(const std::vector<nlohmann::ordered_json>& report, const std::string& target);
 
 // Waits until the simulator's log holds `text`; false after `timeout`.
 bool WaitForLog(const IomsimProcess& sim, const std::string& text, std::chrono::milliseconds timeout);

@@ -1,7 +1,8 @@
 // Under a dark desktop palette the windows stay readable: no widget of the main window
 // or of the dialogs sets colours of its own, and the program list, its selected row and
-// the progress bar render light on dark from the palette. Also the help window's guide
-// and the About box's settings line.
+// the progress bar render light on dark from the palette. Also the help window's guide,
+// the About box's settings line and the compare dialog's marked rows (under a light
+// palette too).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTableView>
 #include <QTextBrowser>
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,7 @@
 
 #include "AboutDialogView.h"
 #include "ComDlgView.h"
+#include "CompareDialogView.h"
 #include "GuideView.h"
 #include "GuiTestSupport.h"
 #include "MainWindowRig.h"
@@ -27,7 +31,9 @@
 #include "QtDialogRunner.h"
 #include "QtInvoker.h"
 #include "app/CommandIds.h"
+#include "app/CompareDialog.h"
 #include "app/MainDialog.h"
+#include "support/LinkFakes.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 #include "tools/HelpDialog.h"
@@ -172,7 +178,7 @@ TEST_F(DarkPaletteTest, DialogsTakeThePaletteAndShowTheirContent) {
     d.accept();
   });
   logic->OnCommand(kCmdAbout);
-  EXPECT_EQ(settings_line.toStdString(), "设置文件：" + logic->SettingsFilePath());
+  EXPECT_EQ(settings_line.toStdString(), "设置文件：" + logic->Settings().Path());
   EXPECT_EQ(licence_line.toStdString(), AboutLicence());
 
   // 帮助 ▸ 内容: the help box, and from it the user guide.
@@ -194,6 +200,55 @@ TEST_F(DarkPaletteTest, DialogsTakeThePaletteAndShowTheirContent) {
   EXPECT_GE(guide_tables, 4);  // the buttons, conditions, actions, COM names, keys
 
   EXPECT_EQ(own, QStringList());
+}
+
+// A comparison with a row of each mark, in this order: same, same in part, changed,
+// only in the project, only on the module.
+ModuleComparison EveryMark() {
+  ModuleComparison c;
+  c.status = CheckStatus::Differs;
+  const Instruction input = test::MakeEntry(0, {1, 1, 3, 2});
+  const Instruction output = test::MakeEntry(1, {2, 1, 1});
+  for (const Instruction& e : {input, input, output, output}) c.project.Append(e);
+  for (const Instruction& e : {input, input, test::MakeEntry(1, {2, 2, 1}), output}) c.module.program.Append(e);
+  c.program.rows = {{DiffKind::Same, 0, 0, false},
+                    {DiffKind::Same, 1, 1, true},
+                    {DiffKind::Changed, 2, 2, false},
+                    {DiffKind::Removed, 3, std::nullopt, false},
+                    {DiffKind::Added, std::nullopt, 3, false}};
+  return c;
+}
+
+TEST(CompareDialogPaletteTest, MarkedRowsAreTintedAndReadableUnderDarkAndLightPalettes) {
+  const QPalette old = QApplication::palette();
+  const ModuleComparison comparison = EveryMark();
+  const CompareDialog logic(comparison, Edition::Full, 1);
+  for (const QPalette& palette : {DarkPalette(), QApplication::style()->standardPalette()}) {
+    SCOPED_TRACE(palette.color(QPalette::Base).name().toStdString());
+    QApplication::setPalette(palette);
+    gui::CompareDialogView view(logic, nullptr);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OwnColours(&view), QStringList());
+    auto* table = view.findChild<QTableView*>("tableProgram");
+    ASSERT_EQ(table->model()->rowCount(), 5);
+    const QImage shot = table->viewport()->grab().toImage();
+    std::vector<QColor> backgrounds;
+    for (int row = 0; row < 5; ++row) {
+      const int side = row == 4 ? 4 : 2;  // the project's text, or the module's where only it has one
+      const QRect cell = table->visualRect(table->model()->index(row, side)).intersected(table->viewport()->rect());
+      const auto [bg, ink] = BackgroundAndInk(shot, cell.adjusted(1, 1, -1, -1));
+      EXPECT_GE(Contrast(bg, ink), 4.5) << "row " << row << ": " << bg.name().toStdString() << " "
+                                        << ink.name().toStdString();
+      EXPECT_EQ(bg == palette.color(QPalette::Base), row == 0) << "row " << row << ": " << bg.name().toStdString();
+      backgrounds.push_back(bg);
+    }
+    // Each mark has a tint of its own.
+    for (std::size_t a = 1; a < backgrounds.size(); ++a)
+      for (std::size_t b = a + 1; b < backgrounds.size(); ++b)
+        EXPECT_NE(backgrounds[a], backgrounds[b]) << a << " " << b;
+  }
+  QApplication::setPalette(old);
 }
 
 }  // namespace

@@ -136,9 +136,9 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0"})) << sim.Stderr();
   Open();
-  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl"};
+  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl"};
   logic->OnCommand(kCmdOpen);
-  const InstructionList written = logic->GetProgram();
+  const InstructionList written = logic->Document().Program();
   ASSERT_EQ(written.Count(), 4u);
 
   test::WhenDialogOpens<ComDlgView>([&](ComDlgView& d) {
@@ -161,7 +161,7 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
   QTest::mouseClick(view->Button(1007), Qt::LeftButton);  // 读取
   ASSERT_TRUE(test::WaitUntil([&] { return Count("全部数据已读取完毕！") == 1; }))
       << ::testing::PrintToString(prompter.Texts());
-  EXPECT_EQ(logic->GetProgram(), written);
+  EXPECT_EQ(logic->Document().Program(), written);
   EXPECT_EQ(view->ProgramList()->model()->rowCount(), 4);
 }
 

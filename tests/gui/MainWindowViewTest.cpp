@@ -36,7 +36,7 @@ namespace {
 
 using gui::MainWindowView;
 
-const std::string kFourEntries = std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl";
+const std::string kFourEntries = std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl";
 
 class MainWindowViewTest : public ::testing::Test {
  protected:
@@ -179,7 +179,7 @@ TEST_F(MainWindowViewTest, OpenButtonLoadsTheFileAndTheListForwardsClicksAndKeys
 
   ClickRow(1);
   ASSERT_EQ(logic->SelectedRow(), 1);
-  const Instruction third = logic->GetProgram().At(2);
+  const Instruction third = logic->Document().Program().At(2);
   list->setFocus();
   Key(Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(logic->Clipboard().Count(), 1u);
@@ -187,7 +187,7 @@ TEST_F(MainWindowViewTest, OpenButtonLoadsTheFileAndTheListForwardsClicksAndKeys
   Key(Qt::Key_Delete);  // the scripted answer is Yes
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"确认要删除本条信息吗？"});
   ASSERT_EQ(Rows(), 3);
-  EXPECT_EQ(logic->GetProgram().At(1), third);
+  EXPECT_EQ(logic->Document().Program().At(1), third);
   EXPECT_EQ(list->currentIndex().row(), 1);
   EXPECT_EQ(logic->SelectedRow(), 1);
 }
@@ -214,9 +214,9 @@ TEST_F(MainWindowViewTest, TheListStaysTheListingAfterEveryKindOfChange) {
       [&] { Key(Qt::Key_Z, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier); },
       [&] { Key(Qt::Key_Y, Qt::ControlModifier); },
       [&] {
-        logic->ProgramReadStarted();
-        logic->ProgramEntryRead(test::Named('R'));
-        logic->ProgramReadFinished();
+        logic->Host().ProgramReadStarted();
+        logic->Host().ProgramEntryRead(test::Named('R'));
+        logic->Host().ProgramReadFinished();
       },
       [&] { Key(Qt::Key_Z, Qt::ControlModifier); },
       [&] { logic->OnCommand(kCmdDeleteAll); },
@@ -226,12 +226,12 @@ TEST_F(MainWindowViewTest, TheListStaysTheListingAfterEveryKindOfChange) {
   for (const auto& change : changes) {
     change();
     ++step;
-    ASSERT_EQ(ShownRows(), RenderListing(logic->GetProgram(), 1, Edition::Full).rows) << "change " << step;
+    ASSERT_EQ(ShownRows(), RenderListing(logic->Document().Program(), 1, Edition::Full).rows) << "change " << step;
     EXPECT_EQ(view->SizeLabel()->text().toStdString(), logic->GetListing().size_label) << "change " << step;
     const QModelIndexList selected = view->ProgramList()->selectionModel()->selectedRows();
     EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), logic->SelectedRow()) << "change " << step;
   }
-  EXPECT_EQ(logic->GetProgram().Count(), 8u);
+  EXPECT_EQ(logic->Document().Program().Count(), 8u);
 }
 
 // The file commands' keys are shown in the menu and work; the title carries the
@@ -311,10 +311,10 @@ TEST_F(MainWindowViewTest, WhereADraggedRowGoes) {
   EXPECT_EQ(list->DropTarget(row1.center() + QPoint(0, 3)), 2);
   EXPECT_EQ(list->DropTarget(QPoint(5, list->viewport()->height() - 2)), 4);
 
-  const Instruction third = logic->GetProgram().At(2);
+  const Instruction third = logic->Document().Program().At(2);
   list->on_row_dropped(2, 0);
-  EXPECT_EQ(logic->GetProgram().At(0), third);
-  EXPECT_EQ(ShownRows(), RenderListing(logic->GetProgram(), 1, Edition::Full).rows);
+  EXPECT_EQ(logic->Document().Program().At(0), third);
+  EXPECT_EQ(ShownRows(), RenderListing(logic->Document().Program(), 1, Edition::Full).rows);
 }
 
 // The close box asks about unsaved work; 取消 keeps the window.

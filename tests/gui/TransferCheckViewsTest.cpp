@@ -7,7 +7,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "CompareDialogView.h"
 #include "GuiTestSupport.h"
@@ -56,7 +56,7 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   ASSERT_TRUE(test::WaitUntil([&] { return Status() == connected; })) << Status().toStdString();
   EXPECT_EQ(view->ProgressBar()->format(), QStringLiteral("%p%"));
 
-  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/classic-writer-four-entries.qvl"};
+  prompter.open_paths = {std::string(IOM_SAMPLES_DIR) + "/windows-profile-four-entries.qvl"};
   logic->OnCommand(kCmdOpen);
   QTest::mouseClick(view->Button(1008), Qt::LeftButton);  // 写入: the module stores record 2 altered
   ASSERT_TRUE(test::WaitUntil([&] { return Shown("全部数据已写入！\n校验未通过"); }))
@@ -67,9 +67,9 @@ TEST_F(TransferCheckViewsTest, VerifyCompareAndMonitorFromTheCommunicationMenu) 
   std::vector<QString> signs;
   QColor changed_colour;
   test::WhenDialogOpens<gui::CompareDialogView>([&](gui::CompareDialogView& d) {
-    auto* table = d.findChild<QTableWidget*>("tableProgram");
-    for (int r = 0; r < table->rowCount(); ++r) signs.push_back(table->item(r, 0)->text());
-    changed_colour = table->item(1, 2)->background().color();
+    const QAbstractItemModel* rows = d.findChild<QTableView*>("tableProgram")->model();
+    for (int r = 0; r < rows->rowCount(); ++r) signs.push_back(rows->index(r, 0).data().toString());
+    changed_colour = rows->index(1, 2).data(Qt::BackgroundRole).value<QBrush>().color();
     d.accept();
   });
   view->Action(kCmdCompare)->trigger();

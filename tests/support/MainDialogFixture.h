@@ -40,18 +40,18 @@ class MainDialogFixture : public ::testing::Test {
 
   std::string Program() const {
     std::string s;
-    for (std::size_t i = 0; i < main.GetProgram().Count(); ++i) s += main.GetProgram().At(i).m_remark;
+    for (std::size_t i = 0; i < main.Document().Program().Count(); ++i) s += main.Document().Program().At(i).m_remark;
     return s;
   }
 
   // A new program of the named entries with `selected` selected; what the boxes said on
   // the way is forgotten.
   void SetProgram(const std::string& names, int selected) {
-    main.OnNew();
+    main.OnCommand(kCmdNew);
     for (char c : names) {
       EditorGives(c);
-      main.OnSelectionChanged(static_cast<int>(main.GetProgram().Count()) - 1);
-      main.OnAdd();
+      main.OnSelectionChanged(static_cast<int>(main.Document().Program().Count()) - 1);
+      main.OnCommand(kCmdAdd);
     }
     main.OnSelectionChanged(selected);
     prompter.ClearShown();

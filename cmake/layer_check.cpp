@@ -1,0 +1,3 @@
+// The program each room's layer check links: the room's objects, taken whole, and
+// the rooms it may use. It is never run; that it links is the check.
+int main() { return 0; }
