@@ -1,4 +1,5 @@
 #include "app/MainDialog.h"
+#include "app/OperationPrompts.h"
 
 #include "app/LinkPreferences.h"
 #include "app/LinkSupervisor.h"
@@ -139,14 +140,14 @@ void MainDialog::OnCommand(int id) {
     case kCmdPasteSelection: if (full) OnPasteSelection(); break;
     case kCmdLinkSettings: OnLinkSettings(); break;
     case kCmdEditPackets: OnEditPackets(); break;
-    case kCmdWritePacketList: RunModuleCommand([this] { m_session.WritePacketList(); }); break;
+    case kCmdWritePacketList: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::WritePackets, m_prompter)) m_session.WritePacketList(); }); break;
     case kCmdReadPacketList: RunModuleCommand([this] { m_session.ReadPacketList(nullptr); }); break;
     case kCmdSetAddress: OnSetAddress(); break;
     case kCmdAdd: OnAdd(); break;
     case kCmdAddBefore: OnAddBefore(); break;
     case kCmdAddAfter: OnAddAfter(); break;
-    case kCmdReadAll: RunModuleCommand([this] { m_session.ReadAll(); }); break;
-    case kCmdWriteAll: RunModuleCommand([this] { m_session.WriteAll(); }); break;
+    case kCmdReadAll: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::ReadProgram, m_prompter)) m_session.ReadAll(); }); break;
+    case kCmdWriteAll: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::WriteProgram, m_prompter)) m_session.WriteAll(); }); break;
     case kCmdCalibrateClock: RunModuleCommand([this] { m_session.CalibrateClock(); }); break;
     case kCmdReadModuleClock: RunModuleCommand([this] { m_session.ReadModuleClock(); }); break;
     case kCmdVerifyAfterWrite: OnToggleVerify(); break;
@@ -256,6 +257,8 @@ void MainDialog::OnTimer() {
 }
 
 void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
+
+void MainDialog::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
 
 void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   if (m_shut_down) return;

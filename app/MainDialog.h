@@ -168,7 +168,7 @@ class MainDialog : private ModuleHost, private DocumentListener {
   void PacketReadAbandoned() override;
   void SetProgressRange(int low, int high) override;
   void SetProgressPos(int pos) override;
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override;
   Edition GetEdition() const override { return m_options.edition; }
   std::int64_t NowUtc() override { return m_options.clock(); }
   void CompareFinished(const ModuleComparison& comparison) override;

@@ -1,4 +1,5 @@
 #include "app/PacketListDialog.h"
+#include "app/OperationPrompts.h"
 
 #include "app/RelayCommandDialog.h"
 #include "link/ModuleSession.h"
@@ -94,7 +95,9 @@ void PacketListDialog::OnWizard() {
   m_controls.hex_checked = true;
 }
 
-void PacketListDialog::OnWriteToModule() { m_session.WritePacketList(); }
+void PacketListDialog::OnWriteToModule() {
+  if (ConfirmStart(m_session, Operation::WritePackets, m_prompter)) m_session.WritePacketList();
+}
 
 void PacketListDialog::OnReadFromModule() {
   m_session.SetPacketListWindow(this);

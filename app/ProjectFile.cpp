@@ -9,6 +9,7 @@
 
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
 #include "tools/HexText.h"
 
@@ -230,10 +231,12 @@ void WriteEntry(ProfileFile& file, std::size_t index, const Instruction& entry, 
 }  // namespace
 
 ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
-                              PacketTable& packets, Edition /*edition: the image is read by its stored length*/) {
+                              PacketTable& packets, Edition /*edition: the image is read by its stored length*/,
+                              std::string* sha256) {
   ProjectReadResult result;
   std::optional<ProfileFile> file = ProfileFile::Load(path, &result.error);
   if (!file) return result;
+  if (sha256 != nullptr) *sha256 = Sha256Hex(file->LoadedBytes());
   if (!file->exists()) {
     result.error = path + ": " + SystemErrorText(ENOENT);
     return result;
@@ -288,7 +291,7 @@ void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketT
 }
 
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error) {
+                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256) {
   std::optional<ProfileFile> file = ProfileFile::Load(path, error);
   if (!file) return false;
   ReserveFor(*file, program, packets, edition);
@@ -307,7 +310,9 @@ bool WriteProject(const std::string& path, const InstructionList& program, const
   }
   Report(progress, 0, packets.size());
   file->SetInt(kSectionNum, kKeyPacketCount, written);
-  return file->Save(path, error);
+  if (!file->Save(path, error)) return false;
+  if (sha256 != nullptr) *sha256 = Sha256Hex(file->Serialize());
+  return true;
 }
 
 }  // namespace iom

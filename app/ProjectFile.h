@@ -57,9 +57,10 @@ struct ProjectReadResult {
 // Reads the project at `path` into `program` (and `packets` in Replace mode). A file
 // that does not exist, cannot be read, lacks the exact type marker or holds too many
 // entries is refused and changes nothing. In Insert mode a `selected_row` outside the
-// program appends. Packets that the file does not name keep their contents.
+// program appends. Packets that the file does not name keep their contents. `sha256`
+// (optional) gets the digest of the bytes that were parsed.
 ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
-                              PacketTable& packets, Edition edition);
+                              PacketTable& packets, Edition edition, std::string* sha256 = nullptr);
 
 // The ".qvl" rule: appends ".qvl" unless the path already ends in exactly ".qvl".
 std::string ProjectPathWithExtension(const std::string& path);
@@ -72,8 +73,8 @@ using ProgressFn = std::function<void(int position, int range_max)>;
 // still holds a data0 from an earlier save, that is set to 0 so that the entry reads
 // back cleared rather than as the old entry. Atomic: on failure the old file is unchanged, false is returned and `error` says
 // why. `progress` (optional) is told the position within the entries, then within the
-// packet table, then 0.
+// packet table, then 0. `sha256` (optional) gets the digest of the bytes written.
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error);
+                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256 = nullptr);
 
 }  // namespace iom

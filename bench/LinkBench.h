@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/OperationPrompts.h"
 #include "link/Crc16.h"
 #include "link/Frame.h"
 #include "link/ModuleHost.h"
@@ -117,7 +118,7 @@ class BenchHost : public ModuleHost {
   void ProgramChanged() override {}
   void SetProgressRange(int, int) override {}
   void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override { ShowOutcome(m_prompter, outcome); }
   Edition GetEdition() const override { return Edition::Full; }
   std::int64_t NowUtc() override { return 0; }
 

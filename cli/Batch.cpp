@@ -21,7 +21,6 @@
 #include "cli/TerminalPrompter.h"
 #include "cli/TracePath.h"
 #include "platform/EventLoop.h"
-#include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
 
 namespace iom::cli {
@@ -180,7 +179,9 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
     return fail(kExitUsage, o.command + " with several modules writes one file for each: give --output-dir DIR");
 
   BatchWork work;
-  work.command = o.command;
+  const std::optional<BatchOperation> operation = batch::BatchOperationNamed(o.command);
+  if (!operation) return fail(kExitUsage, o.command + " cannot run on several modules");
+  work.operation = *operation;
   work.edition = o.edition;
   work.verify = o.verify;
   work.replace_files = o.output_dir && o.force;
@@ -197,12 +198,15 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
   auto packets = std::make_unique<PacketTable>();
   if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
     const std::string& file = o.args[0];
-    if (!ReadProject(file, PlaceMode::Replace, -1, program, *packets, o.edition).ok) {
-      err << "文件出错！！！\n";
+    // The digest names the bytes that were parsed and go out, not the file as it may be later.
+    std::string sha256;
+    const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, program, *packets, o.edition, &sha256);
+    if (!read.ok) {
+      ReportUnreadableFile(err, read.error);
       return kExitFailed;
     }
     context.program_file = std::filesystem::absolute(file).lexically_normal().string();
-    context.program_sha256 = Sha256OfFile(file);
+    context.program_sha256 = std::move(sha256);
     work.entries = static_cast<std::uint32_t>(program.Count());
     work.packets = packets.get();
     if (o.command == "write") {

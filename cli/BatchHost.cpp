@@ -7,6 +7,13 @@ void BatchHost::Use(InstructionList* program, PacketTable* packets) {
   m_packets = packets;
 }
 
+std::string BatchHost::OutcomeText() const {
+  std::string text;
+  if (!m_outcome) return text;
+  for (const MessageSpec& box : OutcomeMessages(*m_outcome)) text += (text.empty() ? "" : "\n") + box.text;
+  return text;
+}
+
 InstructionList& BatchHost::Program() {
   if (m_program != nullptr) return *m_program;
   if (!m_no_program) m_no_program = std::make_unique<InstructionList>();

@@ -3,9 +3,12 @@
 // current target works on (the batch's project, shared by every link, or the target's
 // own for a read), and what the session has finished.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "cli/BatchPrompter.h"
 #include "link/ModuleHost.h"
+#include "link/Outcome.h"
 #include "platform/Clock.h"
 
 namespace iom::cli {
@@ -16,14 +19,21 @@ class BatchHost : public ModuleHost {
 
   // What the next target works on; the host keeps neither.
   void Use(InstructionList* program, PacketTable* packets);
-  void ResetFlags() { m_verified = m_compared = false; }
+  void ResetFlags() {
+    m_verified = m_compared = false;
+    m_outcome.reset();
+  }
+  // What the target's last operation came to (none yet).
+  const std::optional<Outcome>& LastOutcome() const { return m_outcome; }
+  // Its texts, one box a line ("" when none).
+  std::string OutcomeText() const;
 
   InstructionList& Program() override;
   PacketTable& Packets() override;
   void ProgramChanged() override {}
   void SetProgressRange(int, int) override {}
   void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override { m_outcome = outcome; }
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return m_now = m_clock(); }
   void VerifyFinished(const VerifyResult&) override { m_verified = true; }
@@ -46,6 +56,7 @@ class BatchHost : public ModuleHost {
   std::int64_t m_now = 0;
   bool m_verified = false;
   bool m_compared = false;
+  std::optional<Outcome> m_outcome;
 };
 
 }  // namespace iom::cli

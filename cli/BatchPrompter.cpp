@@ -3,13 +3,11 @@
 namespace iom::cli {
 
 MsgAnswer BatchPrompter::Show(const MessageSpec& box) {
-  m_last = box.text;
   if (box.icon == MsgIcon::Warning || box.icon == MsgIcon::Stop) m_failure = box.text;
   return box.buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
 }
 
 void BatchPrompter::Clear() {
-  m_last.clear();
   m_failure.clear();
 }
 

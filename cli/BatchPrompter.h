@@ -1,7 +1,7 @@
 #pragma once
-// The message boxes of one link in a batch: nobody is there to read them, so they are
-// kept for the target's report, and every question is answered yes (the batch asked
-// its one question before it began).
+// The boxes the link itself shows in a batch (the serial port's failed system calls):
+// nobody is there to read them, so the last warning is kept for the target's report.
+// The session's operations end with outcomes, which the worker reads as values.
 #include <string>
 #include <vector>
 
@@ -17,12 +17,10 @@ class BatchPrompter : public Prompter {
 
   // A new target begins: forgets the boxes of the last one.
   void Clear();
-  // The text of the last box, and of the last warning or stop box ("" when none).
-  const std::string& LastText() const { return m_last; }
+  // The text of the last warning or stop box ("" when none).
   const std::string& LastFailure() const { return m_failure; }
 
  private:
-  std::string m_last;
   std::string m_failure;
 };
 

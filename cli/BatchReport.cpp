@@ -13,7 +13,6 @@
 
 #include "cli/JsonText.h"
 #include "link/ModuleTime.h"
-#include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
 
 namespace iom::cli {
@@ -66,7 +65,7 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
     // A read names the file it wrote, when it wrote one.
     const bool saved = outcome.result == TargetResult::Ok || outcome.result == TargetResult::Incomplete;
     file = std::filesystem::absolute(outcome.output_file).lexically_normal().string();
-    sha = saved ? Sha256OfFile(outcome.output_file) : std::nullopt;
+    sha = saved ? outcome.output_sha256 : std::nullopt;
   }
   JsonObject o;
   o.Add("time", IsoUtc(outcome.started))
@@ -163,7 +162,12 @@ bool ReportFile::Append(const std::string& line, std::string* error) {
     if (error) *error = put < 0 ? SystemErrorText(errno) : "short write";
     return false;
   }
-  ::fdatasync(m_fd);
+  // A pipe, a terminal or /dev/null keeps nothing to flush (EINVAL): only a file's
+  // flush that fails means the line may be lost.
+  if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (error) *error = SystemErrorText(errno);
+    return false;
+  }
   return true;
 }
 

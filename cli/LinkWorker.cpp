@@ -144,7 +144,7 @@ TargetOutcome LinkWorker::NewOutcome(const WorkerTarget& target) const {
   outcome.target = target.index;
   outcome.started = std::chrono::system_clock::now();
   outcome.output_file = target.output_file;
-  if (m_work.command == "write" || m_work.command == "packets-write") outcome.verified = false;
+  if (WritesModule(m_work.operation)) outcome.verified = false;
   return outcome;
 }
 
@@ -157,8 +157,8 @@ void LinkWorker::Start(Clock::time_point now) {
   m_prompter.Clear();
   m_host.ResetFlags();
   m_link.m_target_address = run.target.address;
-  const std::string& c = m_work.command;
-  if (c == "read" || c == "packets-read") {
+  const BatchOperation c = m_work.operation;
+  if (ReadsIntoFile(c)) {
     run.program = std::make_unique<InstructionList>();
     run.packets = std::make_unique<PacketTable>();
     // An existing file keeps what the command does not read, unless it is to be replaced.
@@ -170,42 +170,38 @@ void LinkWorker::Start(Clock::time_point now) {
     }
   }
   StartOperation(run);
-  // An operation that did not begin has said why in a box.
-  if (c != "clock-set" && m_session.State() == OperationState::Idle) {
-    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_prompter.LastText());
+  // An operation that did not begin has said why in its outcome.
+  if (c != BatchOperation::ClockSet && m_session.State() == OperationState::Idle) {
+    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_host.OutcomeText());
   }
 }
 
 void LinkWorker::StartOperation(Running& run) {
-  const std::string& c = m_work.command;
-  if (c == "write" || c == "packets-write" || c == "compare") {
+  const BatchOperation c = m_work.operation;
+  if (NeedsProject(c)) {
     // The program a write sends is the shared one it is given: the host holds none.
-    m_host.Use(c == "compare" ? m_work.program : nullptr, m_work.packets);
+    m_host.Use(c == BatchOperation::Compare ? m_work.program : nullptr, m_work.packets);
   } else {
     m_host.Use(run.program.get(), run.packets.get());
   }
-  if (c == "write") {
-    m_session.WriteAll(m_work.outgoing);
-  } else if (c == "packets-write") {
-    m_session.WritePacketList();
-  } else if (c == "compare") {
-    m_session.CompareWithModule();
-  } else if (c == "read") {
-    m_session.ReadAll();
-  } else if (c == "packets-read") {
-    m_session.ReadPacketList(nullptr);
-  } else if (c == "clock-get") {
-    m_session.ReadModuleClock();
-  } else if (c == "clock-set") {
-    run.frames_before = m_session.FramesDispatched();
-    m_session.CalibrateClock();
-    run.deadline = run.started + m_work.timeout;
+  switch (c) {
+    case BatchOperation::Write: m_session.WriteAll(m_work.outgoing); break;
+    case BatchOperation::PacketsWrite: m_session.WritePacketList(); break;
+    case BatchOperation::Compare: m_session.CompareWithModule(); break;
+    case BatchOperation::Read: m_session.ReadAll(); break;
+    case BatchOperation::PacketsRead: m_session.ReadPacketList(nullptr); break;
+    case BatchOperation::ClockGet: m_session.ReadModuleClock(); break;
+    case BatchOperation::ClockSet:
+      run.frames_before = m_session.FramesDispatched();
+      m_session.CalibrateClock();
+      run.deadline = run.started + m_work.timeout;
+      break;
   }
 }
 
 void LinkWorker::Watch(Clock::time_point now) {
   Running& run = *m_running;
-  const bool clock_set = m_work.command == "clock-set";
+  const bool clock_set = m_work.operation == BatchOperation::ClockSet;
   auto finished = [&] {
     return clock_set ? m_session.FramesDispatched() > run.frames_before : m_session.State() == OperationState::Idle;
   };
@@ -274,13 +270,13 @@ void LinkWorker::NoteReached() {
 void LinkWorker::Conclude() {
   Running& run = *m_running;
   TargetOutcome& o = run.outcome;
-  const std::string& c = m_work.command;
+  const BatchOperation c = m_work.operation;
   o.result = TargetResult::Ok;
-  if (c == "write" || c == "packets-write") {
+  if (WritesModule(c)) {
     ClassifyWrite(o);
-  } else if (c == "read" || c == "packets-read") {
-    ClassifyRead(o, c == "packets-read");
-  } else if (c == "compare") {
+  } else if (ReadsIntoFile(c)) {
+    ClassifyRead(o, c == BatchOperation::PacketsRead);
+  } else if (c == BatchOperation::Compare) {
     o.entries = m_work.entries;
     o.bytes = m_work.summary.size;
     o.crc = m_work.summary.crc;
@@ -293,16 +289,16 @@ void LinkWorker::Conclude() {
       o.result = TargetResult::Differs;
       o.error = "模块中的内容与项目不同 (the module holds something else)";
     }
-  } else if (c == "clock-get") {
+  } else if (c == BatchOperation::ClockGet) {
     o.clock = m_session.LastModuleClock();
     if (!o.clock) {
       o.result = TargetResult::Failed;
-      o.error = m_prompter.LastText();
+      o.error = m_host.OutcomeText();
     }
-  } else if (c == "clock-set") {
+  } else if (c == BatchOperation::ClockSet) {
     o.clock = static_cast<std::uint32_t>(m_host.LastNow() + kModuleZoneOffset);
   }
-  // A warning shown on the way (a failed system call on the port) is a failure.
+  // The port's own warning on the way (a failed system call) is a failure.
   if (o.result == TargetResult::Ok && !m_prompter.LastFailure().empty()) {
     o.result = TargetResult::Failed;
     o.error = m_prompter.LastFailure();
@@ -311,7 +307,7 @@ void LinkWorker::Conclude() {
 }
 
 void LinkWorker::ClassifyWrite(TargetOutcome& o) {
-  const bool packets = m_work.command == "packets-write";
+  const bool packets = m_work.operation == BatchOperation::PacketsWrite;
   const ProgramSummary summary = packets ? PacketSummary(*m_work.packets) : m_work.summary;
   o.entries = packets ? static_cast<std::uint32_t>(kModulePackets) : m_work.entries;
   o.bytes = summary.size;
@@ -320,7 +316,7 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
   const VerifyResult& verify = m_session.LastVerify();
   if (!m_host.Verified()) {
     o.result = TargetResult::Failed;
-    o.error = m_prompter.LastText();
+    o.error = m_host.OutcomeText();
     return;
   }
   o.verified = verify.status != CheckStatus::Unchecked;
@@ -344,11 +340,13 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   o.crc = summary.crc;
   // What was read is saved even when some of it came back incomplete.
   std::string error;
-  if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error)) {
+  std::string sha256;
+  if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error, &sha256)) {
     o.result = TargetResult::Failed;
     o.error = "文件保存失败！ " + error;  // the reason names the file
     return;
   }
+  o.output_sha256 = std::move(sha256);
   const auto& incomplete = m_session.IncompleteItems();
   if (!incomplete.empty()) {
     o.result = TargetResult::Incomplete;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchOperation.h"
 #include "cli/BatchHost.h"
 #include "cli/BatchPrompter.h"
 #include "cli/LinkConnection.h"
@@ -32,9 +33,11 @@ class TraceFile;
 
 namespace iom::cli {
 
+using batch::BatchOperation;
+
 // The command and what it works with, the same for every link.
 struct BatchWork {
-  std::string command;
+  BatchOperation operation = BatchOperation::Write;
   Edition edition = Edition::Full;
   bool verify = true;
   bool replace_files = false;  // read, packets-read: a file there already is replaced, not updated

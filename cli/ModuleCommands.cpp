@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "app/AppSettings.h"
+#include "app/OperationPrompts.h"
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "cli/LinkConnection.h"
@@ -57,7 +58,7 @@ class CliHost : public ModuleHost {
     if (pos == 0) m_err << '\r' << std::string(width + 16, ' ') << '\r';
     m_err << std::flush;
   }
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override { ShowOutcome(m_prompter, outcome); }
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return m_clock(); }
   void VerifyFinished(const VerifyResult&) override { m_verified = true; }
@@ -270,21 +271,32 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   }
 
   int status = kExitOk;
+  Outcome stopped;  // what kept an operation from starting
   auto idle = [&session] { return session.State() == OperationState::Idle; };
   auto run = [&](const std::function<void()>& start) {
     start();
     if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle, tick);
   };
   if (o.command == "write") {
-    run([&] { session.WriteAll(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::WriteProgram, prompter, &stopped)) session.WriteAll();
+    });
   } else if (o.command == "read") {
-    run([&] { session.ReadAll(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::ReadProgram, prompter, &stopped)) session.ReadAll();
+    });
   } else if (o.command == "packets-write") {
-    run([&] { session.WritePacketList(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::WritePackets, prompter, &stopped)) session.WritePacketList();
+    });
   } else if (o.command == "packets-read") {
-    run([&] { session.ReadPacketList(nullptr); });
+    run([&] {
+      if (ConfirmStart(session, Operation::ReadPackets, prompter, &stopped)) session.ReadPacketList(nullptr);
+    });
   } else if (o.command == "compare") {
-    run([&] { session.CompareWithModule(); });
+    run([&] {
+      if (ConfirmStart(session, Operation::Compare, prompter, &stopped)) session.CompareWithModule();
+    });
   } else if (o.command == "clock-set") {
     const auto before = session.FramesDispatched();
     session.CalibrateClock();
@@ -300,7 +312,7 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
   if (status == kExitOk && host.Verified()) status = ReportVerify(session, o.edition, err);
   if (status == kExitOk && host.Compared()) status = ReportComparison(session, file, o, out, err);
 
-  if (status == kExitOk && prompter.Declined()) {
+  if (status == kExitOk && stopped.status == OutcomeStatus::Declined) {
     err << "iomconf-cli: 已取消 (cancelled)\n";
     status = kExitFailed;
   }

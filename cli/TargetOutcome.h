@@ -81,6 +81,7 @@ struct TargetOutcome {
   std::optional<CheckSummary> check;
   std::optional<std::uint32_t> clock;  // the module clock read or set
   std::string output_file;             // read, packets-read: the file written
+  std::optional<std::string> output_sha256;  // and the digest of the bytes written to it
   std::optional<Reached> reached;      // a target that stopped on the way
   std::optional<bool> verified;        // write, packets-write: whether a read-back checked the module
   std::string error;                   // why, when not ok

@@ -25,7 +25,6 @@ MsgAnswer TerminalPrompter::Show(const MessageSpec& box) {
   std::string line;
   const bool yes = std::getline(m_in, line) && !line.empty() && (line[0] == 'y' || line[0] == 'Y');
   if (!m_in) m_out << '\n';
-  if (!yes) m_declined = true;
   return yes ? MsgAnswer::Yes : MsgAnswer::No;
 }
 

@@ -18,8 +18,6 @@ class TerminalPrompter : public Prompter {
   int MessagesShown() const { return m_shown; }
   // Whether a warning or stop box was shown (a failure the command should report).
   bool FailureShown() const { return m_failure_shown; }
-  // Whether a question was answered No.
-  bool Declined() const { return m_declined; }
 
  private:
   std::ostream& m_out;
@@ -27,7 +25,6 @@ class TerminalPrompter : public Prompter {
   bool m_assume_yes;
   int m_shown = 0;
   bool m_failure_shown = false;
-  bool m_declined = false;
 };
 
 }  // namespace iom::cli

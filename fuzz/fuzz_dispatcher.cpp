@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/OperationPrompts.h"
 #include "link/Frame.h"
 #include "link/FrameTrace.h"
 #include "link/ModuleHost.h"
@@ -71,7 +72,8 @@ class FuzzHost : public ModuleHost {
   void ProgramChanged() override {}
   void SetProgressRange(int, int) override {}
   void SetProgressPos(int) override {}
-  Prompter& GetPrompter() override { return m_prompter; }
+  void OperationEnded(const Outcome& outcome) override { ShowOutcome(m_prompter, outcome); }
+  Prompter& GetPrompter() { return m_prompter; }
   Edition GetEdition() const override { return m_edition; }
   std::int64_t NowUtc() override { return 1420070400; }
 

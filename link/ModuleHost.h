@@ -1,7 +1,7 @@
 #pragma once
 // What the module session needs of the window that owns it (the main window logic in
-// the GUI, a terminal host in the CLI): the data it reads and fills, the progress bar,
-// the listing rebuild and the prompter.
+// the GUI, a batch's link worker): the data it reads and fills, the progress bar, the
+// listing rebuild, and what each operation came to.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,13 +10,13 @@
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
 #include "model/RemarksBack.h"
-#include "platform/Prompter.h"
 #include "tools/DataPacket.h"
 
 namespace iom {
 
 struct VerifyResult;
 struct ModuleComparison;
+struct Outcome;
 
 class ModuleHost {
  public:
@@ -61,11 +61,14 @@ class ModuleHost {
   }
   virtual void SetProgressRange(int low, int high) = 0;
   virtual void SetProgressPos(int pos) = 0;
-  virtual Prompter& GetPrompter() = 0;
+  // An operation has ended, or could not start: the host tells the user what it came to
+  // (the window shows OutcomeMessages). Called where the operation ends, before the
+  // report window, the verify or the compare hears of it.
+  virtual void OperationEnded(const Outcome& outcome) = 0;
   virtual Edition GetEdition() const = 0;
   // Seconds since 1970-01-01 00:00:00 UTC.
   virtual std::int64_t NowUtc() = 0;
-  // A verify after a write has ended (the user has been told the verdict).
+  // A verify after a write has ended, stopped included (the host has had the outcome).
   virtual void VerifyFinished(const VerifyResult& /*result*/) {}
   // A compare has ended: the module's contents against the host's (when the module's
   // answers could not be used, the user has been told why).

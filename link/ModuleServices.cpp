@@ -14,8 +14,6 @@ namespace iom {
 
 namespace {
 
-constexpr const char* kConnectedText = "建立连接成功";
-constexpr const char* kConnectFailedText = "建立连接失败";
 constexpr std::uint16_t kClockIndex = 0;
 
 }  // namespace
@@ -25,9 +23,11 @@ void ModuleSession::CalibrateClock() {
   std::array<std::uint8_t, kClockBytes> data{};
   WriteU32BE(data.data(), t);
   SendSetClock(kClockIndex, data.data(), data.size());
-  // Shown at once, whether or not the frame could be sent; the module's
+  // Told at once, whether or not the frame could be sent; the module's
   // acknowledgement is left to whatever operation is current.
-  ShowModuleTime(t);
+  Outcome outcome = NewOutcome(Operation::SetClock, OutcomeStatus::Done);
+  outcome.clock = t;
+  End(std::move(outcome));
 }
 
 void ModuleSession::ReadModuleClock() {
@@ -36,19 +36,8 @@ void ModuleSession::ReadModuleClock() {
   SendQuery(kQueryClock);
 }
 
-// Names each packet too long for its record, and says whether there was one: such a
-// packet is never sent in part.
-bool ModuleSession::RefuseOverlongPackets() {
-  const std::vector<std::string> overlong = OverlongPackets(m_host.Packets());
-  if (overlong.empty()) return false;
-  std::string text;
-  for (const std::string& line : overlong) text += (text.empty() ? "" : "\n") + line;
-  m_host.GetPrompter().Message(text, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
-  return true;
-}
-
 void ModuleSession::WritePacketList() {
-  if (RefuseOverlongPackets() || !ConfirmTransfer(kWriteAllQuestion)) return;
+  if (auto refusal = StartRefusal(Operation::WritePackets)) return End(std::move(*refusal));
   // The packets as they are now are what goes out, whatever is edited meanwhile.
   m_check.PacketsSent(m_host.Packets());
   m_position = 0;
@@ -60,7 +49,7 @@ void ModuleSession::WritePacketList() {
 
 void ModuleSession::ReadPacketList(ReportReceiver* window) {
   m_packet_list_window = window;
-  if (SerialPortMissing()) return;
+  if (auto refusal = StartRefusal(Operation::ReadPackets)) return End(std::move(*refusal));
   Begin(OperationState::ReadPackets);
   m_purpose = ReadPurpose::Window;
   m_position = 0;
@@ -76,7 +65,8 @@ void ModuleSession::SendPacket(int p) {
   DataPacket& packet = m_host.Packets()[static_cast<std::size_t>(p)];
   const std::size_t count = packet.SentBytes().size();
   if (count > kMaxPacketBytes) {
-    m_host.GetPrompter().Message(OverlongPacketText(p, count), kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    End(NewOutcome(Operation::SendPacket, OutcomeStatus::NotStarted, OutcomeReason::OverlongPackets,
+                   OverlongPacketText(p, count)));
     return;
   }
   SendPacketRecord(p, PacketRecord(packet));
@@ -110,10 +100,10 @@ bool ModuleSession::ConnectLan(LanLink& lan, const std::string& address, int por
   m_link.SetLan(&lan);
   const bool connected = lan.Connect(address, port, timeout, LanSink(), error);
   if (connected) {
-    m_host.GetPrompter().Message(kConnectedText, AppTitle(edition));
+    End(NewOutcome(Operation::ConnectLan, OutcomeStatus::Done));
   } else {
-    m_host.GetPrompter().Message(std::string(kConnectFailedText) + "\n" + LanFailureExplanation(lan.LastError(), address, port),
-                                 AppTitle(edition), MsgButtons::Ok, MsgIcon::Warning);
+    End(NewOutcome(Operation::ConnectLan, OutcomeStatus::LinkFailed, OutcomeReason::ConnectFailed,
+                   LanFailureExplanation(lan.LastError(), address, port)));
   }
   return connected;
 }

@@ -17,6 +17,7 @@
 #include "link/ModuleContents.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
+#include "link/Outcome.h"
 #include "link/ResponseAssembler.h"
 #include "link/TransferCheck.h"
 #include "link/Transport.h"
@@ -59,10 +60,6 @@ struct TransferProgress {
   std::uint32_t total = 0;  // of how many (0 while not yet known)
 };
 
-// The questions asked before a transfer that changes the module or the screen.
-extern const char* const kWriteAllQuestion;
-extern const char* const kReadAllQuestion;
-
 // Why an operation was given up.
 enum class AbandonReason { NoAnswer, DamagedAnswer };
 
@@ -92,8 +89,8 @@ class ModuleSession : public RemoteReportService {
   // The LAN connect sequence, shared by the main window logic and the CLI: chooses the
   // LAN link (link mode 1, kept even when the connection fails), stores the address and
   // port, makes `lan` the link's LAN transport, connects (bounded by `timeout`; the
-  // earlier connection and its receive thread are closed first) and tells the user
-  // "建立连接成功" or "建立连接失败" under the program's title. Returns whether it
+  // earlier connection and its receive thread are closed first) and ends with a
+  // ConnectLan outcome ("建立连接成功" or "建立连接失败" under the program's title). Returns whether it
   // connected; `error` (optional) gets the system's reason for a failure. The
   // serial-only edition has no LAN link: nothing happens, false.
   bool ConnectLan(LanLink& lan, const std::string& address, int port,
@@ -107,6 +104,12 @@ class ModuleSession : public RemoteReportService {
   void SendWritePacket(std::uint16_t packet, const std::uint8_t* data, std::size_t n);
   void SendSetClock(std::uint16_t index, const std::uint8_t* data, std::size_t n);
 
+  // Why `operation` cannot start now (the serial port is not open, packets too long to
+  // send), as the outcome that says so; nothing when it can. The owner checks this, then
+  // asks its question (ConfirmationFor), then starts the operation: the session asks
+  // nothing. An operation started anyway ends with the same outcome.
+  std::optional<Outcome> StartRefusal(Operation operation) const;
+
   // Program transfer. WriteAll sends the program as it was when the write started;
   // given a program made beforehand, it sends that one (and the host's is not used).
   void WriteAll();
@@ -118,7 +121,8 @@ class ModuleSession : public RemoteReportService {
   // Verify after write: once WriteAll or WritePacketList has the module's last
   // confirmation, the program (or the packet list) is read back into a scratch copy,
   // never into the host's, and compared with what was written; the user is told the
-  // verdict and the host gets VerifyFinished. Off unless the owner turns it on.
+  // verdict in the write's outcome and the host gets VerifyFinished. Off unless the
+  // owner turns it on.
   void SetVerifyAfterWrite(bool on) { m_verify_after_write = on; }
   bool VerifyAfterWrite() const { return m_verify_after_write; }
   // A write that was not read back says so in its closing box ("全部数据已写入！（未校验）"),
@@ -133,10 +137,13 @@ class ModuleSession : public RemoteReportService {
   const ModuleContents& Contents() const { return m_check.Contents(); }
 
   // Reads the module's program and packets into a scratch copy and compares them with
-  // the host's; the host's program is not changed. The host gets CompareFinished (also
-  // when the module's answers could not be used). Nothing is asked first.
+  // the host's; the host's program is not changed. The host gets the outcome, then
+  // CompareFinished (also when the module's answers could not be used or the user
+  // stopped it).
   void CompareWithModule();
   const ModuleComparison& LastComparison() const { return m_check.LastComparison(); }
+  // What the last operation that ended came to.
+  const Outcome& LastOutcome() const { return m_outcome; }
 
   // The operation in progress has waited too long for its answer: ends it (Idle,
   // progress bar 0) and tells the user. A write that was being verified counts as done.
@@ -144,8 +151,9 @@ class ModuleSession : public RemoteReportService {
   // The connection closed or the serial device went away: the operation in progress
   // ends at once, the same way, with "连接已断开" and `reason`.
   void LinkLost(const std::string& reason);
-  // The user stops the transfer in progress: nothing more is sent, and a program write
-  // says that the module's program is now incomplete. False when none was running.
+  // The user stops the transfer in progress: nothing more is sent, and it ends with a
+  // Cancelled outcome (a program write's says that the module's program is now
+  // incomplete; a verify or compare stopped has no verdict). False when none was running.
   bool StopOperation();
   // A transfer of the program or the packet list runs (a verify and a compare
   // included); a single question (clock, remote report) is none.
@@ -191,6 +199,7 @@ class ModuleSession : public RemoteReportService {
   void SetPosition(std::uint32_t position) { m_position = position; }
   std::uint32_t Position() const { return m_position; }
   ModuleLink& Link() { return m_link; }
+  const ModuleLink& Link() const { return m_link; }
   const ResponseAssembler& Assembler() const { return m_assembler; }
 
   // Counts good frames dispatched (for the CLI's and tests' waiting) and frames sent.
@@ -226,7 +235,7 @@ class ModuleSession : public RemoteReportService {
   void DispatchReadPackets(const FrameData& d);
   void DispatchWritePackets();
   void DispatchReadClock(const FrameData& d);
-  void DispatchRemoteReport(const FrameData& d, const char* format);
+  void DispatchRemoteReport(const FrameData& d, bool infrared);
   // Ends a transfer: Idle, position 0, progress bar 0.
   void FinishTransfer();
   // Starts an operation: a read for the window still running is given up first.
@@ -234,8 +243,8 @@ class ModuleSession : public RemoteReportService {
   // Tells the host that its read in progress will not end (ProgramReadAbandoned,
   // PacketReadAbandoned); nothing when none runs.
   void GiveUpWindowRead();
-  // Ends the operation in progress before its last answer, telling the user `why`.
-  void EndEarly(const std::string& why);
+  // Ends the operation in progress before its last answer, with an outcome that says why.
+  void EndEarly(OutcomeStatus status, OutcomeReason reason, const std::string& details);
   // Tells the host when a transfer starts or ends.
   void NoteTransferState();
   // Reads what the module holds into the transfer check (for a verify or a compare).
@@ -244,21 +253,26 @@ class ModuleSession : public RemoteReportService {
   bool StoreReadBackRecord(const FrameData& d);  // false: unusable, the read-back has ended
   bool StoreReadBackPacket(const FrameData& d);
   void EndReadBack(bool packets);
-  void FinishVerify(CheckStatus status, const std::string& reason);
-  void FinishCompare(CheckStatus status, const std::string& reason);
+  // A verify or compare ends: `ending` and `why` say what stopped it when it is unchecked.
+  void FinishVerify(CheckStatus status, const std::string& reason, OutcomeStatus ending = OutcomeStatus::Done,
+                    OutcomeReason why = OutcomeReason::None);
+  void FinishCompare(CheckStatus status, const std::string& reason, OutcomeStatus ending = OutcomeStatus::Done,
+                     OutcomeReason why = OutcomeReason::None);
   void SendPacketRecord(int p, const ByteImage& record);
   bool RefuseOverlongPackets();
   void SetReadBackProgress(std::uint32_t position);
   void TraceReceived(std::uint8_t b);
   void FlushNoise();
-  std::string AddressText(const char* format) const;
-  // The serial link is chosen but its port is not open: tells the user, returns true.
-  bool SerialPortMissing();
-  // The confirmation before a transfer that changes the module or the screen.
-  bool ConfirmTransfer(const char* question);
-  void ShowIncomplete(bool packets);
+  bool SerialPortMissing() const;
   void NoteIncomplete(std::uint32_t number);
-  void ShowModuleTime(std::uint32_t seconds);
+  // An outcome of `operation` for this module; End hands it to the host.
+  Outcome NewOutcome(Operation operation, OutcomeStatus status, OutcomeReason reason = OutcomeReason::None,
+                     std::string details = {}) const;
+  void End(Outcome outcome);
+  // The operation a state belongs to (a verify's read-back to its write).
+  Operation CurrentOperation() const;
+  // A write's outcome: what was sent, and how it was checked.
+  Outcome WriteOutcome(bool packets, OutcomeStatus status) const;
 
   ModuleHost& m_host;
   ModuleLink& m_link;
@@ -290,6 +304,7 @@ class ModuleSession : public RemoteReportService {
   enum class WindowRead : std::uint8_t { None, Program, Packets };
   WindowRead m_window_read = WindowRead::None;
   int m_progress_base = 0;
+  Outcome m_outcome;
   FrameTrace* m_trace = nullptr;
   std::vector<std::uint8_t> m_noise;  // skipped bytes of this burst, for the trace
 };

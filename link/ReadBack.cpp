@@ -11,23 +11,48 @@ namespace iom {
 
 namespace {
 
-constexpr const char* kWarningCaption = "警告";
-constexpr const char* kNoAnswerFormat = "模块无应答（地址%u）";
-constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u）：校验和错误或应答不完整";
-constexpr const char* kCompareFailedLead = "未能比较：";
-constexpr const char* kLinkLostText = "连接已断开";
-constexpr const char* kProgramIncompleteText = "模块中的程序不完整，请重新写入。";
+// Why a verify or a compare that the user stopped has no verdict.
+constexpr const char* kStoppedText = "已中止";
+
+OutcomeStatus StatusOf(CheckStatus check, OutcomeStatus unchecked) {
+  if (check == CheckStatus::Same) return OutcomeStatus::Done;
+  if (check == CheckStatus::Differs) return OutcomeStatus::Differs;
+  return unchecked;
+}
 
 }  // namespace
 
-std::string ModuleSession::AddressText(const char* format) const {
-  char text[160];
-  std::snprintf(text, sizeof text, format, unsigned{m_link.m_target_address});
-  return text;
+Operation ModuleSession::CurrentOperation() const {
+  const bool verify = m_purpose == ReadPurpose::Verify, compare = m_purpose == ReadPurpose::Compare;
+  switch (m_state) {
+    case OperationState::WriteProgram: return Operation::WriteProgram;
+    case OperationState::WritePackets: return Operation::WritePackets;
+    case OperationState::ReadProgram:
+      return verify ? Operation::WriteProgram : compare ? Operation::Compare : Operation::ReadProgram;
+    case OperationState::ReadPackets:
+      return verify ? Operation::WritePackets : compare ? Operation::Compare : Operation::ReadPackets;
+    case OperationState::LearnWireless:
+    case OperationState::LearnInfrared: return Operation::LearnRemote;
+    case OperationState::ReadClock:
+    case OperationState::Idle: break;
+  }
+  return Operation::ReadClock;
+}
+
+Outcome ModuleSession::WriteOutcome(bool packets, OutcomeStatus status) const {
+  Outcome outcome = NewOutcome(packets ? Operation::WritePackets : Operation::WriteProgram, status);
+  if (packets) {
+    outcome.written_packets = m_check.SentPackets();
+    outcome.written_packet_rows = m_check.SentPacketRows();
+  } else {
+    outcome.written = m_check.SentProgram();
+  }
+  outcome.say_unverified = m_say_unverified;
+  return outcome;
 }
 
 void ModuleSession::CompareWithModule() {
-  if (SerialPortMissing()) return;
+  if (auto refusal = StartRefusal(Operation::Compare)) return End(std::move(*refusal));
   m_check.StartCompare(m_host.Program(), m_host.Packets());
   // The header tells how many records there are; until then the bar covers it and the packets.
   m_host.SetProgressRange(0, 1 + kModulePackets);
@@ -61,8 +86,8 @@ bool ModuleSession::StoreReadBackRecord(const FrameData& d) {
   ByteImage data(d.bytes.begin(), d.bytes.begin() + static_cast<std::ptrdiff_t>(d.count));
   const std::string unusable = ShortRecordReason(m_position, data);
   if (!unusable.empty()) {
-    if (m_purpose == ReadPurpose::Verify) FinishVerify(CheckStatus::Unchecked, unusable);
-    else FinishCompare(CheckStatus::Unchecked, unusable);
+    if (m_purpose == ReadPurpose::Verify) FinishVerify(CheckStatus::Unchecked, unusable, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
+    else FinishCompare(CheckStatus::Unchecked, unusable, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
     return false;
   }
   if (m_position == 0) {
@@ -92,8 +117,8 @@ bool ModuleSession::StoreReadBackPacket(const FrameData& d) {
   if (record.empty() || record.size() < std::min<std::size_t>(record[0], kMaxResponseData)) {
     char text[160];
     std::snprintf(text, sizeof text, "模块返回的数据包 %u 不完整（%zu 字节）", m_position + 1, record.size());
-    if (m_purpose == ReadPurpose::Verify) FinishVerify(CheckStatus::Unchecked, text);
-    else FinishCompare(CheckStatus::Unchecked, text);
+    if (m_purpose == ReadPurpose::Verify) FinishVerify(CheckStatus::Unchecked, text, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
+    else FinishCompare(CheckStatus::Unchecked, text, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
     return false;
   }
   m_check.StorePacket(m_position, std::move(record));
@@ -112,22 +137,26 @@ void ModuleSession::EndReadBack(bool packets) {
   FinishCompare(m_check.JudgeComparison(m_record_count, m_host.GetEdition()), "");
 }
 
-void ModuleSession::FinishVerify(CheckStatus status, const std::string& reason) {
+void ModuleSession::FinishVerify(CheckStatus status, const std::string& reason, OutcomeStatus ending,
+                                 OutcomeReason why) {
   const bool packets = m_state == OperationState::ReadPackets;
   FinishTransfer();
   const VerifyResult& result = m_check.EndVerify(status, reason, packets);
-  const std::string text = m_check.VerifyText(m_host.GetEdition());
-  if (status == CheckStatus::Same) m_host.GetPrompter().Message(text, kNoticeCaption);
-  else m_host.GetPrompter().Message(text, kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
+  Outcome outcome = WriteOutcome(packets, StatusOf(status, ending));
+  outcome.reason = why;
+  outcome.verify = result;
+  outcome.module = m_check.Contents();
+  End(std::move(outcome));
   m_host.VerifyFinished(result);
 }
 
-void ModuleSession::FinishCompare(CheckStatus status, const std::string& reason) {
+void ModuleSession::FinishCompare(CheckStatus status, const std::string& reason, OutcomeStatus ending,
+                                  OutcomeReason why) {
   FinishTransfer();
   const ModuleComparison& comparison = m_check.EndCompare(status, reason);
-  if (status == CheckStatus::Unchecked) {
-    m_host.GetPrompter().Message(kCompareFailedLead + reason, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
-  }
+  Outcome outcome = NewOutcome(Operation::Compare, StatusOf(status, ending), why);
+  outcome.comparison = comparison;
+  End(std::move(outcome));
   m_host.CompareFinished(comparison);
 }
 
@@ -139,42 +168,66 @@ bool ModuleSession::AwaitsPromptAnswer() const {
 bool ModuleSession::TransferRunning() const { return Progress().phase != TransferPhase::None; }
 
 void ModuleSession::AbandonOperation(AbandonReason reason) {
-  EndEarly(AddressText(reason == AbandonReason::NoAnswer ? kNoAnswerFormat : kDamagedAnswerFormat));
+  if (reason == AbandonReason::NoAnswer) EndEarly(OutcomeStatus::NoAnswer, OutcomeReason::NoAnswer, "");
+  else EndEarly(OutcomeStatus::DamagedAnswer, OutcomeReason::DamagedAnswer, "");
 }
 
-void ModuleSession::LinkLost(const std::string& reason) { EndEarly(kLinkLostText + ("\n" + reason)); }
+void ModuleSession::LinkLost(const std::string& reason) {
+  EndEarly(OutcomeStatus::LinkFailed, OutcomeReason::LinkLost, reason);
+}
 
 bool ModuleSession::StopOperation() {
   if (!TransferRunning()) return false;
   // Nothing more is sent; an answer to the frame already on its way finds nobody
   // waiting for it.
-  const bool writing = m_state == OperationState::WriteProgram;
   m_awaited.reset();
   GiveUpWindowRead();
+  const bool reading = m_state == OperationState::ReadProgram || m_state == OperationState::ReadPackets;
+  // A verify or a compare stopped has no verdict: its owner hears so.
+  if (reading && m_purpose == ReadPurpose::Verify) {
+    FinishVerify(CheckStatus::Unchecked, kStoppedText, OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
+    return true;
+  }
+  if (reading && m_purpose == ReadPurpose::Compare) {
+    FinishCompare(CheckStatus::Unchecked, kStoppedText, OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
+    return true;
+  }
+  const Operation operation = CurrentOperation();
   FinishTransfer();
-  if (writing) m_host.GetPrompter().Message(kProgramIncompleteText, kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
+  if (operation == Operation::WriteProgram || operation == Operation::WritePackets) {
+    Outcome outcome = WriteOutcome(operation == Operation::WritePackets, OutcomeStatus::Cancelled);
+    outcome.reason = OutcomeReason::StoppedByUser;
+    End(std::move(outcome));
+  } else {
+    End(NewOutcome(operation, OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser));
+  }
   return true;
 }
 
-void ModuleSession::EndEarly(const std::string& why) {
+void ModuleSession::EndEarly(OutcomeStatus status, OutcomeReason reason, const std::string& details) {
   m_awaited.reset();
   if (m_state == OperationState::Idle) return;
   GiveUpWindowRead();
   const bool reading = m_state == OperationState::ReadProgram || m_state == OperationState::ReadPackets;
+  const std::string why = EndingText(reason, m_link.m_target_address, details);
   if (reading && m_purpose == ReadPurpose::Verify) {
-    FinishVerify(CheckStatus::Unchecked, why);
+    FinishVerify(CheckStatus::Unchecked, why, status, reason);
     return;
   }
   if (reading && m_purpose == ReadPurpose::Compare) {
-    FinishCompare(CheckStatus::Unchecked, why);
+    FinishCompare(CheckStatus::Unchecked, why, status, reason);
     return;
   }
-  // A program write that ends before its last record leaves the module with a header
-  // for the whole program and only part of it.
-  const bool writing = m_state == OperationState::WriteProgram;
+  const Operation operation = CurrentOperation();
   FinishTransfer();
-  m_host.GetPrompter().Message(writing ? why + "\n" + kProgramIncompleteText : why, kNoticeCaption, MsgButtons::Ok,
-                               MsgIcon::Warning);
+  // A program write that ends before its last record leaves the module with a header
+  // for the whole program and only part of it: the outcome's texts say so.
+  Outcome outcome = operation == Operation::WriteProgram || operation == Operation::WritePackets
+                        ? WriteOutcome(operation == Operation::WritePackets, status)
+                        : NewOutcome(operation, status);
+  outcome.reason = reason;
+  outcome.details = details;
+  End(std::move(outcome));
 }
 
 TransferProgress ModuleSession::Progress() const {

@@ -1,7 +1,6 @@
 // What the session does with each good answer: the operation in progress alone
 // decides what a frame means; its letter only told the assembler where it ended.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "link/Frame.h"
@@ -15,12 +14,6 @@ namespace {
 
 constexpr std::size_t kFrameDataOffset = 3;  // address, letter, count byte
 constexpr std::size_t kCrcSize = 2;
-
-constexpr const char* kAllReadText = "全部数据已读取完毕！";
-constexpr const char* kUnverifiedMark = "（未校验）";
-constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
-constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";
-constexpr const char* kReportCaption = "注意";
 
 }  // namespace
 
@@ -52,11 +45,11 @@ void ModuleSession::DispatchFrame(const std::uint8_t* frame, std::size_t length)
       DispatchReadClock(d);
       break;
     case OperationState::LearnWireless:
-      DispatchRemoteReport(d, kWirelessReportFormat);
+      DispatchRemoteReport(d, false);
       break;
     case OperationState::LearnInfrared:
       // The serial-only edition never learns infrared codes.
-      if (HasInfraredLearning(m_host.GetEdition())) DispatchRemoteReport(d, kInfraredReportFormat);
+      if (HasInfraredLearning(m_host.GetEdition())) DispatchRemoteReport(d, true);
       break;
   }
 }
@@ -99,8 +92,7 @@ void ModuleSession::DispatchWriteProgram() {
     return;
   }
   FinishTransfer();
-  m_host.GetPrompter().Message(std::string(kAllWrittenText) + (m_say_unverified ? kUnverifiedMark : ""),
-                               kNoticeCaption);
+  End(WriteOutcome(false, OutcomeStatus::Done));
 }
 
 void ModuleSession::DispatchReadProgram(const FrameData& d) {
@@ -130,8 +122,9 @@ void ModuleSession::DispatchReadProgram(const FrameData& d) {
   FinishTransfer();
   m_window_read = WindowRead::None;
   m_host.ProgramReadFinished();
-  m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
-  ShowIncomplete(false);
+  Outcome outcome = NewOutcome(Operation::ReadProgram, OutcomeStatus::Done);
+  outcome.incomplete = m_incomplete;
+  End(std::move(outcome));
 }
 
 void ModuleSession::StoreProgramRecord(const FrameData& d) {
@@ -179,8 +172,9 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
   m_window_read = WindowRead::None;
   m_host.PacketReadFinished();
   if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
-  m_host.GetPrompter().Message(kAllReadText, kNoticeCaption);
-  ShowIncomplete(true);
+  Outcome outcome = NewOutcome(Operation::ReadPackets, OutcomeStatus::Done);
+  outcome.incomplete = m_incomplete;
+  End(std::move(outcome));
 }
 
 void ModuleSession::DispatchWritePackets() {
@@ -195,30 +189,28 @@ void ModuleSession::DispatchWritePackets() {
     return;
   }
   FinishTransfer();
-  m_host.GetPrompter().Message(std::string(kAllPacketsWrittenText) + (m_say_unverified ? kUnverifiedMark : ""),
-                               kNoticeCaption);
+  End(WriteOutcome(true, OutcomeStatus::Done));
 }
 
 void ModuleSession::DispatchReadClock(const FrameData& d) {
   Begin(OperationState::Idle);
   m_last_clock = ReadU32BE(d.bytes.data());
-  ShowModuleTime(*m_last_clock);
+  Outcome outcome = NewOutcome(Operation::ReadClock, OutcomeStatus::Done);
+  outcome.clock = m_last_clock;
+  End(std::move(outcome));
 }
 
-void ModuleSession::DispatchRemoteReport(const FrameData& d, const char* format) {
+void ModuleSession::DispatchRemoteReport(const FrameData& d, bool infrared) {
   Begin(OperationState::Idle);
   const std::uint32_t parameter = ReadU32BE(d.bytes.data());
   const std::uint32_t code = ReadU32BE(d.bytes.data() + 4);
-  char text[160];
-  std::snprintf(text, sizeof text, format, parameter, code);
-  m_host.GetPrompter().Message(text, kReportCaption);
+  Outcome outcome = NewOutcome(Operation::LearnRemote, OutcomeStatus::Done);
+  outcome.report = std::make_pair(parameter, code);
+  outcome.infrared = infrared;
+  End(std::move(outcome));
   // The editor hears of the report only once the box is closed; it may have left the
   // slot meanwhile.
   if (m_report_window != nullptr) m_report_window->OnModuleReport(parameter, code);
-}
-
-void ModuleSession::ShowModuleTime(std::uint32_t seconds) {
-  m_host.GetPrompter().Message(ModuleTimeText(seconds), AppTitle(m_host.GetEdition()));
 }
 
 void ModuleSession::NoteIncomplete(std::uint32_t number) {

@@ -357,6 +357,7 @@ TransferCheck::TransferCheck() : m_written(std::make_shared<const OutgoingProgra
 void TransferCheck::PacketsSent(PacketTable& packets) {
   m_written_packets = PacketRecordsOf(packets);
   m_written_packet_rows = PacketListRows(packets);
+  m_verify = VerifyResult{};
 }
 
 void TransferCheck::StartCompare(const InstructionList& program, PacketTable& packets) {

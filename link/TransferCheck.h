@@ -24,7 +24,8 @@ enum class CheckStatus {
 // The outcome of a verify after a write of the program or of the packet list.
 struct VerifyResult {
   bool packets = false;  // the packet list was written (else the program)
-  CheckStatus status = CheckStatus::Same;
+  // Unchecked until a read-back has judged it: a verify that never ended is no pass.
+  CheckStatus status = CheckStatus::Unchecked;
   std::string reason;                  // Unchecked: why, for the user
   ImageDiff program;                   // the entries written (left) against the module's (right)
   bool header_differs = false;         // the program's header record is not the one written
@@ -35,7 +36,7 @@ struct VerifyResult {
 
 // The outcome of comparing the module with a project.
 struct ModuleComparison {
-  CheckStatus status = CheckStatus::Same;
+  CheckStatus status = CheckStatus::Unchecked;  // until a compare has judged it
   std::string reason;           // Unchecked: why
   InstructionList project;      // the project's program when the compare started
   PacketRecords project_packets;
@@ -131,10 +132,15 @@ class TransferCheck {
  public:
   TransferCheck();
 
-  // A write starts: what it sends.
-  void ProgramSent(std::shared_ptr<const OutgoingProgram> program) { m_written = std::move(program); }
+  // A write starts: what it sends. The last verdict no longer stands until this write's
+  // verify ends.
+  void ProgramSent(std::shared_ptr<const OutgoingProgram> program) {
+    m_written = std::move(program);
+    m_verify = VerifyResult{};
+  }
   void PacketsSent(PacketTable& packets);
   const OutgoingProgram& Sent() const { return *m_written; }
+  const std::shared_ptr<const OutgoingProgram>& SentProgram() const { return m_written; }
   const PacketRecords& SentPackets() const { return m_written_packets; }
   const std::vector<std::string>& SentPacketRows() const { return m_written_packet_rows; }
 

@@ -467,6 +467,8 @@ std::optional<ProfileFile> ProfileFile::Load(const std::string& path, std::strin
 
 bool ProfileFile::exists() const { return m_impl->m_exists; }
 
+std::string_view ProfileFile::LoadedBytes() const { return m_impl->m_bytes; }
+
 bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
 std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {

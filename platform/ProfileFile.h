@@ -64,6 +64,8 @@ class ProfileFile {
   static std::optional<ProfileFile> Load(const std::string& path, std::string* error = nullptr);
 
   bool exists() const;  // true when Load found the file
+  // The bytes the profile was parsed from (a loaded file's contents), edits not included.
+  std::string_view LoadedBytes() const;
 
   bool HasSection(std::string_view section) const;
   // nullopt when the section or the key is missing.

@@ -27,6 +27,8 @@ class Sha256 {
   std::uint64_t m_length = 0;  // bytes fed
 };
 
+// The digest of `bytes`.
+std::string Sha256Hex(std::string_view bytes);
 // The digest of a file's bytes as they are on disk; nullopt when it cannot be read.
 std::optional<std::string> Sha256OfFile(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include "app/ProjectFile.h"
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
+#include "platform/Sha256.h"
 #include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
@@ -147,6 +148,23 @@ TEST(ProjectFile, WhatIsWrittenReadsBackUnchanged) {
       EXPECT_EQ((*back.packets)[x].m_is_hex, (*p.packets)[x].m_is_hex) << x;
     }
   }
+}
+
+// A report names the bytes a command parsed and wrote: the digest of an update in place
+// covers the lines the file kept, and the digest of a read the bytes as they were read.
+TEST(ProjectFile, DigestsNameTheBytesParsedAndWritten) {
+  TempDir dir;
+  const std::string path = dir.File("p.qvl");
+  WriteFileBytes(path, "[other]\r\nkept=1\r\n");
+  Project p;
+  p.program.Append(FromImage({3, 0, 6}, "备注"));
+  std::string written, read, error;
+  ASSERT_TRUE(WriteProject(path, p.program, *p.packets, Edition::Full, nullptr, &error, &written)) << error;
+  EXPECT_EQ(written, Sha256OfFile(path));
+  Project back;
+  ASSERT_TRUE(ReadProject(path, PlaceMode::Replace, -1, back.program, *back.packets, Edition::Full, &read).ok);
+  EXPECT_EQ(read, written);
+  EXPECT_NE(read, Sha256Hex("[other]\r\nkept=1\r\n"));
 }
 
 TEST(ProjectFile, StringPacketsKeepTheirLineBreaksAndExactBytes) {

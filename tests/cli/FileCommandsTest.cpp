@@ -62,10 +62,15 @@ TEST(CliFileCommands, AnUnreadableFileIsReportedWithItsReason) {
       {dir.File("missing.qvl"), dir.File("missing.qvl") + ": 没有那个文件或目录"},
   };
   if (geteuid() != 0) cases.push_back({locked, locked + ": 权限不够"});  // root may read it
-  for (const char* command : {"show", "packets", "resave"}) {
+  // The module commands read their project before any link is opened, one module or several.
+  const std::vector<std::string> link = {"--lan", "127.0.0.1:9", "--yes"};
+  for (const char* command : {"show", "packets", "resave", "write", "write 1,2", "compare 1,2", "packets-write 1,2"}) {
     for (const Case& c : cases) {
-      std::vector<std::string> args = {command, c.path};
-      if (std::string(command) == "resave") args.push_back(dir.File("copy.qvl"));
+      const std::string name(command);
+      std::vector<std::string> args = {name.substr(0, name.find(' ')), c.path};
+      if (name == "resave") args.push_back(dir.File("copy.qvl"));
+      if (name.starts_with("write") || name.find(' ') != std::string::npos) args.insert(args.end(), link.begin(), link.end());
+      if (name.find(' ') != std::string::npos) args.insert(args.end(), {"--address", name.substr(name.find(' ') + 1)});
       const Output r = RunCli(args);
       EXPECT_EQ(r.status, cli::kExitFailed) << command << " " << c.path;
       EXPECT_EQ(r.out, "") << command << " " << c.path;

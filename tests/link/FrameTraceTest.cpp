@@ -35,7 +35,7 @@ struct TracedRig : SessionRig {
 TEST(FrameTrace, ShowsAWriteAReadAndAClockQuery) {
   TracedRig rig;
   rig.host.program.Append(MakeEntry(0, {1, 3, 2}));
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   EXPECT_EQ(Lines(rig.trace), (std::vector<std::string>{
                                   "发送 01 56 00 00 00 0E 0E 00 00 00 02 00 01 00 00 00 05 38 F1 00 00 D3 2B",
@@ -49,7 +49,7 @@ TEST(FrameTrace, ShowsAWriteAReadAndAClockQuery) {
                               }));
 
   std::uint64_t from = rig.trace.End();
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
   const std::vector<std::string> read = Lines(rig.trace, from);
   ASSERT_EQ(read.size(), 8u);

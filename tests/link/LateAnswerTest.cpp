@@ -42,7 +42,7 @@ TEST(LateAnswer, TheClockAnswerOfAGivenUpQuestionIsNotTakenForTheProgramHeader) 
   SessionRig rig;
   // The module holds two entries.
   rig.host.program = TwoEntries();
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   rig.host.program = InstructionList{};
   FrameTrace trace;
@@ -51,7 +51,7 @@ TEST(LateAnswer, TheClockAnswerOfAGivenUpQuestionIsNotTakenForTheProgramHeader) 
   // The clock question is given up before its answer comes; a read all follows.
   rig.session.ReadModuleClock();
   rig.session.AbandonOperation(AbandonReason::NoAnswer);
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();  // the late clock answer first, then the answers of the read
 
   EXPECT_EQ(rig.host.program, TwoEntries());
@@ -70,7 +70,7 @@ TEST(LateAnswer, TheAcknowledgementOfAnAbandonedWriteDoesNotMoveTheNextWriteOn) 
   rig.module.echo_acks = true;
   rig.host.program = TwoEntries();
   rig.host.program.Append(MakeEntry(0, {1, 4, 2}));
-  rig.session.WriteAll();
+  rig.WriteAll();
   // Records 0 and 1 are acknowledged; record 2 is on its way when the write is given up.
   for (int i = 0; i < 2; ++i) {
     rig.Feed(rig.serial.answers.front());
@@ -78,7 +78,7 @@ TEST(LateAnswer, TheAcknowledgementOfAnAbandonedWriteDoesNotMoveTheNextWriteOn) 
   }
   rig.session.AbandonOperation(AbandonReason::NoAnswer);
   const std::size_t before = rig.serial.frames.size();
-  rig.session.WriteAll();
+  rig.WriteAll();
 
   // The write is done only once the module has acknowledged its last record.
   bool told_early = false;
@@ -108,7 +108,7 @@ TEST(LateAnswer, AnswersNobodyWaitsForChangeNothing) {
       // The same acknowledgement twice, from a module that repeats index and length.
       {"given twice", [](SessionRig& rig) {
          rig.module.echo_acks = true;
-         rig.session.WriteAll();
+         rig.WriteAll();
          rig.Feed(rig.serial.answers.front());
          rig.Feed(rig.serial.answers.front());  // the header's acknowledgement again
          rig.serial.answers.pop_front();

@@ -158,7 +158,7 @@ TEST(ModuleServices, PacketListRoundTrip) {
   SetPacket(rig.host.packets[1], "AB中", false);
   SetPacket(rig.host.packets[31], "ff 00 7e", true);
   SetPacket(rig.host.packets[32], "not sent", false);
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   ASSERT_EQ(rig.serial.frames.size(), 32u);
   EXPECT_EQ(rig.serial.frames[0],
@@ -245,7 +245,7 @@ TEST(ModuleServices, OverlongPacketIsRefusedNeverCut) {
   SetPacket(rig.host.packets[0], text, false);
   SetPacket(rig.host.packets[5], std::string(253, 'x'), false);
   rig.session.SendPacket(0);
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   EXPECT_TRUE(rig.serial.frames.empty());
   ASSERT_EQ(rig.host.prompter.shown.size(), 2u);

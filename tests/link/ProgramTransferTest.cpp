@@ -27,7 +27,7 @@ TEST(ProgramTransfer, TwoEntryTransferSendsTheExactFrames) {
     e.m_remark = "备注";
     return e;
   }());
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   const std::vector<Bytes> written = {
       {0x01, 0x56, 0x00, 0x00, 0x00, 0x0E, 0x0E, 0x00, 0x00, 0x00, 0x02, 0x00, 0x02,
@@ -52,7 +52,7 @@ TEST(ProgramTransfer, TwoEntryTransferSendsTheExactFrames) {
   rig.host.progress.clear();
   const int changed_before = rig.host.program_changed;
   const InstructionList before_read = rig.host.program;
-  rig.session.ReadAll();
+  rig.ReadAll();
   EXPECT_EQ(rig.host.program.Count(), 0u);  // emptied before any answer
   EXPECT_EQ(rig.host.range, std::make_pair(0, 1));
   rig.Pump();
@@ -87,7 +87,7 @@ TEST(ProgramTransfer, AReadGivenUpPutsTheProgramAndPacketsBack) {
     SessionRig rig;
     rig.host.program = TwoEntries();
     rig.host.packets[0].m_text = "kept";
-    rig.session.WriteAll();
+    rig.WriteAll();
     rig.Pump();
     rig.host.program.Append(MakeEntry(0, {1, 4, 2}));
     // The module stops answering after the first record and the first packet.
@@ -95,7 +95,7 @@ TEST(ProgramTransfer, AReadGivenUpPutsTheProgramAndPacketsBack) {
       if (frame[3] >= 2 && (frame[1] == kLetterReadRecord || frame[1] == kLetterReadPacket)) answer.clear();
     };
     const InstructionList before = rig.host.program;
-    rig.session.ReadAll();
+    rig.ReadAll();
     rig.Pump();
     ASSERT_EQ(rig.host.program.Count(), 1u) << c.name;
     c.interrupt(rig.session);
@@ -110,7 +110,7 @@ TEST(ProgramTransfer, AReadGivenUpPutsTheProgramAndPacketsBack) {
 
 TEST(ProgramTransfer, EmptyProgramIsOneHeaderFrame) {
   SessionRig rig;
-  rig.session.WriteAll();
+  rig.WriteAll();
   ASSERT_EQ(rig.serial.frames.size(), 1u);
   const Bytes& frame = rig.serial.frames[0];
   ASSERT_EQ(frame.size(), 23u);
@@ -122,7 +122,7 @@ TEST(ProgramTransfer, EmptyProgramIsOneHeaderFrame) {
 
   // A module whose header gives count 0: the read ends at its first answer.
   rig.module.records.clear();
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
   EXPECT_EQ(rig.host.program.Count(), 0u);
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
@@ -131,12 +131,12 @@ TEST(ProgramTransfer, EmptyProgramIsOneHeaderFrame) {
 TEST(ProgramTransfer, ConfirmationGuardsEveryTransfer) {
   struct Case {
     const char* name;
-    void (ModuleSession::*start)();
+    void (SessionRig::*start)();
     const char* question;
   };
-  const Case cases[] = {{"write all", &ModuleSession::WriteAll, kWriteQuestion},
-                        {"read all", &ModuleSession::ReadAll, kReadQuestion},
-                        {"write packets", &ModuleSession::WritePacketList, kWriteQuestion}};
+  const Case cases[] = {{"write all", &SessionRig::WriteAll, kWriteQuestion},
+                        {"read all", &SessionRig::ReadAll, kReadQuestion},
+                        {"write packets", &SessionRig::WritePacketList, kWriteQuestion}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
@@ -144,7 +144,7 @@ TEST(ProgramTransfer, ConfirmationGuardsEveryTransfer) {
       SessionRig rig;
       rig.serial.open = false;
       rig.host.program = TwoEntries();
-      (rig.session.*c.start)();
+      (rig.*c.start)();
       ASSERT_EQ(rig.host.prompter.shown.size(), 1u);
       EXPECT_EQ(rig.host.prompter.shown[0].text, "请先打开串口");
       EXPECT_EQ(rig.host.prompter.shown[0].caption, "提示");
@@ -158,7 +158,7 @@ TEST(ProgramTransfer, ConfirmationGuardsEveryTransfer) {
       rig.link.m_target_address = 7;
       rig.host.program = TwoEntries();
       rig.host.prompter.answers = {MsgAnswer::No};
-      (rig.session.*c.start)();
+      (rig.*c.start)();
       ASSERT_EQ(rig.host.prompter.shown.size(), 1u);
       EXPECT_EQ(rig.host.prompter.shown[0].text, c.question);
       EXPECT_EQ(rig.host.prompter.shown[0].caption, "警告 目标地址7");
@@ -171,7 +171,7 @@ TEST(ProgramTransfer, ConfirmationGuardsEveryTransfer) {
       SessionRig rig;
       rig.serial.open = false;
       rig.link.m_link_mode = kLinkLan;
-      (rig.session.*c.start)();
+      (rig.*c.start)();
       EXPECT_EQ(rig.host.prompter.Texts(), std::vector<std::string>{c.question});
       EXPECT_EQ(rig.lan.frames.size(), 1u);
       EXPECT_TRUE(rig.serial.frames.empty());
@@ -211,7 +211,7 @@ TEST(ProgramTransfer, FrameSendingRule) {
 TEST(ProgramTransfer, TransferWaitsOnBadOrForeignAnswers) {
   SessionRig rig;
   rig.host.program = TwoEntries();
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.serial.answers.clear();
   ASSERT_EQ(rig.serial.frames.size(), 1u);
   const Bytes foreign = Ack(2, 'V');  // another module
@@ -235,7 +235,7 @@ TEST(ProgramTransfer, TargetAddressShapesFramesAndAnswers) {
   rig.link.m_target_address = 5;
   rig.module.address = 5;
   rig.host.program = TwoEntries();
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Feed(Ack(1, 'V'));  // not ours
   EXPECT_EQ(rig.serial.frames.size(), 1u);
   rig.Pump();
@@ -260,7 +260,7 @@ TEST(ProgramTransfer, OtherFormatWordReadsEveryRecordAndStoresNone) {
   rig.module.records[0] = {0, 0, 0, 3, 0, 2};
   rig.module.records[1] = ImageOf(MakeEntry(0, {1, 1, 1}));
   rig.module.records[2] = ImageOf(MakeEntry(0, {1, 1, 1}));
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
   EXPECT_EQ(rig.serial.frames.size(), 3u);
   EXPECT_EQ(rig.host.program.Count(), 0u);
@@ -277,7 +277,7 @@ TEST(ProgramTransfer, LongEntriesComeBackIncompleteAndAreNamed) {
                         {4, {255, 0x80, 10, 1, 1, 250, 'x', 'y'}}};
   // Something longer arrived earlier and sits in the framing buffer.
   rig.Feed(Response(1, 'S', Bytes(60, 0xEE)));
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
 
   ASSERT_EQ(rig.host.program.Count(), 4u);
@@ -300,7 +300,7 @@ TEST(ProgramTransfer, LongEntriesComeBackIncompleteAndAreNamed) {
 
   // The next read starts with a clean list.
   rig.module.records = {{0, {0, 0, 0, 2, 0, 1}}, {1, ImageOf(MakeEntry(0, {1, 3, 2}))}};
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
   EXPECT_TRUE(rig.session.IncompleteItems().empty());
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
@@ -310,7 +310,7 @@ TEST(ProgramTransfer, IncompleteListIsCapped) {
   SessionRig rig;
   rig.module.records[0] = {0, 0, 0, 2, 0, 30};
   for (std::uint16_t k = 1; k <= 30; ++k) rig.module.records[k] = ImageOf(MakeTextEntry(20));
-  rig.session.ReadAll();
+  rig.ReadAll();
   rig.Pump();
   EXPECT_EQ(rig.session.IncompleteItems().size(), 30u);
   const std::string text = rig.host.prompter.Texts().back();

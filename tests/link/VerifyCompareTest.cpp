@@ -39,7 +39,7 @@ struct VerifyRig : SessionRig {
 
 TEST(VerifyAfterWrite, ReadsBackWithTheReadFramesAndPasses) {
   VerifyRig rig;
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   const std::vector<Bytes> reads = rig.FramesWithLetter('S');
   ASSERT_EQ(reads.size(), 4u);  // header and three records, as a read all asks them
@@ -64,11 +64,13 @@ TEST(VerifyAfterWrite, SessionsShareOneProgramMadeBeforehand) {
   first.host.program = InstructionList{};
   second.module.altered_records[1] = 3;
   for (VerifyRig* rig : {&first, &second}) {
-    rig->session.WriteAll(program);
+    rig->WriteAll(program);
     rig->Pump();
     EXPECT_EQ(&rig->session.Written(), &program->program);
   }
-  EXPECT_EQ(program.use_count(), 3);
+  // Held by each session, its last outcome and the host's record of that outcome.
+  EXPECT_EQ(program.use_count(), 1 + 2 * 3);
+  EXPECT_EQ(first.session.LastOutcome().written, program);
   EXPECT_EQ(first.session.LastVerify().status, CheckStatus::Same);
   EXPECT_EQ(first.module.records.size(), 4u);
   EXPECT_EQ(second.session.LastVerify().status, CheckStatus::Differs);
@@ -78,7 +80,7 @@ TEST(VerifyAfterWrite, SessionsShareOneProgramMadeBeforehand) {
 TEST(VerifyAfterWrite, NamesTheEntryTheModuleStoredDifferently) {
   VerifyRig rig;
   rig.module.altered_records[2] = 8;  // the value byte of the second entry
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   const VerifyResult& result = rig.session.LastVerify();
   EXPECT_EQ(result.status, CheckStatus::Differs);
@@ -109,7 +111,7 @@ TEST(VerifyAfterWrite, ReadBackThatCannotBeUsedIsNeverAPass) {
   for (const auto& c : cases) {
     VerifyRig rig;
     rig.serial.tamper = c.tamper;
-    rig.session.WriteAll();
+    rig.WriteAll();
     rig.Pump();
     if (c.abandon) {
       EXPECT_NE(rig.session.State(), OperationState::Idle) << c.name;
@@ -128,7 +130,7 @@ TEST(VerifyAfterWrite, ReadBackThatCannotBeUsedIsNeverAPass) {
 TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
   VerifyRig rig;
   rig.host.packets[2].m_text = "abc";
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.FramesWithLetter('T').size(), 32u);
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。");
@@ -137,7 +139,7 @@ TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
   rig.serial.tamper = [](const Bytes& f, Bytes& a) {
     if (f[1] == 'T' && f[3] == 2) a = Response(1, 'T', {5, 0, 'a', 'b', 'd'});
   };
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.session.LastVerify().differing_packets, (std::vector<int>{2}));
   EXPECT_EQ(rig.host.prompter.Texts().back(),
@@ -149,7 +151,7 @@ TEST(VerifyAfterWrite, PacketListIsReadBackAndCompared) {
 TEST(VerifyAfterWrite, LongPacketsAreComparedOnWhatTheModuleReturns) {
   VerifyRig rig;
   rig.host.packets[4].m_text = std::string(253, 'x');
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.host.prompter.Texts().back(),
             "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。\n"
@@ -161,7 +163,7 @@ TEST(VerifyAfterWrite, LongPacketsAreComparedOnWhatTheModuleReturns) {
     record[200] = 'y';
     a = Response(1, 'T', record);
   };
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   EXPECT_EQ(rig.session.LastVerify().differing_packets, (std::vector<int>{4}));
   EXPECT_TRUE(rig.session.LastVerify().packets_in_part.empty());
@@ -180,7 +182,7 @@ TEST(WriteAll, SendsTheProgramAsItWasWhenTheWriteStarted) {
   rig.session.SetVerifyAfterWrite(false);
   const std::vector<Bytes> images{ImageOf(rig.host.program.At(0)), ImageOf(rig.host.program.At(1)),
                                   ImageOf(rig.host.program.At(2))};
-  rig.session.WriteAll();
+  rig.WriteAll();
   // Edited while the header is on its way: emptied, then refilled with many entries.
   rig.host.program.RemoveAll();
   for (int i = 0; i < 50; ++i) rig.host.program.Append(MakeEntry(0, {1, 1, 1}));
@@ -193,7 +195,7 @@ TEST(WriteAll, SendsTheProgramAsItWasWhenTheWriteStarted) {
 
   // The packet list the same way.
   rig.host.packets[1].m_text = "before";
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.host.packets[1].m_text = "after";
   rig.Pump();
   EXPECT_EQ(rig.module.packets[1], (Bytes{8, 0, 'b', 'e', 'f', 'o', 'r', 'e'}));
@@ -238,7 +240,7 @@ TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {
 TEST(VerifyAfterWrite, AHeaderOtherThanTheOneWrittenIsTheDifferenceAndNothingMoreIsAsked) {
   VerifyRig rig;
   rig.module.altered_records[0] = 4;  // the high byte of the count: 259 entries
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   EXPECT_EQ(rig.FramesWithLetter('S').size(), 1u);
   const VerifyResult& result = rig.session.LastVerify();
@@ -256,7 +258,7 @@ TEST(VerifyAfterWrite, AHeaderOtherThanTheOneWrittenIsTheDifferenceAndNothingMor
 TEST(Compare, ReadsNoMoreRecordsThanTheHeadersImageSizeHasRoomFor) {
   VerifyRig rig;
   rig.session.SetVerifyAfterWrite(false);
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   std::uint32_t size = 0;
   for (std::size_t i = 0; i < rig.host.program.Count(); ++i) size += ImageOf(rig.host.program.At(i)).size();
@@ -305,12 +307,12 @@ TEST(DifferenceLines, ShowTheBytesWhereTheTextsCannotTellTheSidesApart) {
       a = Response(1, 'S', data);
     }
   };
-  rig.session.WritePacketList();
+  rig.WritePacketList();
   rig.Pump();
   const std::string packets = rig.host.prompter.Texts().back();
   EXPECT_NE(packets.find("写入 01 （字节 02 00）；模块 01 （字节 02 01）"), std::string::npos) << packets;
 
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   const std::string program = rig.host.prompter.Texts().back();
   const Bytes image = ImageOf(rig.host.program.At(0));
@@ -328,7 +330,7 @@ TEST(AnswerWatchdog, GivesUpAfterTheTimeoutWithoutProgress) {
   rig.serial.module = nullptr;  // nothing answers
   AnswerWatchdog watchdog(5000ms);
   const auto t0 = AnswerWatchdog::Clock::time_point{} + 1h;
-  rig.session.WriteAll();
+  rig.WriteAll();
   EXPECT_FALSE(watchdog.Check(rig.session, t0));
   EXPECT_FALSE(watchdog.Check(rig.session, t0 + 4999ms));
   EXPECT_EQ(watchdog.Check(rig.session, t0 + 5000ms), AbandonReason::NoAnswer);
@@ -350,14 +352,14 @@ TEST(AbandonOperation, EndsTheTransferSoItCanStartAgainAtOnce) {
   VerifyRig rig;
   rig.session.SetVerifyAfterWrite(false);
   rig.serial.module = nullptr;
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.session.AbandonOperation(AbandonReason::NoAnswer);
   EXPECT_EQ(rig.session.State(), OperationState::Idle);
   EXPECT_EQ(rig.host.progress.back(), 0);
   // The module holds the new header and part of the program: the user is told.
   EXPECT_EQ(rig.host.prompter.shown.back().text, "模块无应答（地址1）\n模块中的程序不完整，请重新写入。");
   rig.serial.module = &rig.module;
-  rig.session.WriteAll();
+  rig.WriteAll();
   rig.Pump();
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已写入！");
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/OperationPrompts.h"
 #include "link/Frame.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
@@ -62,7 +63,10 @@ class FakeHost : public ModuleHost {
   void ProgramChanged() override { ++program_changed; }
   void SetProgressRange(int low, int high) override { range = {low, high}; }
   void SetProgressPos(int pos) override { progress.push_back(pos); }
-  Prompter& GetPrompter() override { return prompter; }
+  void OperationEnded(const Outcome& outcome) override {
+    outcomes.push_back(outcome);
+    ShowOutcome(prompter, outcome);
+  }
   Edition GetEdition() const override { return edition; }
   std::int64_t NowUtc() override { return now; }
 
@@ -73,6 +77,7 @@ class FakeHost : public ModuleHost {
   std::pair<int, int> range{0, 0};
   std::vector<int> progress;
   ScriptedPrompter prompter;
+  std::vector<Outcome> outcomes;  // every outcome, in order
   std::int64_t now = 0;
 };
 
@@ -96,6 +101,18 @@ struct SessionRig {
   // Delivers the module's answers (and the answers to the frames they cause) until
   // none is left. Returns how many answers were delivered.
   int Pump();
+  // The transfers as a window starts them: what refuses one is shown, else its question
+  // is asked, and only a yes starts it.
+  void WriteAll() { WriteAll(nullptr); }
+  void WriteAll(std::shared_ptr<const OutgoingProgram> program) {
+    if (ConfirmStart(session, Operation::WriteProgram, host.prompter)) session.WriteAll(std::move(program));
+  }
+  void ReadAll() {
+    if (ConfirmStart(session, Operation::ReadProgram, host.prompter)) session.ReadAll();
+  }
+  void WritePacketList() {
+    if (ConfirmStart(session, Operation::WritePackets, host.prompter)) session.WritePacketList();
+  }
   // Feeds raw bytes as if the serial port had received them.
   void Feed(const Bytes& bytes) { session.OnModuleBytes(bytes.data(), bytes.size(), 3); }
 

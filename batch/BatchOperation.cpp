@@ -1,0 +1,33 @@
+#include "batch/BatchOperation.h"
+
+#include <array>
+#include <utility>
+
+namespace iom::batch {
+namespace {
+
+constexpr std::array<std::pair<BatchOperation, const char*>, 7> kNames = {{
+    {BatchOperation::Write, "write"},
+    {BatchOperation::Read, "read"},
+    {BatchOperation::Compare, "compare"},
+    {BatchOperation::PacketsWrite, "packets-write"},
+    {BatchOperation::PacketsRead, "packets-read"},
+    {BatchOperation::ClockSet, "clock-set"},
+    {BatchOperation::ClockGet, "clock-get"},
+}};
+
+}  // namespace
+
+std::optional<BatchOperation> BatchOperationNamed(std::string_view command) {
+  for (const auto& [operation, name] : kNames)
+    if (command == name) return operation;
+  return std::nullopt;
+}
+
+const char* OperationName(BatchOperation operation) {
+  for (const auto& [o, name] : kNames)
+    if (o == operation) return name;
+  return "";
+}
+
+}  // namespace iom::batch

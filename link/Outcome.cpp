@@ -1,0 +1,175 @@
+// The one place where what an operation came to becomes the texts the user reads.
+#include "link/Outcome.h"
+
+#include <cstdio>
+
+#include "link/ModuleTime.h"
+
+namespace iom {
+namespace {
+
+constexpr const char* kNoticeCaption = "提示";
+constexpr const char* kWarningCaption = "警告";
+constexpr const char* kReportCaption = "注意";
+constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
+
+constexpr const char* kOpenSerialFirstText = "请先打开串口";
+constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
+constexpr const char* kConnectedText = "建立连接成功";
+constexpr const char* kConnectFailedText = "建立连接失败";
+constexpr const char* kAllWrittenText = "全部数据已写入！";
+constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+constexpr const char* kAllReadText = "全部数据已读取完毕！";
+constexpr const char* kUnverifiedMark = "（未校验）";
+constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
+constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";
+constexpr const char* kNoAnswerFormat = "模块无应答（地址%u）";
+constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u）：校验和错误或应答不完整";
+constexpr const char* kLinkLostText = "连接已断开";
+constexpr const char* kCompareFailedLead = "未能比较：";
+constexpr const char* kProgramIncompleteText = "模块中的程序不完整，请重新写入。";
+
+// How many numbers the incomplete-read box names before it only gives the total.
+constexpr std::size_t kMaxNamedItems = 20;
+constexpr const char* kIncompleteEntriesLead = "以下条目从模块读回的数据不完整，请核对后再使用：\n第 ";
+constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回14字节，较长的文本或数据条目无法完整读回。）";
+constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
+
+std::string Printf(const char* format, auto... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+MessageSpec Notice(std::string text, std::string caption = kNoticeCaption) {
+  return MessageSpec{std::move(text), std::move(caption)};
+}
+
+MessageSpec Warning(std::string text, std::string caption = kNoticeCaption) {
+  return MessageSpec{std::move(text), std::move(caption), MsgButtons::Ok, MsgIcon::Warning};
+}
+
+std::string IncompleteText(const std::vector<std::uint32_t>& items, bool packets) {
+  std::string numbers;
+  for (std::size_t i = 0; i < items.size() && i < kMaxNamedItems; ++i) {
+    if (i > 0) numbers += "、";
+    numbers += std::to_string(items[i]);
+  }
+  const bool capped = items.size() > kMaxNamedItems;
+  const std::string total = std::to_string(items.size());
+  if (packets) return kIncompletePacketsLead + numbers + (capped ? " 等，共 " + total + " 个" : "");
+  return kIncompleteEntriesLead + numbers + " 条" + (capped ? "等，共 " + total + " 条" : "") + kIncompleteEntriesTail;
+}
+
+bool IsWrite(Operation operation) {
+  return operation == Operation::WriteProgram || operation == Operation::WritePackets;
+}
+
+}  // namespace
+
+const char* StatusName(OutcomeStatus status) {
+  switch (status) {
+    case OutcomeStatus::NotStarted: return "not started";
+    case OutcomeStatus::Done: return "done";
+    case OutcomeStatus::Differs: return "differs";
+    case OutcomeStatus::NoAnswer: return "no answer";
+    case OutcomeStatus::DamagedAnswer: return "damaged answer";
+    case OutcomeStatus::LinkFailed: return "link failed";
+    case OutcomeStatus::Cancelled: return "cancelled";
+    case OutcomeStatus::Declined: return "declined";
+  }
+  return "not started";
+}
+
+const char* const kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
+const char* const kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
+
+std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::string& details) {
+  switch (reason) {
+    case OutcomeReason::NoAnswer: return Printf(kNoAnswerFormat, unsigned{address});
+    case OutcomeReason::DamagedAnswer: return Printf(kDamagedAnswerFormat, unsigned{address});
+    case OutcomeReason::LinkLost: return std::string(kLinkLostText) + "\n" + details;
+    default: return details;
+  }
+}
+
+std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
+  if (o.status == OutcomeStatus::Declined) return {};
+  if (o.status == OutcomeStatus::NotStarted) {
+    switch (o.reason) {
+      case OutcomeReason::SerialPortClosed: return {Notice(kOpenSerialFirstText)};
+      case OutcomeReason::TooManyEntries: return {Notice(kTooManyEntriesText)};
+      case OutcomeReason::OverlongPackets: return {Warning(o.details)};
+      default: return {};
+    }
+  }
+  const char* title = AppTitle(o.edition);
+  switch (o.operation) {
+    case Operation::ConnectLan:
+      if (o.Succeeded()) return {Notice(kConnectedText, title)};
+      return {Warning(std::string(kConnectFailedText) + "\n" + o.details, title)};
+    case Operation::SetClock:
+    case Operation::ReadClock:
+      if (o.Succeeded() && o.clock) return {Notice(ModuleTimeText(*o.clock), title)};
+      break;
+    case Operation::LearnRemote:
+      if (o.Succeeded() && o.report) {
+        return {Notice(Printf(o.infrared ? kInfraredReportFormat : kWirelessReportFormat, o.report->first,
+                              o.report->second),
+                       kReportCaption)};
+      }
+      break;
+    case Operation::Compare:
+      if (o.status == OutcomeStatus::Done || o.status == OutcomeStatus::Differs ||
+          o.status == OutcomeStatus::Cancelled || !o.comparison)
+        return {};
+      return {Warning(kCompareFailedLead + o.comparison->reason)};
+    case Operation::ReadProgram:
+    case Operation::ReadPackets:
+      if (o.Succeeded()) {
+        std::vector<MessageSpec> boxes{Notice(kAllReadText)};
+        if (!o.incomplete.empty())
+          boxes.push_back(Notice(IncompleteText(o.incomplete, o.operation == Operation::ReadPackets)));
+        return boxes;
+      }
+      break;
+    case Operation::WriteProgram:
+    case Operation::WritePackets:
+      if (o.status == OutcomeStatus::Cancelled) {
+        // A program write stopped before its last record leaves the module with a header
+        // for the whole program and only part of it; a stopped verify changed nothing.
+        if (o.operation == Operation::WriteProgram && !o.verify) return {Warning(kProgramIncompleteText, kWarningCaption)};
+        return {};
+      }
+      if (o.verify) {
+        const VerifyResult& v = *o.verify;
+        static const InstructionList kNone;
+        const std::string text = VerifyMessage(v, o.written ? o.written->program : kNone, o.written_packet_rows,
+                                               o.module, o.edition);
+        if (v.status == CheckStatus::Same) return {Notice(text)};
+        return {Warning(text, kWarningCaption)};
+      }
+      if (o.Succeeded()) {
+        const char* text = o.operation == Operation::WritePackets ? kAllPacketsWrittenText : kAllWrittenText;
+        return {Notice(std::string(text) + (o.say_unverified ? kUnverifiedMark : ""))};
+      }
+      break;
+    case Operation::SendPacket:
+      break;
+  }
+  if (o.status == OutcomeStatus::Cancelled || o.Succeeded()) return {};
+  // Ended before its last answer.
+  const std::string why = EndingText(o.reason, o.address, o.details);
+  const bool broken_program = o.operation == Operation::WriteProgram;
+  return {Warning(broken_program ? why + "\n" + kProgramIncompleteText : why)};
+}
+
+std::optional<MessageSpec> ConfirmationFor(Operation operation, std::uint8_t address) {
+  const char* question = nullptr;
+  if (IsWrite(operation)) question = kWriteAllQuestion;
+  if (operation == Operation::ReadProgram) question = kReadAllQuestion;
+  if (question == nullptr) return std::nullopt;
+  return MessageSpec{question, Printf(kConfirmCaptionFormat, unsigned{address}), MsgButtons::YesNo, MsgIcon::Question};
+}
+
+}  // namespace iom
