@@ -1,6 +1,6 @@
 #pragma once
 // Command ids of the main window's menu and the layout of the menu for each edition.
-// The view builds its menu from MainMenu() and sends the ids back to MainDialog.
+// The view builds its menu from MainMenu() and sends the ids back to MainWindow.
 #include <string>
 #include <vector>
 
@@ -63,7 +63,7 @@ struct MenuItem {
   // the first is shown beside the item.
   std::vector<std::string> keys;
   bool checkable = false;        // shows a check mark (MainView::ShowCommandChecked)
-  // A key the window itself examines for this command (MainDialog::OnKey), shown beside
+  // A key the window itself examines for this command (MainWindow::OnKey), shown beside
   // the item only, so that one press never runs the command twice.
   std::string hint;
 };

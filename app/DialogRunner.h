@@ -5,7 +5,7 @@
 namespace iom {
 
 class ConditionActionDialog;
-class Com_Dlg;
+class LinkSettingsDialog;
 class AddressDialog;
 class PacketListDialog;
 class RelayCommandDialog;
@@ -20,7 +20,7 @@ class DialogRunner {
   virtual ~DialogRunner() = default;
   // Each returns true when the dialog was closed with OK.
   virtual bool RunEditor(ConditionActionDialog& dialog) = 0;
-  virtual bool RunLinkSettings(Com_Dlg& dialog) = 0;
+  virtual bool RunLinkSettings(LinkSettingsDialog& dialog) = 0;
   virtual bool RunAddress(AddressDialog& dialog) = 0;
   virtual void RunPacketList(PacketListDialog& dialog) = 0;
   virtual bool RunRelay(RelayCommandDialog& dialog) = 0;

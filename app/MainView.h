@@ -1,8 +1,8 @@
 #pragma once
 // What the main window logic needs of its view: it pushes every change of the visible
 // state (which rows changed, labels, selection, title, progress, find bar, recent files)
-// and asks it to close. The view takes a row's text from MainDialog::Rows() when it
-// draws the row, forwards user events to MainDialog and holds no decisions of its own.
+// and asks it to close. The view takes a row's text from MainWindow::Rows() when it
+// draws the row, forwards user events to MainWindow and holds no decisions of its own.
 #include <string>
 #include <vector>
 

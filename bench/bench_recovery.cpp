@@ -10,7 +10,7 @@
 #include <string>
 
 #include "BenchProgram.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
@@ -35,7 +35,7 @@ class BenchPrompter : public Prompter {
 class BenchDialogs : public DialogRunner {
  public:
   bool RunEditor(ConditionActionDialog&) override { return false; }
-  bool RunLinkSettings(Com_Dlg&) override { return false; }
+  bool RunLinkSettings(LinkSettingsDialog&) override { return false; }
   bool RunAddress(AddressDialog&) override { return false; }
   void RunPacketList(PacketListDialog&) override {}
   bool RunRelay(RelayCommandDialog&) override { return false; }
@@ -69,7 +69,7 @@ struct Window {
   EventLoop loop;
   BenchPrompter prompter;
   BenchDialogs dialogs;
-  MainDialog logic;
+  MainWindow logic;
 };
 
 // The timer's turn that makes a copy, on the window's thread.

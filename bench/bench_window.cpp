@@ -15,7 +15,7 @@
 #include "BenchProgram.h"
 #include "MainWindowView.h"
 #include "QtInvoker.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 
@@ -47,7 +47,7 @@ class BenchDialogs : public DialogRunner {
     dialog.m_entry.m_body[0] = 1;
     return true;
   }
-  bool RunLinkSettings(Com_Dlg&) override { return false; }
+  bool RunLinkSettings(LinkSettingsDialog&) override { return false; }
   bool RunAddress(AddressDialog&) override { return false; }
   void RunPacketList(PacketListDialog&) override {}
   bool RunRelay(RelayCommandDialog&) override { return false; }
@@ -89,7 +89,7 @@ struct Window {
   gui::QtInvoker invoker;
   BenchPrompter prompter;
   BenchDialogs dialogs;
-  MainDialog logic;
+  MainWindow logic;
   gui::MainWindowView view;
 };
 

@@ -26,7 +26,7 @@
 #include "ProgramListModel.h"
 #include "ProgramListView.h"
 #include "app/CommandIds.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 namespace iom::gui {
 namespace {
@@ -98,7 +98,7 @@ QString MenuText(const std::string& text) { return Utf8(text).replace(QLatin1Cha
 
 }  // namespace
 
-MainWindowView::MainWindowView(MainDialog& logic, Edition edition, QWidget* parent)
+MainWindowView::MainWindowView(MainWindow& logic, Edition edition, QWidget* parent)
     : QMainWindow(parent), m_logic(logic), m_edition(edition) {
   setWindowIcon(ProgramIcon());
   BuildMenu(edition);

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the menu, eight buttons and two labels at fixed places, the
 // program list, the find bar and the progress bar, which follow the window's size. It
-// renders what MainDialog tells it and forwards the user's commands, keys, selection
-// changes, double-clicks and drags; every decision is MainDialog's.
+// renders what MainWindow tells it and forwards the user's commands, keys, selection
+// changes, double-clicks and drags; every decision is MainWindow's.
 #include <QMainWindow>
 #include <map>
 
@@ -18,7 +18,7 @@ class QSessionManager;
 class QTimer;
 
 namespace iom {
-class MainDialog;
+class MainWindow;
 }
 
 namespace iom::gui {
@@ -31,7 +31,7 @@ class MainWindowView : public QMainWindow, public MainView {
   Q_OBJECT
 
  public:
-  MainWindowView(MainDialog& logic, Edition edition, QWidget* parent = nullptr);
+  MainWindowView(MainWindow& logic, Edition edition, QWidget* parent = nullptr);
   ~MainWindowView() override;
 
   // The client area's size at start: 530 × 377 dialog units.
@@ -88,7 +88,7 @@ class MainWindowView : public QMainWindow, public MainView {
   void OnUserSelectionChanged();
   void OnSessionEnding(QSessionManager& manager);
 
-  MainDialog& m_logic;
+  MainWindow& m_logic;
   Edition m_edition;
   QWidget* m_client = nullptr;
   ProgramListView* m_list = nullptr;

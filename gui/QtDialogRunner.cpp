@@ -4,7 +4,7 @@
 
 #include "AboutDialogView.h"
 #include "AddressDialogView.h"
-#include "ComDlgView.h"
+#include "LinkSettingsDialogView.h"
 #include "CompareDialogView.h"
 #include "ExportDialogView.h"
 #include "HelpDialogView.h"
@@ -40,8 +40,8 @@ bool QtDialogRunner::RunEditor([[maybe_unused]] ConditionActionDialog& dialog) {
 #endif
 }
 
-bool QtDialogRunner::RunLinkSettings(Com_Dlg& dialog) {
-  ComDlgView view(dialog, Parent());
+bool QtDialogRunner::RunLinkSettings(LinkSettingsDialog& dialog) {
+  LinkSettingsDialogView view(dialog, Parent());
   return view.exec() == QDialog::Accepted;
 }
 

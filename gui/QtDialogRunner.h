@@ -14,7 +14,7 @@ class QtDialogRunner : public DialogRunner {
   void SetOwner(QWidget* owner) { m_owner = owner; }
 
   bool RunEditor(ConditionActionDialog& dialog) override;
-  bool RunLinkSettings(Com_Dlg& dialog) override;
+  bool RunLinkSettings(LinkSettingsDialog& dialog) override;
   bool RunAddress(AddressDialog& dialog) override;
   void RunPacketList(PacketListDialog& dialog) override;
   bool RunRelay(RelayCommandDialog& dialog) override;

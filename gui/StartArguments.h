@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 namespace iom::gui {
 

@@ -13,7 +13,7 @@
 #include "QtInvoker.h"
 #include "QtPrompter.h"
 #include "StartArguments.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
 #include "app/SettingsLocation.h"
 #include "DocumentPainter.h"
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   iom::gui::QtInvoker invoker;
   iom::gui::QtPrompter prompter;
   iom::gui::QtDialogRunner dialogs;
-  iom::MainDialog logic(options, invoker, prompter, dialogs);
+  iom::MainWindow logic(options, invoker, prompter, dialogs);
   iom::gui::MainWindowView window(logic, kEdition);
   prompter.SetOwner(&window);
   dialogs.SetOwner(&window);

@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "link/ModuleTime.h"
+#include "link/TransferCheck.h"
+#include "platform/Format.h"
+#include "platform/Prompter.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kNoticeCaption = "提示";
 constexpr const char* kWarningCaption = "警告";
 constexpr const char* kReportCaption = "注意";
 constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
@@ -17,8 +19,6 @@ constexpr const char* kOpenSerialFirstText = "请先打开串口";
 constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
 constexpr const char* kConnectedText = "建立连接成功";
 constexpr const char* kConnectFailedText = "建立连接失败";
-constexpr const char* kAllWrittenText = "全部数据已写入！";
-constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
 constexpr const char* kAllReadText = "全部数据已读取完毕！";
 constexpr const char* kUnverifiedMark = "（未校验）";
 constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
@@ -34,12 +34,6 @@ constexpr std::size_t kMaxNamedItems = 20;
 constexpr const char* kIncompleteEntriesLead = "以下条目从模块读回的数据不完整，请核对后再使用：\n第 ";
 constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回14字节，较长的文本或数据条目无法完整读回。）";
 constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
-
-std::string Printf(const char* format, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 MessageSpec Notice(std::string text, std::string caption = kNoticeCaption) {
   return MessageSpec{std::move(text), std::move(caption)};
@@ -86,8 +80,8 @@ const char* const kWriteAllQuestion = "继续进行将会擦除所有目标板�
 
 std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::string& details) {
   switch (reason) {
-    case OutcomeReason::NoAnswer: return Printf(kNoAnswerFormat, unsigned{address});
-    case OutcomeReason::DamagedAnswer: return Printf(kDamagedAnswerFormat, unsigned{address});
+    case OutcomeReason::NoAnswer: return Format(kNoAnswerFormat, unsigned{address});
+    case OutcomeReason::DamagedAnswer: return Format(kDamagedAnswerFormat, unsigned{address});
     case OutcomeReason::LinkLost: return std::string(kLinkLostText) + "\n" + details;
     default: return details;
   }
@@ -114,7 +108,7 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
       break;
     case Operation::LearnRemote:
       if (o.Succeeded() && o.report) {
-        return {Notice(Printf(o.infrared ? kInfraredReportFormat : kWirelessReportFormat, o.report->first,
+        return {Notice(Format(o.infrared ? kInfraredReportFormat : kWirelessReportFormat, o.report->first,
                               o.report->second),
                        kReportCaption)};
       }
@@ -169,7 +163,7 @@ std::optional<MessageSpec> ConfirmationFor(Operation operation, std::uint8_t add
   if (IsWrite(operation)) question = kWriteAllQuestion;
   if (operation == Operation::ReadProgram) question = kReadAllQuestion;
   if (question == nullptr) return std::nullopt;
-  return MessageSpec{question, Printf(kConfirmCaptionFormat, unsigned{address}), MsgButtons::YesNo, MsgIcon::Question};
+  return MessageSpec{question, Format(kConfirmCaptionFormat, unsigned{address}), MsgButtons::YesNo, MsgIcon::Question};
 }
 
 }  // namespace iom

@@ -3,8 +3,8 @@
 #include <pty.h>
 #include <unistd.h>
 
-#include "app/Com_Dlg.h"
-#include "app/MainDialog.h"
+#include "app/LinkSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/SerialPort.h"
 #include "model/Listing.h"
@@ -102,7 +102,7 @@ TEST(EditionExchange, SerialEditionOpensThePortOfAFullEditionSettingsFile) {
   {
     MainOptions o;
     o.startup_directory = dir.path().string();
-    MainDialog full(o, loop, prompter, dialogs);
+    MainWindow full(o, loop, prompter, dialogs);
     full.StartUp();  // the LAN link is chosen: nothing is opened
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_FALSE(full.Serial().IsOpen());
@@ -110,14 +110,14 @@ TEST(EditionExchange, SerialEditionOpensThePortOfAFullEditionSettingsFile) {
   MainOptions o;
   o.edition = Edition::SerialOnly;
   o.startup_directory = dir.path().string();
-  MainDialog serial(o, loop, prompter, dialogs);
+  MainWindow serial(o, loop, prompter, dialogs);
   serial.StartUp();
   EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"COM3已打开"});
   EXPECT_EQ(prompter.shown[0].caption, "提示");
   EXPECT_TRUE(serial.Serial().IsOpen());
 
   // Its own settings write leaves the full edition's link mode alone.
-  dialogs.link_settings = [](Com_Dlg& d) {
+  dialogs.link_settings = [](LinkSettingsDialog& d) {
     d.controls.auto_file = true;
     d.OnCancel();
     return false;

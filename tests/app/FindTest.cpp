@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/FindBar.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
@@ -42,9 +42,9 @@ TEST(FindBar, SearchesTheEntriesTextsFromTheSelectionRound) {
   EXPECT_EQ(bar.State().status, "未找到");
 }
 
-class MainDialogFind : public test::MainDialogFixture {};
+class MainWindowFind : public test::MainWindowFixture {};
 
-TEST_F(MainDialogFind, FindSelectsTheRowAndEscapeClosesTheBarFirst) {
+TEST_F(MainWindowFind, FindSelectsTheRowAndEscapeClosesTheBarFirst) {
   SetProgram("ABCAB", -1);
   main.OnCommand(kCmdFindNext);  // nothing typed yet: the bar opens
   EXPECT_TRUE(main.Find().open);

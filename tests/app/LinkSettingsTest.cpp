@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "app/Com_Dlg.h"
-#include "app/MainDialog.h"
+#include "app/LinkSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "link/PortMap.h"
 #include "platform/EventLoop.h"
 #include "support/ScriptedDialogs.h"
@@ -17,18 +17,18 @@ namespace {
 
 class LinkSettings : public ::testing::Test {
  protected:
-  std::unique_ptr<MainDialog> Start() {
+  std::unique_ptr<MainWindow> Start() {
     MainOptions o;
     o.startup_directory = dir.path().string();
-    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
     return main;
   }
 
   // Chooses the LAN link and connects; "localhost" is not looked up, so the connection
   // fails at once and only the link mode in use changes.
-  void ChooseLan(MainDialog& main) {
-    dialogs.link_settings = [](Com_Dlg& d) {
+  void ChooseLan(MainWindow& main) {
+    dialogs.link_settings = [](LinkSettingsDialog& d) {
       d.OnLinkModeClicked(1);
       d.controls.ip = "localhost";
       return d.OnConnect();
@@ -54,7 +54,7 @@ TEST_F(LinkSettings, OpensWithEveryComNameItsDeviceAndTheCurrentPortSelected) {
   auto main = Start();
   std::vector<PortItem> shown;
   int selection = -2;
-  dialogs.link_settings = [&](Com_Dlg& d) {
+  dialogs.link_settings = [&](LinkSettingsDialog& d) {
     shown = d.Ports();
     selection = d.controls.port_selection;
     return false;
@@ -71,7 +71,7 @@ TEST_F(LinkSettings, OpensWithEveryComNameItsDeviceAndTheCurrentPortSelected) {
 
 TEST_F(LinkSettings, CancelStoresAChangedFlagButNotAnotherPort) {
   auto main = Start();
-  dialogs.link_settings = [](Com_Dlg& d) {
+  dialogs.link_settings = [](LinkSettingsDialog& d) {
     d.controls.port_selection = 7;
     d.controls.auto_file = true;
     d.OnCancel();
@@ -89,7 +89,7 @@ TEST_F(LinkSettings, CancelStoresAChangedFlagButNotAnotherPort) {
 // check box changed too, and selecting nothing when the dialog opens again.
 TEST_F(LinkSettings, APortTypedIntoTheFieldIsIndex255) {
   auto main = Start();
-  dialogs.link_settings = [](Com_Dlg& d) {
+  dialogs.link_settings = [](LinkSettingsDialog& d) {
     d.controls.port_selection = -1;
     d.controls.auto_file = true;
     return d.OnConnect();
@@ -101,7 +101,7 @@ TEST_F(LinkSettings, APortTypedIntoTheFieldIsIndex255) {
   EXPECT_EQ(ReadSettings(SettingsFile(), Edition::Full).m_com_num, 255);
 
   int selection = -2;
-  dialogs.link_settings = [&](Com_Dlg& d) {
+  dialogs.link_settings = [&](LinkSettingsDialog& d) {
     selection = d.controls.port_selection;
     return false;
   };

@@ -11,7 +11,7 @@
 #include "app/CommandIds.h"
 #include "app/CompareDialog.h"
 #include "app/LinkStatus.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "link/LanLink.h"
 #include "platform/EventLoop.h"
 #include "support/IomsimProcess.h"
@@ -55,7 +55,7 @@ class LinkSupervisorTest : public ::testing::Test {
     if (!settings.empty()) test::WriteFileBytes(dir.File("qv_pV2.ini"), settings);
     MainOptions o;
     o.startup_directory = dir.path().string();
-    main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->SetView(&view);
     main->StartUp();
     main->Supervisor().SetClock([this] { return now; });
@@ -81,7 +81,7 @@ class LinkSupervisorTest : public ::testing::Test {
   test::ScriptedPrompter prompter;
   test::ScriptedDialogs dialogs;
   RecordingView view;
-  std::unique_ptr<MainDialog> main;
+  std::unique_ptr<MainWindow> main;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1h;
 };
 

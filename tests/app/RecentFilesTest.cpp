@@ -7,7 +7,7 @@
 #include "app/ProjectFile.h"
 #include "app/RecentFiles.h"
 #include "platform/ProfileFile.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
@@ -36,9 +36,9 @@ TEST(RecentFiles, KeptInTheirOwnSectionBesideTheOtherSettings) {
   EXPECT_TRUE(ReadRecentFiles(dir.File("none.ini")).empty());
 }
 
-class MainDialogRecent : public test::MainDialogFixture {};
+class MainWindowRecent : public test::MainWindowFixture {};
 
-TEST_F(MainDialogRecent, OpenedAndSavedProjectsAreListedAndAMissingOneIsDropped) {
+TEST_F(MainWindowRecent, OpenedAndSavedProjectsAreListedAndAMissingOneIsDropped) {
   SetProgram("AB", -1);
   prompter.save_paths = {dir.File("one")};
   main.OnCommand(kCmdSaveAs);

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
@@ -39,19 +39,19 @@ std::string Remarks(const InstructionList& program) {
 
 class Recovery : public ::testing::Test {
  protected:
-  std::unique_ptr<MainDialog> Start(MsgAnswer offer = MsgAnswer::Later) {
+  std::unique_ptr<MainWindow> Start(MsgAnswer offer = MsgAnswer::Later) {
     MainOptions o;
     o.startup_directory = dir.path().string();
     o.recovery_folder = folder;
     o.clock = [this] { return wall; };
     prompter.default_recovery_answer = offer;
-    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
     main->Recovery()->SetClock([this] { return now; });
     return main;
   }
 
-  void Add(MainDialog& main, const std::string& names) {
+  void Add(MainWindow& main, const std::string& names) {
     for (char c : names) {
       dialogs.editor = [c](ConditionActionDialog& d) {
         d.m_entry = Named(c);
@@ -63,14 +63,14 @@ class Recovery : public ::testing::Test {
   }
 
   // The timer's turn at `at` seconds, and the copy written.
-  void TickAt(MainDialog& main, int at) {
+  void TickAt(MainWindow& main, int at) {
     now = std::chrono::steady_clock::time_point(seconds(at));
     main.OnTimer();
     main.Recovery()->Flush();
   }
 
   // What a window's copy holds ("-" when there is none).
-  std::string CopyOf(MainDialog& main) {
+  std::string CopyOf(MainWindow& main) {
     const std::string path = main.Recovery()->CopyPath();
     if (path.empty() || !std::filesystem::exists(path)) return "-";
     InstructionList program;

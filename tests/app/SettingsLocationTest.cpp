@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/AppSettings.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "app/RecentFiles.h"
 #include "app/SettingsLocation.h"
@@ -175,7 +175,7 @@ TEST(SettingsLocation, BothEditionsShareTheFileAndItsFolderIsMadeOnFirstWrite) {
 
 class SettingsInTheWindow : public ::testing::TestWithParam<Edition> {
  protected:
-  std::unique_ptr<MainDialog> Start(const SettingsLocation& location, std::optional<std::string> open_file = {}) {
+  std::unique_ptr<MainWindow> Start(const SettingsLocation& location, std::optional<std::string> open_file = {}) {
     MainOptions o;
     o.edition = GetParam();
     o.startup_directory = dir.File("elsewhere");
@@ -183,12 +183,12 @@ class SettingsInTheWindow : public ::testing::TestWithParam<Edition> {
     o.settings_error = location.error;
     o.settings_notice = location.notice;
     o.open_file = std::move(open_file);
-    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
     return main;
   }
 
-  void SaveAs(MainDialog& main, const std::string& name) {
+  void SaveAs(MainWindow& main, const std::string& name) {
     prompter.save_paths = {dir.File(name)};
     main.OnCommand(kCmdSaveAs);
   }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/RecentFiles.h"
 #include "platform/EventLoop.h"
 #include "support/ScriptedDialogs.h"
@@ -56,10 +56,10 @@ class FileWriteCounter {
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  std::unique_ptr<MainDialog> Start() {
+  std::unique_ptr<MainWindow> Start() {
     MainOptions o;
     o.startup_directory = dir.path().string();
-    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
     prompter.ClearShown();
     return main;

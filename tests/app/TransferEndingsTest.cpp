@@ -13,7 +13,7 @@
 #include "app/CommandIds.h"
 #include "app/CompareDialog.h"
 #include "app/LinkSupervisor.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/TrafficMonitor.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/LanLink.h"
@@ -70,7 +70,7 @@ class TransferEndings : public ::testing::Test {
       o.lan_address = "127.0.0.1";
       o.tcp_port = *lan;
     }
-    main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->SetView(&view);
     main->StartUp();
     main->Supervisor().SetClock([this] { return now; });
@@ -84,7 +84,7 @@ class TransferEndings : public ::testing::Test {
       ProfileFile f = *ProfileFile::Load(main->Settings().Path());
       f.Set("ports", "COM5", sim.PtyPath());
       ASSERT_TRUE(f.Save(main->Settings().Path()));
-      ASSERT_TRUE(main->OpenSerialLink(4, MainDialog::OpenCaller::LinkSettings));
+      ASSERT_TRUE(main->OpenSerialLink(4, MainWindow::OpenCaller::LinkSettings));
     } else {
       ASSERT_TRUE(main->Session().ConnectLan(*main->Lan(), "127.0.0.1", sim.TcpPort()));
     }
@@ -136,7 +136,7 @@ class TransferEndings : public ::testing::Test {
   test::ScriptedPrompter prompter;
   test::ScriptedDialogs dialogs;
   UndoStateView view;
-  std::unique_ptr<MainDialog> main;
+  std::unique_ptr<MainWindow> main;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1h;
 };
 
@@ -258,19 +258,19 @@ TEST_F(TransferEndings, ClosingDuringATransferAsksFirst) {
   const std::string other = dir.File("other.qvl");
   const struct {
     const char* name;
-    std::function<void(MainDialog&)> run;
-    std::function<bool(MainDialog&)> went_on;
+    std::function<void(MainWindow&)> run;
+    std::function<bool(MainWindow&)> went_on;
   } triggers[] = {
-      {"exit", [](MainDialog& m) { m.OnCommand(kCmdExit); }, [](MainDialog& m) { return m.IsShutDown(); }},
-      {"escape", [](MainDialog& m) { m.OnKey(Key::Escape); }, [](MainDialog& m) { return m.IsShutDown(); }},
-      {"close box", [](MainDialog& m) { m.RequestClose(); }, [](MainDialog& m) { return m.IsShutDown(); }},
-      {"session end", [](MainDialog& m) { m.OnSessionEnding(); },
-       [](MainDialog& m) { return m.Session().State() == OperationState::Idle; }},
-      {"new", [](MainDialog& m) { m.OnCommand(kCmdNew); }, [](MainDialog& m) { return m.Document().Program().Count() == 0; }},
-      {"open", [&](MainDialog& m) {
+      {"exit", [](MainWindow& m) { m.OnCommand(kCmdExit); }, [](MainWindow& m) { return m.IsShutDown(); }},
+      {"escape", [](MainWindow& m) { m.OnKey(Key::Escape); }, [](MainWindow& m) { return m.IsShutDown(); }},
+      {"close box", [](MainWindow& m) { m.RequestClose(); }, [](MainWindow& m) { return m.IsShutDown(); }},
+      {"session end", [](MainWindow& m) { m.OnSessionEnding(); },
+       [](MainWindow& m) { return m.Session().State() == OperationState::Idle; }},
+      {"new", [](MainWindow& m) { m.OnCommand(kCmdNew); }, [](MainWindow& m) { return m.Document().Program().Count() == 0; }},
+      {"open", [&](MainWindow& m) {
          prompter.open_paths = {other};
          m.OnCommand(kCmdOpen);
-       }, [&](MainDialog& m) { return m.Document().Path() == other; }},
+       }, [&](MainWindow& m) { return m.Document().Path() == other; }},
   };
   for (const auto& trigger : triggers) {
     SCOPED_TRACE(trigger.name);

@@ -21,7 +21,7 @@
 #include <map>
 
 #include "AboutDialogView.h"
-#include "ComDlgView.h"
+#include "LinkSettingsDialogView.h"
 #include "CompareDialogView.h"
 #include "GuideView.h"
 #include "GuiTestSupport.h"
@@ -32,7 +32,7 @@
 #include "QtInvoker.h"
 #include "app/CommandIds.h"
 #include "app/CompareDialog.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "support/LinkFakes.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -164,7 +164,7 @@ TEST_F(DarkPaletteTest, MainWindowRendersLightOnDark) {
 
 TEST_F(DarkPaletteTest, DialogsTakeThePaletteAndShowTheirContent) {
   QStringList own;
-  test::WhenDialogOpens<gui::ComDlgView>([&](gui::ComDlgView& d) {
+  test::WhenDialogOpens<gui::LinkSettingsDialogView>([&](gui::LinkSettingsDialogView& d) {
     own << OwnColours(&d);
     d.reject();
   });

@@ -13,7 +13,7 @@
 #include <QRadioButton>
 
 #include "AddressDialogView.h"
-#include "ComDlgView.h"
+#include "LinkSettingsDialogView.h"
 #include "GuiTestSupport.h"
 #include "MainWindowRig.h"
 #include "MainWindowView.h"
@@ -21,7 +21,7 @@
 #include "QtInvoker.h"
 #include "QtPrompter.h"
 #include "StartArguments.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/NumberField.h"
 #include "support/IomsimProcess.h"
 #include "support/ScriptedPrompter.h"
@@ -31,7 +31,7 @@ namespace iom {
 namespace {
 
 using gui::AddressDialogView;
-using gui::ComDlgView;
+using gui::LinkSettingsDialogView;
 
 // The main window logic with the real dialogs and scripted message boxes.
 class DialogViewsTest : public ::testing::Test, protected test::MainWindowRig {
@@ -141,7 +141,7 @@ TEST_F(DialogViewsTest, LinkSettingsConnectToTheSimulatorAndTheProgramIsWrittenA
   const InstructionList written = logic->Document().Program();
   ASSERT_EQ(written.Count(), 4u);
 
-  test::WhenDialogOpens<ComDlgView>([&](ComDlgView& d) {
+  test::WhenDialogOpens<LinkSettingsDialogView>([&](LinkSettingsDialogView& d) {
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("端口设置"));
     EXPECT_EQ(d.findChild<QComboBox*>("comboPort")->count(), 255);
     QTest::mouseClick(d.findChild<QRadioButton*>("radioLan"), Qt::LeftButton);

@@ -6,7 +6,7 @@
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
 #include "QtInvoker.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
@@ -16,7 +16,7 @@ struct MainWindowRig {
   // Builds and shows the window; the start-up directory is the rig's own folder.
   void Open(MainOptions options = {}) {
     options.startup_directory = dir.path().string();
-    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
+    logic = std::make_unique<MainWindow>(options, invoker, prompter, dialogs);
     view = std::make_unique<gui::MainWindowView>(*logic, options.edition);
     dialogs.SetOwner(view.get());
     logic->SetView(view.get());
@@ -28,7 +28,7 @@ struct MainWindowRig {
   gui::QtInvoker invoker;
   ScriptedPrompter prompter;
   gui::QtDialogRunner dialogs;
-  std::unique_ptr<MainDialog> logic;
+  std::unique_ptr<MainWindow> logic;
   std::unique_ptr<gui::MainWindowView> view;
 };
 

@@ -22,10 +22,10 @@
 #include "ProgramListModel.h"
 #include "ProgramListView.h"
 #include "QtInvoker.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/PacketListDialog.h"
 #include "editor/ConditionActionDialog.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 #include "link/LanLink.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
@@ -44,7 +44,7 @@ class MainWindowViewTest : public ::testing::Test {
     MainOptions options;
     options.edition = edition;
     options.startup_directory = dir.path().string();
-    logic = std::make_unique<MainDialog>(options, invoker, prompter, dialogs);
+    logic = std::make_unique<MainWindow>(options, invoker, prompter, dialogs);
     view = std::make_unique<MainWindowView>(*logic, edition);
     logic->SetView(view.get());
     logic->StartUp();
@@ -98,7 +98,7 @@ class MainWindowViewTest : public ::testing::Test {
   gui::QtInvoker invoker;
   test::ScriptedPrompter prompter;
   test::ScriptedDialogs dialogs;
-  std::unique_ptr<MainDialog> logic;
+  std::unique_ptr<MainWindow> logic;
   std::unique_ptr<MainWindowView> view;
 };
 

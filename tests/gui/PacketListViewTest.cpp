@@ -39,7 +39,7 @@ class RelayViewRunner : public DialogRunner {
     return view.exec() == QDialog::Accepted;
   }
   bool RunEditor(ConditionActionDialog&) override { return false; }
-  bool RunLinkSettings(Com_Dlg&) override { return false; }
+  bool RunLinkSettings(LinkSettingsDialog&) override { return false; }
   bool RunAddress(AddressDialog&) override { return false; }
   void RunPacketList(PacketListDialog&) override {}
   void RunHelp(HelpDialog&) override {}

@@ -18,7 +18,7 @@
 #include "TrafficMonitorView.h"
 #include "app/CommandIds.h"
 #include "app/LinkSupervisor.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "link/LanLink.h"
 #include "support/IomsimProcess.h"
 #include "support/ScriptedPrompter.h"

@@ -11,7 +11,7 @@ namespace iom::test {
 class ScriptedDialogs : public DialogRunner {
  public:
   std::function<bool(ConditionActionDialog&)> editor = [](ConditionActionDialog&) { return false; };
-  std::function<bool(Com_Dlg&)> link_settings = [](Com_Dlg&) { return false; };
+  std::function<bool(LinkSettingsDialog&)> link_settings = [](LinkSettingsDialog&) { return false; };
   std::function<bool(AddressDialog&)> address = [](AddressDialog&) { return false; };
   std::function<void(PacketListDialog&)> packet_list = [](PacketListDialog&) {};
   std::function<bool(RelayCommandDialog&)> relay = [](RelayCommandDialog&) { return false; };
@@ -27,7 +27,7 @@ class ScriptedDialogs : public DialogRunner {
     ++editor_runs;
     return editor(d);
   }
-  bool RunLinkSettings(Com_Dlg& d) override { return link_settings(d); }
+  bool RunLinkSettings(LinkSettingsDialog& d) override { return link_settings(d); }
   bool RunAddress(AddressDialog& d) override { return address(d); }
   void RunPacketList(PacketListDialog& d) override { packet_list(d); }
   bool RunRelay(RelayCommandDialog& d) override { return relay(d); }

@@ -1,6 +1,6 @@
 // The main window's commands that change the program entry by entry, moving entries,
 // and the clipboard buffer. Each change is one step of the edit history.
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "editor/ConditionActionDialog.h"
 
 namespace iom {
@@ -20,7 +20,7 @@ EditStep StepOf(EditOp op, int selection_before, int selection_after) {
 
 }  // namespace
 
-std::optional<Instruction> MainDialog::RunEditor(const Instruction& start) {
+std::optional<Instruction> MainWindow::RunEditor(const Instruction& start) {
   ConditionActionDialog editor(m_options.edition, &m_session, m_prompter);
   editor.m_entry = start;
   editor.Start();
@@ -31,7 +31,7 @@ std::optional<Instruction> MainDialog::RunEditor(const Instruction& start) {
   return editor.m_entry;
 }
 
-void MainDialog::OnAdd() {
+void MainWindow::OnAdd() {
   const int s = m_selected;
   std::optional<Instruction> entry = RunEditor(Instruction());
   if (!entry) return;
@@ -40,10 +40,10 @@ void MainDialog::OnAdd() {
   Commit(StepOf(EditOp::Insert(index, {*entry}), s, s + 1));
 }
 
-void MainDialog::OnAddBefore() { AddNextToSelection(/*before=*/true); }
-void MainDialog::OnAddAfter() { AddNextToSelection(/*before=*/false); }
+void MainWindow::OnAddBefore() { AddNextToSelection(/*before=*/true); }
+void MainWindow::OnAddAfter() { AddNextToSelection(/*before=*/false); }
 
-void MainDialog::AddNextToSelection(bool before) {
+void MainWindow::AddNextToSelection(bool before) {
   const int s = m_selected;
   if (s < 0) {
     m_prompter.Message(kNoSelection, kNoteCaption);
@@ -57,7 +57,7 @@ void MainDialog::AddNextToSelection(bool before) {
   Commit(StepOf(EditOp::Insert(index, {*entry}), s, row));
 }
 
-void MainDialog::OnModify() {
+void MainWindow::OnModify() {
   const int s = m_selected;
   if (s < 0) return;
   std::optional<Instruction> entry = RunEditor(m_document.Program().At(static_cast<std::size_t>(s)));
@@ -70,7 +70,7 @@ void MainDialog::OnModify() {
   Select(s);
 }
 
-void MainDialog::OnDelete() {
+void MainWindow::OnDelete() {
   const int s = m_selected;
   if (s < 0) {
     m_prompter.Message(kNoSelection, kNoteCaption);
@@ -82,7 +82,7 @@ void MainDialog::OnDelete() {
   Commit(StepOf(EditOp::Remove(index, {m_document.Program().At(index)}), s, s));
 }
 
-void MainDialog::OnDeleteAll() {
+void MainWindow::OnDeleteAll() {
   if (!m_prompter.AskYesNo("确认要删除全部信息吗？", kWarningCaption)) return;
   if (m_document.Program().Count() == 0) {
     Select(-1);
@@ -91,19 +91,19 @@ void MainDialog::OnDeleteAll() {
   Commit(StepOf(EditOp::Remove(0, m_document.Program().Entries()), m_selected, -1));
 }
 
-void MainDialog::OnMoveUp() { MoveSelected(-1); }
-void MainDialog::OnMoveDown() { MoveSelected(+1); }
+void MainWindow::OnMoveUp() { MoveSelected(-1); }
+void MainWindow::OnMoveDown() { MoveSelected(+1); }
 
 // Moves the selected entry one place; at either end, or with nothing selected, nothing
 // happens.
-void MainDialog::MoveSelected(int delta) {
+void MainWindow::MoveSelected(int delta) {
   const int s = m_selected;
   const int to = s + delta;
   if (s < 0 || to < 0 || static_cast<std::size_t>(to) >= m_document.Program().Count()) return;
   Commit(StepOf(EditOp::MoveEntry(static_cast<std::size_t>(s), static_cast<std::size_t>(to)), s, to));
 }
 
-void MainDialog::OnRowDropped(int row, int before) {
+void MainWindow::OnRowDropped(int row, int before) {
   const int count = static_cast<int>(m_document.Program().Count());
   if (row < 0 || row >= count || before < 0 || before > count) return;
   // Dropped before itself or before the entry behind it: it stays where it is.
@@ -115,20 +115,20 @@ void MainDialog::OnRowDropped(int row, int before) {
   Commit(StepOf(EditOp::MoveEntry(static_cast<std::size_t>(row), static_cast<std::size_t>(to)), m_selected, to));
 }
 
-void MainDialog::OnAppendCopy() {
+void MainWindow::OnAppendCopy() {
   if (m_selected < 0) return;
   m_clipboard.Append(m_document.Program().At(static_cast<std::size_t>(m_selected)));
 }
 
-void MainDialog::OnClearAndCopy() {
+void MainWindow::OnClearAndCopy() {
   if (m_selected < 0) return;
   m_clipboard.RemoveAll();
   m_clipboard.Append(m_document.Program().At(static_cast<std::size_t>(m_selected)));
 }
 
-void MainDialog::OnClearBuffer() { m_clipboard.RemoveAll(); }
+void MainWindow::OnClearBuffer() { m_clipboard.RemoveAll(); }
 
-void MainDialog::OnPasteEnd() {
+void MainWindow::OnPasteEnd() {
   if (m_clipboard.Count() == 0) {
     Select(-1);
     return;
@@ -136,7 +136,7 @@ void MainDialog::OnPasteEnd() {
   Commit(StepOf(EditOp::Insert(m_document.Program().Count(), m_clipboard.Entries()), m_selected, -1));
 }
 
-void MainDialog::OnPasteSelection() {
+void MainWindow::OnPasteSelection() {
   const int s = m_selected;
   if (s < 0) return;
   const std::size_t c = m_clipboard.Count();

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
 #include "support/ScriptedDialogs.h"
@@ -25,9 +25,9 @@ inline Instruction Named(char name) {
   return e;
 }
 
-class MainDialogFixture : public ::testing::Test {
+class MainWindowFixture : public ::testing::Test {
  protected:
-  explicit MainDialogFixture(Edition edition = Edition::Full) : main(Options(edition), loop, prompter, dialogs) {
+  explicit MainWindowFixture(Edition edition = Edition::Full) : main(Options(edition), loop, prompter, dialogs) {
     main.StartUp();
   }
 
@@ -74,7 +74,7 @@ class MainDialogFixture : public ::testing::Test {
   EventLoop loop;
   ScriptedPrompter prompter;
   ScriptedDialogs dialogs;
-  MainDialog main;
+  MainWindow main;
 };
 
 }  // namespace iom::test

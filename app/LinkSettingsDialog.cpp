@@ -1,4 +1,4 @@
-#include "app/Com_Dlg.h"
+#include "app/LinkSettingsDialog.h"
 
 #include "app/NumberField.h"
 
@@ -11,11 +11,11 @@ std::string PortItemLabel(const PortItem& item) {
   return label;
 }
 
-Com_Dlg::Com_Dlg(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
+LinkSettingsDialog::LinkSettingsDialog(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
 
-const char* Com_Dlg::Caption() const { return m_edition == Edition::Full ? "端口设置" : "串口设置"; }
+const char* LinkSettingsDialog::Caption() const { return m_edition == Edition::Full ? "端口设置" : "串口设置"; }
 
-void Com_Dlg::Start(std::vector<PortItem> ports) {
+void LinkSettingsDialog::Start(std::vector<PortItem> ports) {
   m_ports = std::move(ports);
   controls.link_mode = m_link_mode;
   controls.port_selection = m_port_index >= 0 && m_port_index < static_cast<int>(m_ports.size()) ? m_port_index : -1;
@@ -25,7 +25,7 @@ void Com_Dlg::Start(std::vector<PortItem> ports) {
   controls.tcp_port = std::to_string(m_tcp_port);
 }
 
-bool Com_Dlg::ReadControls() {
+bool LinkSettingsDialog::ReadControls() {
   m_auto_com = controls.auto_com;
   m_auto_file = controls.auto_file;
   if (m_edition != Edition::Full) return true;
@@ -40,17 +40,17 @@ bool Com_Dlg::ReadControls() {
   return true;
 }
 
-void Com_Dlg::OnLinkModeClicked(int mode) {
+void LinkSettingsDialog::OnLinkModeClicked(int mode) {
   controls.link_mode = mode;
   ReadControls();
 }
 
-bool Com_Dlg::OnConnect() {
+bool LinkSettingsDialog::OnConnect() {
   if (!ReadControls()) return false;
   m_port_index = controls.port_selection & 0xFF;
   return true;
 }
 
-void Com_Dlg::OnCancel() { ReadControls(); }
+void LinkSettingsDialog::OnCancel() { ReadControls(); }
 
 }  // namespace iom

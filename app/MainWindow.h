@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/AppSettings.h"
-#include "app/Com_Dlg.h"
+#include "app/LinkSettingsDialog.h"
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
 #include "app/FindBar.h"
@@ -70,12 +70,12 @@ enum class Key { Delete, CtrlX, CtrlC, CtrlV, Enter, Escape, F2, Insert, Other }
 // The window's coordinator: routes each command between the project document, the
 // settings store, the link to the module and the view, and asks the user what a
 // command needs to know.
-class MainDialog : private ModuleHost, private DocumentListener {
+class MainWindow : private ModuleHost, private DocumentListener {
  public:
-  MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs);
-  ~MainDialog() override;
-  MainDialog(const MainDialog&) = delete;
-  MainDialog& operator=(const MainDialog&) = delete;
+  MainWindow(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   // Attaches the view; it is shown the current state at once. May be null.
   void SetView(MainView* view);
@@ -202,7 +202,7 @@ class MainDialog : private ModuleHost, private DocumentListener {
   void OnLinkSettings();
   void OnEditPackets();
   void OnSetAddress();
-  void OnExport();  // MainDialogExport.cpp
+  void OnExport();  // MainWindowExport.cpp
   void OnUndo();
   void OnRedo();
   void OnMoveUp();
@@ -240,7 +240,7 @@ class MainDialog : private ModuleHost, private DocumentListener {
   // (nothing read is kept). Returns whether one ran.
   bool StopWindowRead();
 
-  // The recovery copy (MainDialogRecovery.cpp).
+  // The recovery copy (MainWindowRecovery.cpp).
   void KeepRecoveryCopy();
   void DiscardRecoveryCopy();
   void EndRecovery();

@@ -8,14 +8,14 @@
 
 #include "app/PacketListDialog.h"
 #include "app/ProjectFile.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
 
 using test::Named;
 
-class MainDialogHistory : public test::MainDialogFixture {
+class MainWindowHistory : public test::MainWindowFixture {
  protected:
   // The program, the selected row and the text of packet 1, as one string.
   std::string State() { return Program() + "|" + std::to_string(main.SelectedRow()) + "|" + main.Host().Packets()[0].m_text; }
@@ -43,7 +43,7 @@ class MainDialogHistory : public test::MainDialogFixture {
   }
 };
 
-TEST_F(MainDialogHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
+TEST_F(MainWindowHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
   const std::string import = ProjectOf("PQ");
   struct Case {
     const char* name;
@@ -99,7 +99,7 @@ TEST_F(MainDialogHistory, EveryChangeIsUndoneAndRedoneWithItsSelection) {
   }
 }
 
-TEST_F(MainDialogHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
+TEST_F(MainWindowHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
   EXPECT_FALSE(main.Document().IsModified());
   SetProgram("AB", 0);
   EXPECT_TRUE(main.Document().IsModified());
@@ -131,7 +131,7 @@ TEST_F(MainDialogHistory, ModifiedUntilSavedAndAgainAfterAnUndo) {
   EXPECT_FALSE(main.Document().History().CanUndo());
 }
 
-TEST_F(MainDialogHistory, ManyStepsBack) {
+TEST_F(MainWindowHistory, ManyStepsBack) {
   SetProgram("", -1);
   for (int i = 0; i < 150; ++i) {
     EditorGives(static_cast<char>('a' + i % 26));
@@ -145,7 +145,7 @@ TEST_F(MainDialogHistory, ManyStepsBack) {
 // After a read from the module the entries get their remarks back where the two
 // programs line up as the verify and the compare line them up (RemarksBack): here the
 // old program behind one new entry. The program is then modified.
-TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
+TEST_F(MainWindowHistory, RemarksComeBackWhereTheProgramsLineUp) {
   SetProgram("ABCD", -1);
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
@@ -163,7 +163,7 @@ TEST_F(MainDialogHistory, RemarksComeBackWhereTheProgramsLineUp) {
 
 // Undo waits while a read is still running: the read goes on and changes nothing until
 // it has ended; then one undo gives the program back.
-TEST_F(MainDialogHistory, UndoWaitsForARunningRead) {
+TEST_F(MainWindowHistory, UndoWaitsForARunningRead) {
   SetProgram("ABCD", 2);
   main.Session().SetState(OperationState::ReadProgram);
   main.Host().ProgramReadStarted();
@@ -184,18 +184,18 @@ TEST_F(MainDialogHistory, UndoWaitsForARunningRead) {
 // Exit, Esc, the close box, the end of the session, New and Open ask only when the
 // project is modified; 保存 saves (Save as when there is no path yet) and goes on only
 // when the save succeeded.
-TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
+TEST_F(MainWindowHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
   const std::string other = ProjectOf("PQ");
   struct Trigger {
     const char* name;
-    std::function<bool(MainDialog&)> run;  // true when it went on
+    std::function<bool(MainWindow&)> run;  // true when it went on
   } triggers[] = {
-      {"exit", [](MainDialog& m) { return m.OnCommand(kCmdExit), m.IsShutDown(); }},
-      {"escape", [](MainDialog& m) { return m.OnKey(Key::Escape), m.IsShutDown(); }},
-      {"close box", [](MainDialog& m) { return m.RequestClose(); }},
-      {"session end", [](MainDialog& m) { return m.OnSessionEnding(); }},
-      {"new", [](MainDialog& m) { return m.OnCommand(kCmdNew), m.Document().Program().Count() == 0; }},
-      {"open", [&](MainDialog& m) {
+      {"exit", [](MainWindow& m) { return m.OnCommand(kCmdExit), m.IsShutDown(); }},
+      {"escape", [](MainWindow& m) { return m.OnKey(Key::Escape), m.IsShutDown(); }},
+      {"close box", [](MainWindow& m) { return m.RequestClose(); }},
+      {"session end", [](MainWindow& m) { return m.OnSessionEnding(); }},
+      {"new", [](MainWindow& m) { return m.OnCommand(kCmdNew), m.Document().Program().Count() == 0; }},
+      {"open", [&](MainWindow& m) {
          prompter.open_paths = {other};
          m.OnCommand(kCmdOpen);
          prompter.open_paths.clear();
@@ -216,7 +216,7 @@ TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
     for (const Answer& a : answers) {
       const std::string project = dir.File("guarded.qvl");
       std::filesystem::remove(project);
-      MainDialog m(Options(Edition::Full), loop, prompter, dialogs);
+      MainWindow m(Options(Edition::Full), loop, prompter, dialogs);
       m.StartUp();
       EditorGives('A');
       m.OnCommand(kCmdAdd);
@@ -246,7 +246,7 @@ TEST_F(MainDialogHistory, UnsavedWorkIsAskedAboutBeforeItIsLeft) {
   }
 }
 
-TEST_F(MainDialogHistory, NotModifiedClosesAtOnceWithoutWritingTheSettings) {
+TEST_F(MainWindowHistory, NotModifiedClosesAtOnceWithoutWritingTheSettings) {
   SetProgram("AB", 0);
   prompter.save_paths = {dir.File("p")};
   main.OnCommand(kCmdSave);
@@ -262,7 +262,7 @@ TEST_F(MainDialogHistory, NotModifiedClosesAtOnceWithoutWritingTheSettings) {
 
 // After the session's question was answered, the close that ends the session asks no
 // more; a change made after it (the logout was cancelled elsewhere) is asked about again.
-TEST_F(MainDialogHistory, TheSessionsAnswerStandsUntilTheNextChange) {
+TEST_F(MainWindowHistory, TheSessionsAnswerStandsUntilTheNextChange) {
   SetProgram("AB", 0);
   prompter.answers = {MsgAnswer::Discard};
   EXPECT_TRUE(main.OnSessionEnding());

@@ -4,8 +4,8 @@
 
 #include "app/AddressDialog.h"
 #include "app/LinkSupervisor.h"
-#include "app/Com_Dlg.h"
-#include "app/MainDialog.h"
+#include "app/LinkSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "app/PacketListDialog.h"
 #include "link/LanLink.h"
 #include "link/PortMap.h"
@@ -30,7 +30,7 @@ constexpr const char* kNoteCaption = "注意：";
 
 }  // namespace
 
-bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
+bool MainWindow::OpenSerialLink(int port_index, OpenCaller caller) {
   const int portnr = port_index + 1;
   const std::string device = m_settings.Ports().DevicePath(portnr);
   SerialOpenResult result = m_serial->Open(portnr, device);
@@ -54,7 +54,7 @@ bool MainDialog::OpenSerialLink(int port_index, OpenCaller caller) {
 
 // A link that goes away ends the operation in progress at once, with the reason;
 // without one the serial port says it has gone, and the status line shows the rest.
-void MainDialog::OnSerialLost() {
+void MainWindow::OnSerialLost() {
   m_serial->SetLinkOpen(false);
   const std::string where = ComName(m_serial->PortNumber()) + "  " + m_serial->Device();
   if (m_session.State() != OperationState::Idle) {
@@ -65,7 +65,7 @@ void MainDialog::OnSerialLost() {
   m_supervisor->Tick();
 }
 
-void MainDialog::OnLanLost(int error) {
+void MainWindow::OnLanLost(int error) {
   if (m_shut_down) return;
   if (!m_link.SerialChosen() && m_session.State() != OperationState::Idle) {
     m_session.LinkLost("局域网 " + m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port) + "：" +
@@ -74,7 +74,7 @@ void MainDialog::OnLanLost(int error) {
   m_supervisor->Tick();
 }
 
-bool MainDialog::EnsureConnected() {
+bool MainWindow::EnsureConnected() {
   if (m_link.SerialChosen() || m_lan == nullptr) return true;  // the session asks for an open port
   if (m_lan->IsOpen() && m_lan->Receiving()) return true;
   const std::string& address = m_link.m_lan_address;
@@ -89,12 +89,12 @@ bool MainDialog::EnsureConnected() {
   return false;
 }
 
-void MainDialog::RunModuleCommand(const std::function<void()>& command) {
+void MainWindow::RunModuleCommand(const std::function<void()>& command) {
   if (EnsureConnected()) command();
 }
 
-void MainDialog::OnLinkSettings() {
-  Com_Dlg dialog(m_options.edition, m_prompter);
+void MainWindow::OnLinkSettings() {
+  LinkSettingsDialog dialog(m_options.edition, m_prompter);
   dialog.m_link_mode = m_link.m_link_mode;
   const AppSettings& settings = m_settings.Values();
   dialog.m_port_index = settings.m_com_num;
@@ -122,7 +122,7 @@ void MainDialog::OnLinkSettings() {
   }
 }
 
-void MainDialog::OnSetAddress() {
+void MainWindow::OnSetAddress() {
   AddressDialog dialog(m_options.edition, m_prompter, m_link.m_target_address);
   if (!m_dialogs.RunAddress(dialog)) return;
   m_link.m_target_address = dialog.Value();
@@ -130,7 +130,7 @@ void MainDialog::OnSetAddress() {
   if (m_view != nullptr) m_view->ShowAddressLabel(m_address_label);
 }
 
-void MainDialog::OnEditPackets() {
+void MainWindow::OnEditPackets() {
   PacketListDialog dialog(m_options.edition, m_document.Packets(), m_session, m_dialogs, m_prompter);
   // Each packet stored is a step of the edit history.
   dialog.SetStoredCallback([this](int slot, const DataPacket& before) {

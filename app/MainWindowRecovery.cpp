@@ -3,7 +3,7 @@
 // at start-up when an earlier window left one (see RecoveryKeeper, RecoveryStore).
 #include <ctime>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 namespace iom {
 namespace {
@@ -25,7 +25,7 @@ std::string LocalTimeText(std::int64_t seconds) {
 
 }  // namespace
 
-void MainDialog::KeepRecoveryCopy() {
+void MainWindow::KeepRecoveryCopy() {
   if (!m_recovery) return;
   m_recovery->Tick(m_document.IsModified(), m_document.History().Revision(), [this] { return m_document.Snapshot(); });
   std::optional<std::string> failure = m_recovery->TakeFailure();
@@ -38,7 +38,7 @@ void MainDialog::KeepRecoveryCopy() {
   });
 }
 
-void MainDialog::OnSessionEndingWithoutQuestion() {
+void MainWindow::OnSessionEndingWithoutQuestion() {
   if (m_recovery) {
     m_recovery->KeepNow(m_document.IsModified(), m_document.History().Revision(),
                         [this] { return m_document.Snapshot(); });
@@ -47,7 +47,7 @@ void MainDialog::OnSessionEndingWithoutQuestion() {
 
 // The window goes: unsaved work that the user neither saved nor gave up stays in its
 // copy, made now; otherwise the copy goes.
-void MainDialog::EndRecovery() {
+void MainWindow::EndRecovery() {
   if (!m_recovery) return;
   if (m_document.IsModified() && !m_document.WorkGivenUp()) {
     m_recovery->KeepNow(true, m_document.History().Revision(), [this] { return m_document.Snapshot(); });
@@ -57,7 +57,7 @@ void MainDialog::EndRecovery() {
   }
 }
 
-void MainDialog::DiscardRecoveryCopy() {
+void MainWindow::DiscardRecoveryCopy() {
   if (m_recovery) m_recovery->Discard();
 }
 
@@ -65,7 +65,7 @@ void MainDialog::DiscardRecoveryCopy() {
 // offered: 恢复 opens it as modified work (the same file, or untitled), 放弃 deletes it,
 // 以后再说 leaves it for the next start. One window holds one project, so the offers
 // end with the first copy restored.
-void MainDialog::OfferRecovery() {
+void MainWindow::OfferRecovery() {
   if (!m_recovery) return;
   for (LeftCopy& left : FindLeftCopies(m_recovery->Folder())) {
     if (!NewerThanProject(left.info)) continue;
@@ -81,7 +81,7 @@ void MainDialog::OfferRecovery() {
   }
 }
 
-bool MainDialog::RestoreRecoveryCopy(LeftCopy& left) {
+bool MainWindow::RestoreRecoveryCopy(LeftCopy& left) {
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
   if (!ReadProject(left.copy->CopyPath(), PlaceMode::Replace, -1, program, *packets, m_options.edition).ok) {

@@ -4,7 +4,7 @@
 
 #include "app/DialogRunner.h"
 #include "app/ExportDialog.h"
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 namespace iom {
 namespace {
@@ -13,7 +13,7 @@ constexpr const char* kExportFailed = "导出失败！";
 
 }  // namespace
 
-void MainDialog::OnExport() {
+void MainWindow::OnExport() {
   ExportDialog dialog(m_settings.Kept() ? ReadExportChoices(m_settings.Path()) : ExportChoices{}, m_document.Path());
   if (!m_dialogs.RunExport(dialog)) return;
   const ExportChoices& choices = dialog.Choices();

@@ -23,9 +23,9 @@ struct PortItem {
 // the device is there now ("COM1  /dev/ttyUSB0  （已接入）").
 std::string PortItemLabel(const PortItem& item);
 
-class Com_Dlg {
+class LinkSettingsDialog {
  public:
-  Com_Dlg(Edition edition, Prompter& prompter);
+  LinkSettingsDialog(Edition edition, Prompter& prompter);
 
   // Caption of the dialog: "端口设置", or "串口设置" in the serial-only edition.
   const char* Caption() const;

@@ -7,8 +7,8 @@
 #include <chrono>
 
 #include "app/AddressDialog.h"
-#include "app/Com_Dlg.h"
-#include "app/MainDialog.h"
+#include "app/LinkSettingsDialog.h"
+#include "app/MainWindow.h"
 #include "editor/ConditionActionDialog.h"
 #include "link/SerialPort.h"
 #include "platform/EventLoop.h"
@@ -23,15 +23,15 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class MainDialogLink : public ::testing::Test {
+class MainWindowLink : public ::testing::Test {
  protected:
-  MainDialogLink() {
+  MainWindowLink() {
     MainOptions o;
     o.startup_directory = dir.path().string();
-    main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
   }
-  ~MainDialogLink() override { main->Shutdown(); }
+  ~MainWindowLink() override { main->Shutdown(); }
 
   // Runs the UI loop until the session is idle again (or nothing has happened for a time
   // that only a hang takes).
@@ -49,16 +49,16 @@ class MainDialogLink : public ::testing::Test {
   EventLoop loop;
   test::ScriptedPrompter prompter;
   test::ScriptedDialogs dialogs;
-  std::unique_ptr<MainDialog> main;
+  std::unique_ptr<MainWindow> main;
 };
 
-TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
+TEST_F(MainWindowLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--pty"}));
   MapCom(5, sim.PtyPath());
 
   // A port that cannot be opened: told, and nothing is stored.
-  dialogs.link_settings = [](Com_Dlg& d) {
+  dialogs.link_settings = [](LinkSettingsDialog& d) {
     d.controls.port_selection = 9;  // COM10: no device behind it here
     return d.OnConnect();
   };
@@ -71,7 +71,7 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
 
   // COM5 opens: the new index is stored.
   prompter.ClearShown();
-  dialogs.link_settings = [](Com_Dlg& d) {
+  dialogs.link_settings = [](LinkSettingsDialog& d) {
     d.controls.port_selection = 4;
     return d.OnConnect();
   };
@@ -99,11 +99,11 @@ TEST_F(MainDialogLink, SerialPortFromTheDialogAndTheSettingsItWrites) {
   EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
-TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
+TEST_F(MainWindowLink, LanConnectionWritesAndReadsTheProgram) {
   test::IomsimProcess sim;
   ASSERT_TRUE(sim.Start({"--tcp", "0"}));
   const int port = sim.TcpPort();
-  dialogs.link_settings = [port](Com_Dlg& d) {
+  dialogs.link_settings = [port](LinkSettingsDialog& d) {
     d.OnLinkModeClicked(1);
     d.controls.ip = "127.0.0.1";
     d.controls.tcp_port = std::to_string(port);
@@ -146,7 +146,7 @@ TEST_F(MainDialogLink, LanConnectionWritesAndReadsTheProgram) {
   EXPECT_EQ(main->GetListing().rows.size(), 2u);
 }
 
-TEST_F(MainDialogLink, TargetAddressDialog) {
+TEST_F(MainWindowLink, TargetAddressDialog) {
   dialogs.address = [](AddressDialog& d) {
     d.OnTextChanged("256");
     d.OnTextChanged("5");
@@ -167,7 +167,7 @@ TEST_F(MainDialogLink, TargetAddressDialog) {
   EXPECT_EQ(main->Link().m_target_address, 5);
 }
 
-TEST_F(MainDialogLink, NoOpenPortIsToldBeforeAnyTransfer) {
+TEST_F(MainWindowLink, NoOpenPortIsToldBeforeAnyTransfer) {
   main->OnCommand(kCmdWriteAll);
   main->OnCommand(kCmdReadPacketList);
   main->OnCommand(kCmdReadModuleClock);

@@ -7,21 +7,21 @@
 #include <memory>
 
 namespace Ui {
-class ComDlg;
+class LinkSettingsDialog;
 }
 
 namespace iom {
-class Com_Dlg;
+class LinkSettingsDialog;
 }
 
 namespace iom::gui {
 
-class ComDlgView : public QDialog {
+class LinkSettingsDialogView : public QDialog {
   Q_OBJECT
 
  public:
-  ComDlgView(Com_Dlg& logic, QWidget* parent);
-  ~ComDlgView() override;
+  LinkSettingsDialogView(LinkSettingsDialog& logic, QWidget* parent);
+  ~LinkSettingsDialogView() override;
 
   // "连接" (also Enter): closes with OK when the logic accepts the fields.
   void accept() override;
@@ -32,8 +32,8 @@ class ComDlgView : public QDialog {
   void Render();
   void Connect();
 
-  Com_Dlg& m_logic;
-  std::unique_ptr<Ui::ComDlg> m_ui;
+  LinkSettingsDialog& m_logic;
+  std::unique_ptr<Ui::LinkSettingsDialog> m_ui;
 };
 
 }  // namespace iom::gui

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
@@ -28,18 +28,18 @@ Instruction Named(const std::string& name) {
   return e;
 }
 
-class MainDialogFile : public ::testing::Test {
+class MainWindowFile : public ::testing::Test {
  protected:
-  std::unique_ptr<MainDialog> Start(Edition edition = Edition::Full) {
+  std::unique_ptr<MainWindow> Start(Edition edition = Edition::Full) {
     MainOptions o;
     o.edition = edition;
     o.startup_directory = dir.path().string();
-    auto main = std::make_unique<MainDialog>(o, loop, prompter, dialogs);
+    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
     main->StartUp();
     return main;
   }
 
-  void Add(MainDialog& main, const std::string& name) {
+  void Add(MainWindow& main, const std::string& name) {
     dialogs.editor = [name](ConditionActionDialog& d) {
       d.m_entry = Named(name);
       return true;
@@ -48,7 +48,7 @@ class MainDialogFile : public ::testing::Test {
     main.OnCommand(kCmdAdd);
   }
 
-  std::string Remarks(const MainDialog& main) {
+  std::string Remarks(const MainWindow& main) {
     std::string s;
     for (std::size_t i = 0; i < main.Document().Program().Count(); ++i) s += main.Document().Program().At(i).m_remark;
     return s;
@@ -62,7 +62,7 @@ class MainDialogFile : public ::testing::Test {
   test::ScriptedDialogs dialogs;
 };
 
-TEST_F(MainDialogFile, SaveAppliesTheExtensionRuleAndRemembersTheFile) {
+TEST_F(MainWindowFile, SaveAppliesTheExtensionRuleAndRemembersTheFile) {
   auto main = Start();
   Add(*main, "A");
   prompter.save_paths = {dir.File("abc"), dir.File("abc.QVL")};
@@ -85,7 +85,7 @@ TEST_F(MainDialogFile, SaveAppliesTheExtensionRuleAndRemembersTheFile) {
   EXPECT_EQ(main->Document().Path(), dir.File("abc.QVL.qvl"));
 }
 
-TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
+TEST_F(MainWindowFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   auto main = Start();
   Add(*main, "A");
   const std::string bad = dir.File("bad.qvl");
@@ -100,7 +100,7 @@ TEST_F(MainDialogFile, OpenRefusesAFileWithoutTheMarkerAndChangesNothing) {
   EXPECT_EQ(main->Document().Path(), "");   // and a later Save asks for a name
 }
 
-TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
+TEST_F(MainWindowFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
   auto main = Start();
   Add(*main, "A");
   Add(*main, "B");
@@ -120,7 +120,7 @@ TEST_F(MainDialogFile, OpenReplacesTheProgramAndNewKeepsThePackets) {
   EXPECT_EQ(main->Title(), Banner() + dir.File("p.qvl"));
 }
 
-TEST_F(MainDialogFile, ImportsPlaceEntriesAndLeavePacketsAlone) {
+TEST_F(MainWindowFile, ImportsPlaceEntriesAndLeavePacketsAlone) {
   auto main = Start();
   for (const char* n : {"P", "Q", "R", "S"}) Add(*main, n);
   main->Host().Packets()[0].m_text = "in file";
@@ -140,7 +140,7 @@ TEST_F(MainDialogFile, ImportsPlaceEntriesAndLeavePacketsAlone) {
   EXPECT_EQ(Remarks(*main), "ABPQRSCPQRS");
 }
 
-TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
+TEST_F(MainWindowFile, AFailedSaveIsReportedAndTheOldFileStays) {
   auto main = Start();
   Add(*main, "A");
   const std::string path = dir.File("keep.qvl");
@@ -169,7 +169,7 @@ TEST_F(MainDialogFile, AFailedSaveIsReportedAndTheOldFileStays) {
   EXPECT_EQ(main->Document().Program().Count(), 2001u);
 }
 
-TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
+TEST_F(MainWindowFile, StartUpOpensTheLastProjectWhenAsked) {
   {
     auto main = Start();
     Add(*main, "A");
@@ -192,7 +192,7 @@ TEST_F(MainDialogFile, StartUpOpensTheLastProjectWhenAsked) {
 
 // A packet too long to be sent (from a hand-edited file) is named on opening, kept whole
 // and saved whole.
-TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
+TEST_F(MainWindowFile, OpenNamesAnOverlongPacketAndKeepsIt) {
   const std::string long_text(300, 'L');
   test::WriteFileBytes(dir.File("long.qvl"), Utf8ToGbk("[type]\r\ntype=plc_in_out_V2\r\n[num]\r\n数据包数量=1\r\n"
                                                        "[数据区0]\r\n序号=0\r\n数据=") +
@@ -209,7 +209,7 @@ TEST_F(MainDialogFile, OpenNamesAnOverlongPacketAndKeepsIt) {
 
 // The title names the file a save writes, always: a file refused on opening, a stale
 // last file at start-up and an import taken back never leave a hidden save target.
-TEST_F(MainDialogFile, TheTitleAlwaysNamesTheFileASaveWrites) {
+TEST_F(MainWindowFile, TheTitleAlwaysNamesTheFileASaveWrites) {
   auto main = Start();
   for (const char* n : {"A", "B"}) Add(*main, n);
   const std::string project = dir.File("d.qvl");
@@ -270,7 +270,7 @@ TEST_F(MainDialogFile, TheTitleAlwaysNamesTheFileASaveWrites) {
 
 // A last file that has gone is told at start-up and leaves the window untitled: Save
 // then asks for a name instead of writing the old path unseen.
-TEST_F(MainDialogFile, AStaleLastFileIsNoSaveTarget) {
+TEST_F(MainWindowFile, AStaleLastFileIsNoSaveTarget) {
   const std::string gone = dir.File("gone.qvl");
   ProfileFile settings;
   settings.Set("canshu", "str_auto_file", "true");

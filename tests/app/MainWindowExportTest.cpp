@@ -5,17 +5,17 @@
 #include <filesystem>
 
 #include "app/ExportDialog.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
 
-using test::MainDialogFixture;
+using test::MainWindowFixture;
 using test::ReadFileBytes;
 
-class MainDialogExport : public MainDialogFixture {};
+class MainWindowExport : public MainWindowFixture {};
 
-TEST_F(MainDialogExport, ChoicesAreRememberedAndTheProjectStaysUnmodified) {
+TEST_F(MainWindowExport, ChoicesAreRememberedAndTheProjectStaysUnmodified) {
   SetProgram("AB", 0);
   const std::string project = dir.File("plant.qvl");
   prompter.save_paths = {project};
@@ -54,7 +54,7 @@ TEST_F(MainDialogExport, ChoicesAreRememberedAndTheProjectStaysUnmodified) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
 }
 
-TEST_F(MainDialogExport, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
+TEST_F(MainWindowExport, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
   SetProgram("A", 0);
   std::filesystem::create_directory(dir.File("taken.txt"));
   dialogs.export_dialog = [&](ExportDialog& d) {

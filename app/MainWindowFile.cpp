@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 #include "app/LinkPreferences.h"
 #include "app/LinkSupervisor.h"
@@ -19,14 +19,14 @@ constexpr const char* kStopTransferQuestion = "正在与模块通信，是否中
 
 }  // namespace
 
-bool MainDialog::ConfirmDiscard() {
+bool MainWindow::ConfirmDiscard() {
   if (!AskAboutUnsavedWork()) return false;
   // The project is left: a read from the module still running would land in the next.
   StopWindowRead();
   return true;
 }
 
-bool MainDialog::AskAboutUnsavedWork() {
+bool MainWindow::AskAboutUnsavedWork() {
   if (!m_document.IsModified() || m_document.LeavingAccepted()) return true;
   // Enter saves only work the user made by hand: a read from the module (or a recovered
   // copy) is not written over the file by a stray Enter.
@@ -41,7 +41,7 @@ bool MainDialog::AskAboutUnsavedWork() {
   }
 }
 
-bool MainDialog::ConfirmStopTransfer() {
+bool MainWindow::ConfirmStopTransfer() {
   if (!m_session.TransferRunning()) return true;
   if (!m_prompter.AskYesNo(kStopTransferQuestion, Caption())) return false;
   // It may have ended while the question was open; a write that did not says that the
@@ -50,25 +50,25 @@ bool MainDialog::ConfirmStopTransfer() {
   return true;
 }
 
-bool MainDialog::RequestClose() {
+bool MainWindow::RequestClose() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   Shutdown();
   return true;
 }
 
-bool MainDialog::OnSessionEnding() {
+bool MainWindow::OnSessionEnding() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return false;
   m_document.AcceptLeaving();
   return true;
 }
 
-void MainDialog::OnNew() {
+void MainWindow::OnNew() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   m_document.Clear();
   ShowEditState();
 }
 
-bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
+bool MainWindow::ReadProjectFile(const std::string& path, PlaceMode mode) {
   if (mode == PlaceMode::Replace) {
     ProjectReadResult result = m_document.Open(path);
     if (!result.ok) {
@@ -95,24 +95,24 @@ bool MainDialog::ReadProjectFile(const std::string& path, PlaceMode mode) {
 }
 
 // Under the file error, the reader's reason, which names the file.
-void MainDialog::TellUnreadable(const ProjectReadResult& result) {
+void MainWindow::TellUnreadable(const ProjectReadResult& result) {
   m_prompter.Message(std::string(kFileError) + "\n" + result.error, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
 }
 
-void MainDialog::OpenProject(const std::string& path) {
+void MainWindow::OpenProject(const std::string& path) {
   if (!ReadProjectFile(path, PlaceMode::Replace)) return;
   RememberRecent(path);
   WriteSettings();
 }
 
-void MainDialog::OnOpen() {
+void MainWindow::OnOpen() {
   if (!ConfirmStopTransfer() || !ConfirmDiscard()) return;
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
   OpenProject(*path);
 }
 
-void MainDialog::OnOpenRecent(std::size_t index) {
+void MainWindow::OnOpenRecent(std::size_t index) {
   if (index >= m_settings.RecentFiles().size()) return;
   const std::string path = m_settings.RecentFiles()[index];
   std::error_code error;
@@ -127,24 +127,24 @@ void MainDialog::OnOpenRecent(std::size_t index) {
   OpenProject(path);
 }
 
-void MainDialog::RememberRecent(const std::string& path) {
+void MainWindow::RememberRecent(const std::string& path) {
   std::vector<std::string> recent = WithRecentFile(m_settings.RecentFiles(), path);
   if (recent == m_settings.RecentFiles()) return;
   m_settings.SetRecentFiles(std::move(recent));
   if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
 }
 
-void MainDialog::OnImport(PlaceMode mode) {
+void MainWindow::OnImport(PlaceMode mode) {
   std::optional<std::string> path = m_prompter.AskOpenPath();
   if (!path) return;
   ReadProjectFile(*path, mode);
 }
 
-void MainDialog::OnSave() { Save(); }
+void MainWindow::OnSave() { Save(); }
 
 // A name chosen in the dialog gets the ".qvl" rule; the save target (a file opened or
 // saved before) is written as the title names it.
-bool MainDialog::Save() {
+bool MainWindow::Save() {
   if (m_document.Path().empty()) {
     std::optional<std::string> path = m_prompter.AskSavePath();
     return path && WriteProject(ProjectPathWithExtension(*path));
@@ -152,13 +152,13 @@ bool MainDialog::Save() {
   return WriteProject(m_document.Path());
 }
 
-void MainDialog::OnSaveAs() {
+void MainWindow::OnSaveAs() {
   std::optional<std::string> path = m_prompter.AskSavePath();
   if (!path) return;
   WriteProject(ProjectPathWithExtension(*path));
 }
 
-bool MainDialog::WriteProject(const std::string& path) {
+bool MainWindow::WriteProject(const std::string& path) {
   std::string error;
   const bool ok = m_document.Write(
       path,
@@ -184,19 +184,19 @@ bool MainDialog::WriteProject(const std::string& path) {
   return true;
 }
 
-void MainDialog::KeepLinkSettings(AppSettings values) {
+void MainWindow::KeepLinkSettings(AppSettings values) {
   if (HasLanLink(m_options.edition)) values.m_com_or_tcp = m_link.m_link_mode;
   m_settings.SetValues(values);
 }
 
-void MainDialog::OnToggleVerify() {
+void MainWindow::OnToggleVerify() {
   m_settings.SetVerifyAfterWrite(m_supervisor->OnToggleVerify());
   WriteSettings();
 }
 
 // A settings file that cannot be written is told once per run: a folder that cannot be
 // written stays so. A run without a usable settings file has said so at start-up.
-void MainDialog::WriteSettings() {
+void MainWindow::WriteSettings() {
   std::string error;
   if (m_settings.Write(&error) || m_settings_write_failure_shown) return;
   m_settings_write_failure_shown = true;

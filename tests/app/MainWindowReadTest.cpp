@@ -8,14 +8,14 @@
 #include "app/ProjectFile.h"
 #include "link/Frame.h"
 #include "link/ModuleContents.h"
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
 
 using test::Named;
 
-class MainDialogRead : public test::MainDialogFixture {
+class MainWindowRead : public test::MainWindowFixture {
  protected:
   // Opens a project of the named entries with packet 1 "p1", over the LAN link (which
   // is not connected: the module's answers are handed to the session below).
@@ -53,7 +53,7 @@ class MainDialogRead : public test::MainDialogFixture {
   std::string project = dir.File("p.qvl");
 };
 
-TEST_F(MainDialogRead, AReadGivenUpLeavesTheProjectAsItWas) {
+TEST_F(MainWindowRead, AReadGivenUpLeavesTheProjectAsItWas) {
   struct Case {
     const char* name;
     std::function<void()> interrupt;
@@ -94,7 +94,7 @@ TEST_F(MainDialogRead, AReadGivenUpLeavesTheProjectAsItWas) {
 // A read that ends replaces the program as one step, which is a change: but not one
 // made by hand, so Enter on the question before leaving does not write it over the
 // file (取消 is the default); after a change by hand 保存 is the default again.
-TEST_F(MainDialogRead, AReadThatEndsIsOneStepNotMadeByHand) {
+TEST_F(MainWindowRead, AReadThatEndsIsOneStepNotMadeByHand) {
   OpenProject("ABCD");
   main.OnCommand(kCmdReadAll);
   ModuleSends("XABCD", 5);

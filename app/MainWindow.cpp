@@ -1,4 +1,4 @@
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 #include "app/OperationPrompts.h"
 
 #include "app/LinkPreferences.h"
@@ -16,7 +16,7 @@ namespace {
 
 }  // namespace
 
-MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs)
+MainWindow::MainWindow(MainOptions options, UiInvoker& ui, Prompter& prompter, DialogRunner& dialogs)
     : m_options(std::move(options)),
       m_ui(ui),
       m_prompter(prompter),
@@ -45,12 +45,12 @@ MainDialog::MainDialog(MainOptions options, UiInvoker& ui, Prompter& prompter, D
     m_recovery = std::make_unique<RecoveryKeeper>(m_options.recovery_folder, m_options.edition, m_options.clock);
 }
 
-MainDialog::~MainDialog() { Shutdown(); }
+MainWindow::~MainWindow() { Shutdown(); }
 
-SerialPort& MainDialog::Serial() { return *m_serial; }
-LanLink* MainDialog::Lan() { return m_lan.get(); }
+SerialPort& MainWindow::Serial() { return *m_serial; }
+LanLink* MainWindow::Lan() { return m_lan.get(); }
 
-void MainDialog::SetView(MainView* view) {
+void MainWindow::SetView(MainView* view) {
   m_view = view;
   m_supervisor->SetView(view);
   if (m_view == nullptr) return;
@@ -66,7 +66,7 @@ void MainDialog::SetView(MainView* view) {
   ShowEditState();
 }
 
-Listing MainDialog::GetListing() const {
+Listing MainWindow::GetListing() const {
   Listing listing;
   listing.rows.reserve(m_listing.Count());
   for (std::size_t i = 0; i < m_listing.Count(); ++i) listing.rows.push_back(m_listing.Row(i));
@@ -75,7 +75,7 @@ Listing MainDialog::GetListing() const {
   return listing;
 }
 
-void MainDialog::StartUp() {
+void MainWindow::StartUp() {
   if (!m_options.settings_error.empty()) {
     // A settings file that cannot be used: defaults for this run, and nothing is kept.
     m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
@@ -108,7 +108,7 @@ void MainDialog::StartUp() {
   OfferRecovery();
 }
 
-void MainDialog::Shutdown() {
+void MainWindow::Shutdown() {
   if (m_shut_down) return;
   m_shut_down = true;
   // Workers first: no hand-over may reach a window that is going away.
@@ -120,7 +120,7 @@ void MainDialog::Shutdown() {
   if (m_view != nullptr) m_view->CloseWindow();
 }
 
-void MainDialog::OnCommand(int id) {
+void MainWindow::OnCommand(int id) {
   const bool full = m_options.edition == Edition::Full;
   switch (id) {
     case kCmdNew: OnNew(); break;
@@ -179,7 +179,7 @@ void MainDialog::OnCommand(int id) {
   }
 }
 
-void MainDialog::OnKey(Key key) {
+void MainWindow::OnKey(Key key) {
   const bool full = m_options.edition == Edition::Full;
   switch (key) {
     case Key::Delete: OnDelete(); break;
@@ -198,14 +198,14 @@ void MainDialog::OnKey(Key key) {
   }
 }
 
-void MainDialog::OnSelectionChanged(int row) {
+void MainWindow::OnSelectionChanged(int row) {
   m_selected = row >= 0 && static_cast<std::size_t>(row) < m_document.Program().Count() ? row : -1;
 }
 
-void MainDialog::OnListDoubleClicked() { OnModify(); }
+void MainWindow::OnListDoubleClicked() { OnModify(); }
 
 // New, Open, a recovered copy, or the module session: the listing starts over.
-void MainDialog::ProgramReplaced() {
+void MainWindow::ProgramReplaced() {
   m_listing.Reset();
   m_selected = -1;
   if (m_view != nullptr) {
@@ -215,32 +215,32 @@ void MainDialog::ProgramReplaced() {
   }
 }
 
-void MainDialog::Select(int row) {
+void MainWindow::Select(int row) {
   m_selected = row >= 0 && static_cast<std::size_t>(row) < m_document.Program().Count() ? row : -1;
   if (m_view != nullptr) m_view->ShowSelection(m_selected);
 }
 
-void MainDialog::ProgramChanged() { ProgramReplaced(); }
+void MainWindow::ProgramChanged() { ProgramReplaced(); }
 
-void MainDialog::SetProgressRange(int low, int high) {
+void MainWindow::SetProgressRange(int low, int high) {
   m_progress_low = low;
   m_progress_high = high;
   if (m_view != nullptr) m_view->ShowProgressRange(low, high);
 }
 
-void MainDialog::SetProgressPos(int pos) {
+void MainWindow::SetProgressPos(int pos) {
   m_progress_pos = pos;
   if (m_view != nullptr) m_view->ShowProgressPos(pos);
 }
 
 // The title names the file a save writes, always: the two change together.
-std::string MainDialog::Title() const { return std::string(VersionBanner(m_options.edition)) + m_document.Path(); }
+std::string MainWindow::Title() const { return std::string(VersionBanner(m_options.edition)) + m_document.Path(); }
 
-void MainDialog::SaveTargetChanged() {
+void MainWindow::SaveTargetChanged() {
   if (m_view != nullptr) m_view->ShowTitle(Title());
 }
 
-void MainDialog::ShowEditState() {
+void MainWindow::ShowEditState() {
   if (m_view == nullptr) return;
   const EditHistory& history = m_document.History();
   m_view->ShowModified(history.IsModified());
@@ -248,19 +248,19 @@ void MainDialog::ShowEditState() {
   m_view->ShowUndoState(idle && history.CanUndo(), idle && history.CanRedo());
 }
 
-void MainDialog::TransferRunningChanged(bool) { ShowEditState(); }
+void MainWindow::TransferRunningChanged(bool) { ShowEditState(); }
 
-void MainDialog::OnTimer() {
+void MainWindow::OnTimer() {
   if (m_shut_down) return;
   m_supervisor->Tick();
   KeepRecoveryCopy();
 }
 
-void MainDialog::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
+void MainWindow::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
 
-void MainDialog::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
+void MainWindow::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
 
-void MainDialog::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
+void MainWindow::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   if (m_shut_down) return;
   m_session.OnModuleBytes(bytes, n, source);
 }

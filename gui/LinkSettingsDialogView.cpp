@@ -1,9 +1,9 @@
-#include "ComDlgView.h"
+#include "LinkSettingsDialogView.h"
 
 #include <QLineEdit>
 
-#include "app/Com_Dlg.h"
-#include "ui_ComDlg.h"
+#include "app/LinkSettingsDialog.h"
+#include "ui_LinkSettingsDialog.h"
 
 namespace iom::gui {
 namespace {
@@ -17,8 +17,8 @@ void SetTextIfDifferent(QLineEdit* edit, const std::string& text) {
 
 }  // namespace
 
-ComDlgView::ComDlgView(Com_Dlg& logic, QWidget* parent)
-    : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::ComDlg>()) {
+LinkSettingsDialogView::LinkSettingsDialogView(LinkSettingsDialog& logic, QWidget* parent)
+    : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::LinkSettingsDialog>()) {
   m_ui->setupUi(this);
   setWindowTitle(QString::fromUtf8(m_logic.Caption()));
   const bool lan = m_logic.HasLanControls();
@@ -32,10 +32,10 @@ ComDlgView::ComDlgView(Com_Dlg& logic, QWidget* parent)
   adjustSize();
 }
 
-ComDlgView::~ComDlgView() = default;
+LinkSettingsDialogView::~LinkSettingsDialogView() = default;
 
-void ComDlgView::Render() {
-  const Com_Dlg::Controls& c = m_logic.controls;
+void LinkSettingsDialogView::Render() {
+  const LinkSettingsDialog::Controls& c = m_logic.controls;
   m_ui->radioSerial->setChecked(c.link_mode == 0);
   m_ui->radioLan->setChecked(c.link_mode != 0);
   if (m_ui->comboPort->currentIndex() != c.port_selection) m_ui->comboPort->setCurrentIndex(c.port_selection);
@@ -45,7 +45,7 @@ void ComDlgView::Render() {
   SetTextIfDifferent(m_ui->editTcpPort, c.tcp_port);
 }
 
-void ComDlgView::Connect() {
+void LinkSettingsDialogView::Connect() {
   connect(m_ui->radioSerial, &QRadioButton::clicked, this, [this] {
     m_logic.OnLinkModeClicked(0);
     Render();
@@ -64,15 +64,15 @@ void ComDlgView::Connect() {
           [this](const QString& text) { m_logic.controls.ip = text.toStdString(); });
   connect(m_ui->editTcpPort, &QLineEdit::textEdited, this,
           [this](const QString& text) { m_logic.controls.tcp_port = text.toStdString(); });
-  connect(m_ui->buttonConnect, &QPushButton::clicked, this, &ComDlgView::accept);
-  connect(m_ui->buttonCancel, &QPushButton::clicked, this, &ComDlgView::reject);
+  connect(m_ui->buttonConnect, &QPushButton::clicked, this, &LinkSettingsDialogView::accept);
+  connect(m_ui->buttonCancel, &QPushButton::clicked, this, &LinkSettingsDialogView::reject);
 }
 
-void ComDlgView::accept() {
+void LinkSettingsDialogView::accept() {
   if (m_logic.OnConnect()) QDialog::accept();
 }
 
-void ComDlgView::reject() {
+void LinkSettingsDialogView::reject() {
   m_logic.OnCancel();
   QDialog::reject();
 }

@@ -1,19 +1,19 @@
 // The main window's find bar.
-#include "app/MainDialog.h"
+#include "app/MainWindow.h"
 
 namespace iom {
 
-void MainDialog::OnFindOpen() {
+void MainWindow::OnFindOpen() {
   m_find.Open();
   if (m_view != nullptr) m_view->ShowFind(m_find.State());
 }
 
-void MainDialog::OnFindTextEdited(const std::string& text) {
+void MainWindow::OnFindTextEdited(const std::string& text) {
   m_find.SetText(text);
   if (m_view != nullptr) m_view->ShowFind(m_find.State());
 }
 
-void MainDialog::OnFind(bool forward) {
+void MainWindow::OnFind(bool forward) {
   // The bar shows what was found, or that nothing was.
   m_find.Open();
   const std::optional<std::size_t> row = m_find.Find(m_document.Program(), m_options.edition, m_selected, forward);
@@ -21,7 +21,7 @@ void MainDialog::OnFind(bool forward) {
   if (m_view != nullptr) m_view->ShowFind(m_find.State());
 }
 
-void MainDialog::OnFindClose() {
+void MainWindow::OnFindClose() {
   m_find.Close();
   if (m_view != nullptr) m_view->ShowFind(m_find.State());
 }

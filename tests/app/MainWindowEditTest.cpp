@@ -4,16 +4,16 @@
 
 #include <functional>
 
-#include "support/MainDialogFixture.h"
+#include "support/MainWindowFixture.h"
 
 namespace iom {
 namespace {
 
 using test::Named;
 
-class MainDialogEdit : public test::MainDialogFixture {};
+class MainWindowEdit : public test::MainWindowFixture {};
 
-TEST_F(MainDialogEdit, AddCommandsPlaceAndSelectTheNewEntry) {
+TEST_F(MainWindowEdit, AddCommandsPlaceAndSelectTheNewEntry) {
   struct Case {
     const char* before;
     int selected;
@@ -37,7 +37,7 @@ TEST_F(MainDialogEdit, AddCommandsPlaceAndSelectTheNewEntry) {
   }
 }
 
-TEST_F(MainDialogEdit, SecondAddWithoutSelectionInsertsAfterTheFirstRow) {
+TEST_F(MainWindowEdit, SecondAddWithoutSelectionInsertsAfterTheFirstRow) {
   SetProgram("ABC", -1);
   EditorGives('D');
   main.OnCommand(kCmdAdd);
@@ -46,7 +46,7 @@ TEST_F(MainDialogEdit, SecondAddWithoutSelectionInsertsAfterTheFirstRow) {
   EXPECT_EQ(Program(), "AEBCD");
 }
 
-TEST_F(MainDialogEdit, CancelledEditorsChangeNothing) {
+TEST_F(MainWindowEdit, CancelledEditorsChangeNothing) {
   for (int command : {kCmdAdd, kCmdAddBefore, kCmdAddAfter}) {
     SetProgram("ABC", 1);
     EditorCancels();
@@ -64,7 +64,7 @@ TEST_F(MainDialogEdit, CancelledEditorsChangeNothing) {
   EXPECT_EQ(main.SelectedRow(), 2);
 }
 
-TEST_F(MainDialogEdit, CommandsThatNeedASelectionSayWhenThereIsNone) {
+TEST_F(MainWindowEdit, CommandsThatNeedASelectionSayWhenThereIsNone) {
   SetProgram("ABC", -1);
   const int before_runs = dialogs.editor_runs;
   for (int command : {kCmdAddBefore, kCmdAddAfter, kCmdDelete}) main.OnCommand(command);
@@ -76,7 +76,7 @@ TEST_F(MainDialogEdit, CommandsThatNeedASelectionSayWhenThereIsNone) {
   EXPECT_EQ(Program(), "ABC");
 }
 
-TEST_F(MainDialogEdit, DeleteAsksAndSelectsTheEntryThatMovedUp) {
+TEST_F(MainWindowEdit, DeleteAsksAndSelectsTheEntryThatMovedUp) {
   SetProgram("ABC", 0);
   prompter.answers = {MsgAnswer::No};
   main.OnKey(Key::Delete);
@@ -95,7 +95,7 @@ TEST_F(MainDialogEdit, DeleteAsksAndSelectsTheEntryThatMovedUp) {
   EXPECT_EQ(main.SelectedRow(), -1);  // the last entry was removed
 }
 
-TEST_F(MainDialogEdit, DeleteAllAsksEvenWhenEmpty) {
+TEST_F(MainWindowEdit, DeleteAllAsksEvenWhenEmpty) {
   main.OnCommand(kCmdDeleteAll);
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].text, "确认要删除全部信息吗？");
@@ -108,7 +108,7 @@ TEST_F(MainDialogEdit, DeleteAllAsksEvenWhenEmpty) {
   EXPECT_EQ(main.GetListing().size_label, "程序大小：0 字节");
 }
 
-TEST_F(MainDialogEdit, ClipboardCopiesAndPastes) {
+TEST_F(MainWindowEdit, ClipboardCopiesAndPastes) {
   SetProgram("ABC", 2);
   main.OnKey(Key::CtrlC);
   main.OnSelectionChanged(0);
@@ -144,7 +144,7 @@ TEST_F(MainDialogEdit, ClipboardCopiesAndPastes) {
 
 // F2 and Enter modify the selected row (Enter does nothing without one); Insert adds
 // after the selection as 添加 does.
-TEST_F(MainDialogEdit, KeysModifyAndAdd) {
+TEST_F(MainWindowEdit, KeysModifyAndAdd) {
   SetProgram("ABC", -1);
   EditorGives('X');
   main.OnKey(Key::Enter);
@@ -163,23 +163,23 @@ TEST_F(MainDialogEdit, KeysModifyAndAdd) {
   EXPECT_EQ(main.SelectedRow(), 2);
 }
 
-TEST_F(MainDialogEdit, MoveUpDownAndDropMoveOneEntry) {
+TEST_F(MainWindowEdit, MoveUpDownAndDropMoveOneEntry) {
   struct Case {
     int selected;
-    std::function<void(MainDialog&)> command;
+    std::function<void(MainWindow&)> command;
     const char* after;
     int selected_after;
   } cases[] = {
-      {1, [](MainDialog& m) { m.OnCommand(kCmdMoveUp); }, "BACD", 0},
-      {0, [](MainDialog& m) { m.OnCommand(kCmdMoveUp); }, "ABCD", 0},  // already first
-      {2, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABDC", 3},
-      {3, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", 3},  // already last
-      {-1, [](MainDialog& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", -1},
-      {-1, [](MainDialog& m) { m.OnRowDropped(0, 3); }, "BCAD", 2},  // dropped before D
-      {-1, [](MainDialog& m) { m.OnRowDropped(0, 4); }, "BCDA", 3},  // at the end
-      {-1, [](MainDialog& m) { m.OnRowDropped(3, 1); }, "ADBC", 1},
-      {2, [](MainDialog& m) { m.OnRowDropped(1, 2); }, "ABCD", 1},  // before the next row: stays
-      {2, [](MainDialog& m) { m.OnRowDropped(7, 0); }, "ABCD", 2},  // no such row
+      {1, [](MainWindow& m) { m.OnCommand(kCmdMoveUp); }, "BACD", 0},
+      {0, [](MainWindow& m) { m.OnCommand(kCmdMoveUp); }, "ABCD", 0},  // already first
+      {2, [](MainWindow& m) { m.OnCommand(kCmdMoveDown); }, "ABDC", 3},
+      {3, [](MainWindow& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", 3},  // already last
+      {-1, [](MainWindow& m) { m.OnCommand(kCmdMoveDown); }, "ABCD", -1},
+      {-1, [](MainWindow& m) { m.OnRowDropped(0, 3); }, "BCAD", 2},  // dropped before D
+      {-1, [](MainWindow& m) { m.OnRowDropped(0, 4); }, "BCDA", 3},  // at the end
+      {-1, [](MainWindow& m) { m.OnRowDropped(3, 1); }, "ADBC", 1},
+      {2, [](MainWindow& m) { m.OnRowDropped(1, 2); }, "ABCD", 1},  // before the next row: stays
+      {2, [](MainWindow& m) { m.OnRowDropped(7, 0); }, "ABCD", 2},  // no such row
   };
   for (const Case& c : cases) {
     SetProgram("ABCD", c.selected);
@@ -190,7 +190,7 @@ TEST_F(MainDialogEdit, MoveUpDownAndDropMoveOneEntry) {
   }
 }
 
-TEST(MainDialogSerialEdition, HasNoClipboardKeysButDeletes) {
+TEST(MainWindowSerialEdition, HasNoClipboardKeysButDeletes) {
   test::TempDir dir;
   EventLoop loop;
   test::ScriptedPrompter prompter;
@@ -198,7 +198,7 @@ TEST(MainDialogSerialEdition, HasNoClipboardKeysButDeletes) {
   MainOptions o;
   o.edition = Edition::SerialOnly;
   o.startup_directory = dir.path().string();
-  MainDialog main(o, loop, prompter, dialogs);
+  MainWindow main(o, loop, prompter, dialogs);
   main.StartUp();
   dialogs.editor = [](ConditionActionDialog& d) {
     d.m_entry = Named('A');
