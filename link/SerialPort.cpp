@@ -48,14 +48,7 @@ SerialPort::~SerialPort() {
 }
 
 SerialOpenResult SerialPort::Open(int portnr, const std::string& device) {
-  StopMonitor();
-  CloseDevice(m_fd);
-  m_fd = -1;
-  m_link_open.store(false);
-  {
-    std::lock_guard lock(m_write_mutex);
-    m_write_length = 0;
-  }
+  Close();
   m_portnr = portnr;
   m_device = device;
 
