@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the target-address dialog: one field holding an unsigned number 0 to 255,
 // validated whenever its text changes and again on OK.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Values that survive from one run to the next, kept in the settings file qv_pV2.ini
 // (where it lives: SettingsLocation).

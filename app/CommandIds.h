@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command ids of the main window's menu and the layout of the menu for each edition.
 // The view builds its menu from MainMenu() and sends the ids back to MainWindow.

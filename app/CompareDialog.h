@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the compare dialog (通信 ▸ 与模块比较): the project's program and the
 // module's side by side, aligned so that an inserted or removed entry is one row, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opens the modal dialogs. Each dialog's behaviour lives in a toolkit-free logic class;
 // the runner shows a view bound to that object and returns when the user closes it.

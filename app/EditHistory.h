@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Undo and redo for the program and the packet table. Each change is recorded as a
 // step of small reversible operations that hold only what changed (the entries put in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the export dialog (文件 ▸ 导出): a format, what to include and a file name
 // proposed from the project's name. The format and the inclusion chosen last are kept

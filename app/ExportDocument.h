@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The project as a document to hand over: a head (file, time, edition, address, size,
 // entry count), the listing rows as the main window shows them and the 32 packet rows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export document as text: plain text, CSV and HTML. Each writer returns the whole
 // file's bytes; ExportToFile puts them in place the way a save does (see

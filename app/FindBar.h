@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The find bar of the main window: the text looked for and what the last search found.
 // A search looks through the entries' texts (the instruction text with its remark, as

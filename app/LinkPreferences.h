@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configurator's own link preferences, kept in a section of the settings file that
 // other readers of the file do not know and therefore leave alone:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the link settings dialog: link mode (serial or LAN), serial port, the two
 // auto-open flags, the LAN address and TCP port. The view shows `controls` and writes

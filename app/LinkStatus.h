@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's status line: which link is in use and whether it is open, then,
 // while a transfer runs, what it is doing ("串口 COM3 已打开    写入 120/2000").

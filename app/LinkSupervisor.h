@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's watch over the link, beside its commands: the status line, the
 // no-answer timeout, verify after write (a checkable item of 通信, kept in the settings

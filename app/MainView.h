@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main window logic needs of its view: it pushes every change of the visible
 // state (which rows changed, labels, selection, title, progress, find bar, recent files)

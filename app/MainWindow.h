@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's logic: runs every command of the menu, the buttons and the keys
 // over the project document, the settings store, the clipboard buffer and the link to

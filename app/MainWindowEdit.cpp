@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's commands that change the program entry by entry, moving entries,
 // and the clipboard buffer. Each change is one step of the edit history.
 #include "app/MainWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's 导出: the export dialog, then the document written in the chosen
 // format. The project itself is only read: it does not become modified.
 #include <ctime>

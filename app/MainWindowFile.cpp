@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's project file commands: New, Open, Save, Save as, the imports and
 // the recent files, and the question before unsaved work is left.
 #include <filesystem>

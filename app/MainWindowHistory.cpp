@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's side of the edit history: each change is carried out by the
 // document, and the listing, the selection and the view follow it. Reads from the
 // module are collected by the document as they arrive and become one step when they

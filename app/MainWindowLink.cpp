@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's link commands: opening the serial link, the link settings dialog,
 // connecting over the LAN, the target address and the packet list dialog.
 #include <cstdio>

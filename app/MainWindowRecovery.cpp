@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's recovery copy of unsaved work: kept on the timer and when the
 // window must go without asking, deleted with a save or the answer 不保存, and offered
 // at start-up when an earlier window left one (see RecoveryKeeper, RecoveryStore).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Validation of a numeric dialog field (the target address, the TCP port, the relay
 // data fields): the text must be an unsigned decimal number within the field's

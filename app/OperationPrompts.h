@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The user's side of a module operation: the question asked before it starts and the
 // boxes shown for what it came to. The session asks and shows nothing itself.

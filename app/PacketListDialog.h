@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the packet list dialog: lists packets 1 to 32 of the table, edits one as hex
 // text or as a string within the 50-byte limit, and starts the packet list transfers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The project the window edits: the program, the packet table, the edit history with
 // its modified state, and the file a save writes. Every change goes through here as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The project file (".qvl"): the program and the data packet table in a private-profile
 // file with the type marker "plc_in_out_V2".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The project as JSON, for tools that read or write programs (docs/project-json.md):
 // each entry with its side, flags, kind and codes by number and by name, its values,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The projects opened or saved last, most recent first, kept in the settings file in a
 // section of our own ([recent], keys file1 … file8) that other readers of the file pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The window's recovery copy of unsaved work, kept as editors keep theirs: while the
 // project is modified, a copy is made every kInterval when something changed since the

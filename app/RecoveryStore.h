@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where recovery copies of unsaved work live, and the files of one copy.
 //

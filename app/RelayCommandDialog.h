@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the relay command generator: a board address, a function and four data
 // bytes make an 8-byte relay board command, shown as hex text for a data packet.

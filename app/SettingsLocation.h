@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the settings file qv_pV2.ini lives. Both editions and iomconf-cli use the same
 // file, decided once at start-up:

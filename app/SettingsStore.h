@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every section of the settings file the window keeps: the link ([canshu], with
 // [company_info]), the last project ([file]), the recent projects ([recent]), the link

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the traffic monitor window (通信 ▸ 通信监视): follows a FrameTrace and keeps
 // its own copy of the last frames, two lines a frame, at most kMaxLines lines, so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module commands a batch runs, each on every target of every link.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the benchmarks measure on: a folder for their files, and programs and packet
 // tables of any size that look like real ones.

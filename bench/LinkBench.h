@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the link benchmarks share (a header, since every bench/*.cpp is a program of
 // its own): iomsim as a child process, the configurator's side in this process (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The production line, measured with the real programs: iomconf-cli writing (and
 // verifying) one program to several iomsim links at 9600 baud at once against one
 // link alone, a scan of a whole bus, and a batch of 100 modules on four links.

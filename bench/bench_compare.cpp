@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compare dialog (与模块比较) with 100,000 entries on each side, on Qt's offscreen
 // platform: from the finished comparison to the dialog shown and drawn, and the memory
 // that takes (the peak while it is made, and what the open dialog holds).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Write all and read all of a large program through a pseudo-terminal against iomsim
 // --pty --baud 9600, driven by a ModuleSession and a SerialPort in this process: total
 // time against the line-rate minimum (goal: less than 3% above it). A first run

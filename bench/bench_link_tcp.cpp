@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Write all and read all of a large program against iomsim on loopback TCP, driven by
 // a ModuleSession and a LanLink in this process:
 //   1. as fast as the two ends go: frames per second (goal: 5000 or more) and the

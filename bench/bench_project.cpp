@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving and opening project files, and rendering the listing, for growing programs.
 // Both must stay linear: ten times the entries may cost about ten times the time.
 #include <benchmark/benchmark.h>

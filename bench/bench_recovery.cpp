@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recovery copy: what it costs the window's thread (the snapshot of the program
 // and packets handed to the keeper's worker) for a project of 10,000 and of 100,000
 // entries, and what the worker then takes to write it. The window's part must stay

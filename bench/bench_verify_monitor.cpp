@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the traffic monitor and the verify after write cost, against iomsim on
 // loopback TCP, with a ModuleSession and a LanLink in this process:
 //   1. write all + read all of a large program, with the monitor closed and open (the

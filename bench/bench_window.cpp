@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window with 100,000 entries, on Qt's offscreen platform: showing a project
 // (open and first paint), one edit of each kind from the command to the list drawn
 // again, pasting 10,000 entries into the middle, and what the window holds per entry.

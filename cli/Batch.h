@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A batch: one module command (write, read, compare, packets-write, packets-read,
 // clock-set, clock-get) for many modules at once. The coordinator here checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module session's window for one link of a batch: the program and packets the
 // current target works on (the batch's project, shared by every link, or the target's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a batch shows while it runs, on standard error. On a terminal, one live line
 // per target (target, phase, entries done of total, a bar), redrawn in place; when

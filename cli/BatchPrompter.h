@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The boxes the link itself shows in a batch (the serial port's failed system calls):
 // nobody is there to read them, so the last warning is kept for the target's report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The machine-readable record of a batch: one JSON object per target (JSON Lines),
 // appended to a report file as each target ends and printed by --json.

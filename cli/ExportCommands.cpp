@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli commands that turn a project into a document or back: export,
 // import-json, show --for-diff.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli commands that work on project files only: show, packets, resave, relay.
 #include <memory>
 #include <ostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ways a batch can be told to stop while it runs: Ctrl+C (SIGINT), SIGTERM, a
 // closed terminal (SIGHUP) and a reader that went away (SIGPIPE: `| head -2`). Each

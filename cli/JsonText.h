@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JSON text through nlohmann::json: values are built as ordered_json (members keep the
 // order they were added in) and written on one line (for JSON Lines) by JsonLine, whose

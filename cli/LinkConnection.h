@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The transport of one link for a module session in a terminal: a TCP connection
 // (LanLink) or a serial port, opened for the session and closed again. Runs on the

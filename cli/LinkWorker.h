@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One link of a batch: its connection, its module session and the targets behind it,
 // served one after the other (a bus carries one conversation at a time). A worker is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli commands that talk to a module over TCP (--lan) or a serial port (--port),
 // driving the same module session as the window does. The terminal is the UI thread:
 // an event loop runs the received bytes, and a silent module ends the command after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // iomconf-cli scan: asks every address of a bus in turn for the module clock (a
 // read-only question every module answers) and prints one row per module that

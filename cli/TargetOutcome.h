@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one target of a batch came to, for the progress lines, the table and the
 // report.

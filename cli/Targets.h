@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The modules a batch works on: links (a serial port or a LAN address) with the
 // module addresses on each, from the command line or from a targets file, resolved to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Message boxes on a terminal: texts go to standard output, questions are answered by
 // --yes or typed on standard input (y/n).

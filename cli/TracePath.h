@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The --trace file beside the files a command reads and writes: frames appended to a
 // project or to a file a read is about to save would damage it, so such a name is

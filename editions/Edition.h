@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two programs built from this tree differ only where an Edition value says so.
 // The value is fixed at start-up (each program's main passes its own) and handed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the condition/action editor: edits one Instruction field by field as the
 // user works; remote-control codes can be learned from the module.

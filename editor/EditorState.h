@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the condition/action editor shows, as a plain struct: the view renders it
 // after every event and holds no state of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The value fields of the editor (parameters 3 and 4): what each side and kind keeps
 // in them, how a typed text is stored in the entry's value area and how the stored

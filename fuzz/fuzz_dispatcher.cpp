@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the module session as if a module had sent them, in every
 // operation state. Input layout:
 //   byte 0: bits 0-2 the operation state, bit 3 the serial-only edition, bit 4 framed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary text to the hex-text functions. None may write past the buffer it is
 // given, and they must agree: the silent check and the one with boxes decide alike,
 // the count is the parser's count, and a text that passes the check parses to bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the private-profile reader and the project reader's use of it: any bytes must
 // parse without crashing, and what is written through the writer must read back.
 #include <cstddef>

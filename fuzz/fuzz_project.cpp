@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads arbitrary bytes as a project file in each placing mode. Whatever is read must
 // write and read back to the same program (the same images under the edition, the same
 // remarks) and the same packets: written over the very file it came from (whose other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box ("关于"): the program icon, the maker's greeting, the version and the
 // settings file in use, and "确定".

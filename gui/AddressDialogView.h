@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The target-address dialog (caption "Dialog"): one field that the logic validates on
 // every change and again on "确定".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the configurator looks on Linux: the fonts (Chinese must never show as boxes),
 // the program icon, the conversion of dialog-template units to pixels, and the Qt

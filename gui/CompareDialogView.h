@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The compare dialog: the project's program and the module's side by side, one row
 // per aligned entry, the differing rows tinted and signed as the logic marks them;

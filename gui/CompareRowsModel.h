@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of the compare dialog's tables for the toolkit: a sign, the two sides'
 // entry numbers and texts. A row's texts are fetched from the logic only when the

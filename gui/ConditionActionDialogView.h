@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The condition/action editor's window. It renders the logic's state after every event
 // (also after a remote-control report from the module) and forwards only the user's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export dialog (caption "导出"): the format, what to include and the file name,
 // with 确定 and 取消. The logic proposes the name and keeps the choices.

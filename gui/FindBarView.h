@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The find bar under the program list: the text field, 上一个 / 下一个, what the last
 // search said, and 关闭. It shows the logic's FindState and forwards what the user

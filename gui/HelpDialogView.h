@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The help box ("帮助"): the logic's text in an editable multi-line field; edits are
 // discarded when it closes. Its "用户指南…" button opens the user guide.

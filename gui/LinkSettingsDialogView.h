@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The link settings dialog ("端口设置", or "串口设置" in the serial-only edition): the
 // link choice, the serial port list with the device beside each COM name, the two

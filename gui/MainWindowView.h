@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the menu, eight buttons and two labels at fixed places, the
 // program list, the find bar and the progress bar, which follow the window's size. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The packet list window: packets 1 to 32, the packet text being edited and its
 // "16进制" flag. It renders the logic's state and forwards the user's actions; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program list's rows for the toolkit: one row per entry, its text rendered by the
 // logic's listing only when the list draws it. The model keeps its own row count, moved

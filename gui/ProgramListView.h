@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program list: a single-selection list of uniform rows that draws only the rows in
 // sight. A double-click reaches the logic after the list's own handling of the clicks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DialogRunner on Qt: shows each dialog's view modally over the dialog that is open,
 // else over the owner (the main window), and reports how it was closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UiInvoker on Qt: work posted from any thread runs on the GUI thread as a queued
 // call on an object that lives there, in the order posted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Prompter on Qt: modal message boxes with the exact text and caption and Chinese
 // button texts, and the open and save file dialogs (projects, *.qvl, or any file).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The relay command generator's window: keeps the logic's fields in step with what the
 // user types or chooses, and shows them again after "生成".

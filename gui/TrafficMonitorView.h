@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The traffic monitor window: not modal. It polls the logic on a timer and tells its
 // list which lines came and went (so a busy line costs one update a few times a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers the dialog views share: text between the core (UTF-8 std::string) and Qt,
 // showing a logic's combo box or edit state without disturbing what the user is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf and iomconf-serial: the configurator's window. Each program is built from
 // this file with its own edition.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells when the operation in progress has waited too long for the module: nothing
 // was sent and no good answer came for the whole timeout while the session waits for

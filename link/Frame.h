@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Frame layouts of the module protocol. The configurator sends request frames (S, T,
 // U: address, letter, index, length, CRC; 8 bytes) and data frames (V, W, X: address,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A record of the frames on the line: each frame sent and each frame assembled from
 // what was received, with the time, the direction, the bytes and whether the CRC was

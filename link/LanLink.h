@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The LAN link: a TCP client connection to the module, carrying the same frames as the
 // serial line with no framing of its own. A receive thread reads what arrives in

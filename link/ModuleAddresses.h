@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lists of module addresses as people write them: "1,3,5-9". Several modules share
 // one bus, each answering its own address (0 to 255).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's program and packets as they travel: the byte images and image header
 // that a write sends, the packet records, and what a read-back gathers from the module

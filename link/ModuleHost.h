@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the module session needs of the window that owns it (the main window logic in
 // the GUI, a batch's link worker): the data it reads and fills, the progress bar, the

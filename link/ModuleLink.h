@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The connection to the module: target address, link mode, LAN address and port, and
 // the two transports. SendFrame() applies the transport rule: the LAN link when it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module's other services: its clock, the packet list, remote-control reports,
 // and the LAN connect sequence.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's frame senders and the entry points for received bytes.
 #include "link/Frame.h"
 #include "link/FrameTrace.h"

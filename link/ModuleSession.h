@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configurator's side of a conversation with the module: the response assembler,
 // the operation in progress and its position, and every operation that sends frames

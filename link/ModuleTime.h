@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's clock value: seconds since 1970-01-01 00:00:00 counted in the module's
 // local time. It is broken down into calendar fields as it stands, with no zone or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where what an operation came to becomes the texts the user reads.
 #include "link/Outcome.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a module operation came to, as a value for whoever started it: the window's
 // host shows boxes made from it, the command line prints it or writes it to a report.

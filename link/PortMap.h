@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // COM n (1 to 255) is how the module's users name a serial port; on Linux each COM
 // name stands for a device path. The settings file may give any COM name its device

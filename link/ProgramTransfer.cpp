@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the program to the module and reading it back: record 0 is the image
 // header, records 1 to count the instructions' byte images in list order. Each answer
 // makes the dispatcher send the next record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the module back into a scratch copy for a verify after a write or for a
 // compare with the project, and giving up an operation whose answer does not come.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds the module's answer frames in the stream of received bytes, one byte at a
 // time. Bytes that do not start with the target address are dropped one by one; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the session does with each good answer: the operation in progress alone
 // decides what a frame means; its letter only told the assembler where it ended.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POSIX side of a serial port: opening a device for exclusive use, the fixed line
 // settings, and writing one frame. Free functions over a file descriptor, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outcome of opening a serial device. A device that cannot be opened is told
 // apart by cause, so that the user can be told what to do about it: plug it in, close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial port on POSIX termios, fixed at 9600 baud, 8 data bits, no parity, 1 stop
 // bit, opened for exclusive use. The UI thread opens, starts, writes and stops it; a

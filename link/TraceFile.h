@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes what a FrameTrace records to a file (or to standard error) as text, the same
 // lines the traffic monitor shows. A file is appended to (made when missing), never

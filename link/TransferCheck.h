@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether the module holds what was written to it (verify after write) or what a
 // project holds (compare), judged on the byte images: remarks never travel, so they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the frame senders need of a transport: whether it can take a frame now, and
 // sending one. The serial port and the LAN link each implement it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Big-endian 32-bit numbers: every multi-byte number in instruction bodies and
 // frames uses this order.

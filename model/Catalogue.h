@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fixed vocabulary of conditions and actions: pure lookups from codes to Chinese
 // names. The same functions fill the editor's option lists (the list for a parameter

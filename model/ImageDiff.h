@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Lines up two programs given as byte images, the way a text diff lines up two files:
 // an entry inserted or removed on one side shows as one row, not as a change of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One entry of the module program: a condition or an action. It has two forms: the
 // record held here (three flags, a 256-byte body, a remark) and the byte image, 3 to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ordered module program. Entries are copied in and out by value and used by index.
 #include <algorithm>

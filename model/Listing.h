@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's view of the whole program: one row per entry with its rule number
 // and join word, the program size label and the target-address label.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Entries kept compactly, for a record of what an edit changed: the three flags, the
 // body up to its last byte that is not zero, and the remark, end to end in one buffer.

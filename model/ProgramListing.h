@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The listing of the program the main window shows, kept up to date piece by piece:
 // a row's text is rendered only when it is asked for, and after a change only the rule

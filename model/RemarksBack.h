@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Remarks never travel to the module, so a program read from it comes without them.
 // The remarks of the program it replaces are given back where the two programs are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (scripts/package): everything `cmake --install` puts under /usr,
 # with the run-time dependencies worked out from the programs by dpkg-shlibdeps. Its
 # version is the project's version. Beside it, iomconf-dbgsym (a .ddeb) holds the

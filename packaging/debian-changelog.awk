@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Turns CHANGELOG.md into the Debian changelog the package installs as
 # /usr/share/doc/iomconf/changelog.gz (the form dpkg-parsechangelog and lintian read):
 #   awk -v package=iomconf -v maintainer="NAME <MAIL>" -f debian-changelog.awk CHANGELOG.md

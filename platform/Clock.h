@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system clock, behind an interface so that tests can fix the time.
 #include <cstdint>

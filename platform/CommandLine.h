@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One command-line convention for every program: long options as "--name value" or
 // "--name=value", a few one-letter ones ("-y"), "--" ends the options, and the usage

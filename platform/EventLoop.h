@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A plain UI-thread event loop for the CLI and the tests: worker threads Post()
 // functions, the thread that owns the loop runs them in order.

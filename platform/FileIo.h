@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole-file reading with a size limit, and atomic replacement of a file's contents.
 // Errors are reported as "<path>: <the system's error text>".

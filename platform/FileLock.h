@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An exclusive lock on a file, held as long as the object lives (flock). The system
 // lets it go when the process ends, however it ends, so a lock that can be taken tells

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text from a printf pattern, of any length. The compiler checks the arguments against
 // a pattern written at the call (-Wformat); a pattern taken from a table (a catalogue's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // GBK text at the boundaries. In memory every text is UTF-8; files and the bytes
 // that travel to the module are Windows code page 936. A character that code page

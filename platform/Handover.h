@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Hands work from a worker thread to the UI thread and waits until it has been done,
 // so that received bytes are handled on the UI thread in arrival order while the

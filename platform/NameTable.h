@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A hash table of numbered names (open addressing, linear probing) that stores only the
 // numbers: the names stay where they are, and the caller compares them. One byte of

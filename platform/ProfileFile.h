@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private-profile (INI) files as the Windows private-profile functions read and write them:
 // GBK on disk, UTF-8 here. A file is loaded once, read and updated in memory, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How one line of a private-profile file reads: where it ends, whether it is blank, a
 // section header or a key, its name and value, how names compare, and how a value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every blocking interaction with the user goes through a Prompter: message boxes,
 // Yes/No questions and file dialogs. The GUI shows Qt dialogs, the CLI uses the

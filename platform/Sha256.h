@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // SHA-256 (FIPS 180-4), for naming exactly which program file went to a module.
 // Fed in pieces of any size; Finish gives the digest as 64 lower-case hex digits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The reason behind a failed system call, in the user's language. The windows and
 // iomconf-cli speak Chinese, so the error numbers they can meet — files and folders,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A temporary file beside a target file, that takes the target's place at once when
 // committed and otherwise leaves nothing behind, even when the process dies first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The UI thread owns all state. Worker threads reach it only through a UiInvoker:
 // Post() queues a function to run on the UI thread and returns at once. The GUI

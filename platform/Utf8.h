@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // UTF-8 text one character at a time, and the columns a terminal gives it.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the simulated module keeps: its program records, its 32 packet records and its
 // clock. The clock runs with the host's clock and is kept as the difference from it,

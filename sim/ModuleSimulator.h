@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The module's side of the protocol, without any I/O: received bytes go in, answer
 // frames come out. It frames requests (RequestFramer), ignores frames for other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pseudo-terminal: the simulator holds the master side; the configurator opens the
 // slave side (its path is printed, and optionally linked to a path of the user's

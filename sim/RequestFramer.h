@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds the configurator's frames in a byte stream, as the module's receiver does.
 // Request frames (S, T, U) are 8 bytes; data frames (V, W, X) are n + 9 bytes, n read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One peer of the simulator (a TCP client or whoever has the pseudo-terminal open):
 // its framer, when its bytes arrived, the remote reports it waits for, and its

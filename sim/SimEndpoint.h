@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A place where the simulator meets a peer: the loopback TCP port or the pseudo-
 // terminal. An endpoint owns its descriptors and the connection to its current peer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // iomsim's event loop: one thread, one poll over the stop pipe, the terminal (for
 // typed remote reports), the TCP port and the pseudo-terminal. Requests from every

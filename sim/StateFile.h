@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The simulator's state file: the module's memory as text, one item a line, each line
 // closed by the CRC-16/MODBUS of the text before it, so that damage is found and costs

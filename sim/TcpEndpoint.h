@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The loopback TCP port: listens on 127.0.0.1 and serves one client at a time; the
 // next waits in the listen queue until the current one goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomsim: a simulated I/O controller module on a loopback TCP port and/or a
 // pseudo-terminal. See SimUsage() for the options.
 #include <sys/prctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // User-defined data packets: the text the user typed (hex or a plain string) and the
 // bytes it encodes to. The table has 1000 slots; packets 1 to 32 (slots 0 to 31) are

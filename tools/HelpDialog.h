@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Logic of the help box: one editable text that starts empty and gets the short
 // description appended when the box opens. Edits are discarded on closing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte runs as spaced two-digit hex text ("11 22 33 AA").
 #include <cstddef>

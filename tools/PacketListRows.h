@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of the packet list: packets 1 to 32, each "NN " followed, when the packet is
 // not empty, by "字节：" (hex) or "字符串：" (string) and its text, on one line: a line

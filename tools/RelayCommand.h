@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Commands for separate relay boards that the module drives over its data ports: eight
 // bytes (start byte, board address, function code, four data bytes, checksum), shown

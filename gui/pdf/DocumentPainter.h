@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export document painted on pages: a PDF file or a printer. A4 (Letter where the
 // locale measures in inches), a title line and the column headings on every page,

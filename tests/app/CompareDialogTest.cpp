@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compare dialog's rows, made when asked for: each side's listing rows without
 // remarks, numbered and ruled as the listing of that side alone, the header's row first
 // when it differs, and the row the dialog opens on.

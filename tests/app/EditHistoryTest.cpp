@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The edit history's bookkeeping: undo and redo order, the clean point, and the bound
 // on steps and memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two editions share the project and settings files: what each makes of the other's.
 #include <gtest/gtest.h>
 #include <pty.h>

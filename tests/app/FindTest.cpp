@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The find bar: what a search finds from the selected row, forward and back, wrapping
 // round, and what the bar says when nothing is found.
 #include <gtest/gtest.h>

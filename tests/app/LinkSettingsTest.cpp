@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link settings command: what the dialog shows when it opens, and when the
 // settings file is written afterwards.
 #include <gtest/gtest.h>

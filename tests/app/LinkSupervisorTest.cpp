@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's watch over the link: verify after write as a kept choice, the
 // no-answer timeout, the status line, compare with the module and the traffic monitor.
 #include "app/LinkSupervisor.h"

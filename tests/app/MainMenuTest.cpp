@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu of each edition, item by item with its command id, as the window shows it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's editing and clipboard commands, driven through the logic with a
 // scripted editor: what the program holds and which row is selected afterwards.
 #include <gtest/gtest.h>

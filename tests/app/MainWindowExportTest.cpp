@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 导出 in the main window: the dialog's proposals, the remembered choices, the file
 // written, a failure told, and the project left unmodified.
 #include <gtest/gtest.h>

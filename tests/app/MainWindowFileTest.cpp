@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's file commands and start-up, through the logic with scripted file
 // dialogs: paths, the ".qvl" rule, the title, the settings file and failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and redo of every change of the program and the packets, the modified state it
 // gives, the remarks a read from the module gets back, and the question before unsaved
 // work is left.

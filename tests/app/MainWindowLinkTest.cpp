@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's link commands against the simulator: the link settings dialog
 // opening a serial port or connecting over TCP, the settings it writes, the target
 // address, and a program written and read back through the window's logic.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read from the module through the window's logic: only a read that ends changes the
 // project, as one step that the user did not make by hand; a read given up on the way
 // leaves everything as it was and asks nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet list dialog's logic: rows, editing within the 50-byte limit, the wizard,
 // and a read from the module that refreshes the list.
 #include <gtest/gtest.h>

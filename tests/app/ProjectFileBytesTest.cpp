@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Project files shared with other installations, which read and write them through the
 // Windows private-profile functions: every byte of a remark or a packet comes back as
 // it was, the extra key for exact packet bytes is never applied to another packet, and

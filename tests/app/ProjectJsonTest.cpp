@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The project's JSON form: what it reads back, and the path it names for a fault.
 #include <gtest/gtest.h>
 

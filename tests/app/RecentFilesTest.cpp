@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 文件 ▸ 最近打开: the projects opened or saved last, in the settings file's [recent]
 // section, and a file that has gone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recovery copies of unsaved work through the window's logic: kept while the project
 // is modified (every 30 seconds at most, and at once when the session ends without a
 // question), deleted by a save or 不保存, left by a window that ends without either,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the settings file lives (current directory, then the user's config folder, or
 // named outright), what a named file must be, and how both editions and the main window
 // use the file that was decided.

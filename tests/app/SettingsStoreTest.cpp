@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as the window keeps it: read once, changed in memory, written once
 // per user action, with the same bytes the section writers give one after another.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How a transfer of the main window ends when it does not simply run to its last
 // answer: a late answer after a give-up, a link that goes away, a window closed or a
 // program replaced while it runs, and undo pressed meanwhile. Against the simulator,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a batch shows and keeps: its exit status, the report line of a target, the
 // progress lines and the table. Progress and table are checked for what a reader relies
 // on (each target named with its phase, lines that fit the terminal, columns that line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli's --version and --settings, run in process.
 #include <gtest/gtest.h>
 

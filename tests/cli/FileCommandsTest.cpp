@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli's file commands, run in this process: what they say when a file cannot be
 // read or written.
 #include <gtest/gtest.h>

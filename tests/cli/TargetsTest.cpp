@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which modules a command line or a targets file names, and what is refused before
 // anything is sent.
 #include "cli/Targets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli --trace beside the files a command reads and writes, run in process.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch given bad input, and batches that end in other ways than their own: what is
 // refused before anything is sent, what a read's --force replaces, what the report and
 // the table say, and every target getting its report line whatever ends the batch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Production-line use of iomconf-cli against several modules behind multi-address
 // iomsim processes, over pseudo-terminals and TCP: scan, batches with their report
 // lines, and what is refused before anything is sent.

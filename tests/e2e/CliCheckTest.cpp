@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli's checks against iomsim: the verify after a write, compare, and the
 // trace of the frames.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli against iomsim over loopback TCP: the two real programs, each in its
 // own process, as a user would run them.
 #include <arpa/inet.h>

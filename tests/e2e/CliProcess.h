@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs iomconf-cli (IOMCLI_PATH) as a child process: in a working directory of the
 // test's choice, with text on its standard input, and never longer than a limit (it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomconf-cli against iomsim over a pseudo-terminal: the serial link, by device path
 // and by a COM name that the [ports] section of the working directory's settings
 // file maps to the device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the end-to-end tests share: project files to write to the module and to read
 // back, the frames iomsim --verbose logged, and waiting for a line in its log.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Readable diffs of project files in Git: with the .gitattributes line and the textconv
 # the guide gives, `git diff` of two versions of a project shows the listing rows that
 # changed. Usage: git_diff.sh CLI SAMPLE.qvl

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a dark desktop palette the windows stay readable: no widget of the main window
 // or of the dialogs sets colours of its own, and the program list, its selected row and
 // the progress bar render light on dark from the palette. Also the help window's guide,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every caption of the dialogs fits its control, in the states worth a look (Chinese
 // must never be clipped, also after a caption changes at run time). With the
 // environment variable IOM_SCREENSHOT_DIR set, each state is also saved there as a PNG.

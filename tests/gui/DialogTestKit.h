@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a user does to a dialog, for the view tests: find a control by name, choose an
 // entry of a combo box's list, type text (Chinese arrives as an input method commit:

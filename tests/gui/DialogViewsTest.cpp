@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs of the main window on real widgets: the address dialog, the message
 // boxes, and the link settings dialog connecting to the module simulator.
 #include <gtest/gtest.h>

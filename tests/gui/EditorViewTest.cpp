@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The condition/action editor's window on the offscreen platform: what a user does in
 // it reaches the logic, and what the logic decides shows in it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view tests' main: real widgets need an application object, and without a display
 // they need Qt's offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers for the view tests: waiting while Qt runs its events, and acting on the
 // modal dialog that a command opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window as the program builds it: the logic, the real Qt view and dialogs,
 // and scripted message boxes, with a settings folder of its own.

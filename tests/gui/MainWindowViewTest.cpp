@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on real widgets: layout, menu wiring, keys, buttons, closing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

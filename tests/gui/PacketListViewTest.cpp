@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The packet list window and the relay command generator on the offscreen platform.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt prompter's boxes and file dialogs on real widgets.
 #include <gtest/gtest.h>
 

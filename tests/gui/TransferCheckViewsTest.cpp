@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's verify, compare and traffic monitor on real widgets, against the
 // module simulator over TCP: the 通信 items, the status line, the compare dialog and
 // the monitor window.

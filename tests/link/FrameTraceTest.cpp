@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace of the frames on the line: recorded where the session sends and assembles
 // them, shown as a hex line and a line of meaning.
 #include "link/FrameTrace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers that no request waits for: the answer to a request that was given up, and an
 // answer given twice. They are left aside and shown in the trace as such, so that a
 // transfer never moves on by a frame the module has not answered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every module operation comes to, as a value: its status never reads as a
 // success unless the module did what was asked, and the boxes made from it are the
 // ones the user reads.

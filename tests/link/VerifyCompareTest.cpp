@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Verify after write, compare with the module, and giving up an operation the module
 // does not answer, on a session over a fake module.
 #include <gtest/gtest.h>

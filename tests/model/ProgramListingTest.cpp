@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing kept up to date piece by piece must always read as the listing built
 // from scratch, and must name every row whose text a change touched.
 #include <gtest/gtest.h>

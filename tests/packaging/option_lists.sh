@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A program's --help, its man page and its bash completion name the same options.
 #   option_lists.sh PROGRAM NAME MAN_PAGE COMPLETION_FILE
 # PROGRAM is the built program, NAME the name it is installed and completed under.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a program answers before it does anything, with no display at all (DISPLAY,
 # WAYLAND_DISPLAY and QT_QPA_PLATFORM unset):
 #   program_start.sh PROGRAM NAME [window|window-serial]

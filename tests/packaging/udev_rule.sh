@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The udev rule for USB serial adapters reaches its uaccess tag.
 #   udev_rule.sh RULE_FILE
 # No adapter needs to be plugged in: the rule is tried by `udevadm test` on a tty

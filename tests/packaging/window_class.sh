@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window belongs to its menu entry: under X11 its class (WM_CLASS) is the entry's
 # StartupWMClass, by which docks and task bars tie the two together.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line convention every program shares: --name value and --name=value,
 // options and arguments in their order, names in full, and usage lines from the table.
 #include "platform/CommandLine.h"

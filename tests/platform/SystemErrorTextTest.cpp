@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reasons of failed system calls as the windows and iomconf-cli give them.
 #include "platform/SystemErrorText.h"
 

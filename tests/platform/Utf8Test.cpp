@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One UTF-8 decoder and one display width for every text a terminal shows.
 #include "platform/Utf8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomsim's clock at start and its late answers: answers held back until SIGUSR1, and
 // an answer sent twice.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // iomsim as a program: over TCP and a pseudo-terminal, with its options.
 #include <fcntl.h>
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Records remote report requests and holds the report window slot, as the module
 // session does, for the editor's tests.

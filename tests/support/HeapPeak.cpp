@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replaces the C allocator's entry points in the test binary that links this file: each
 // call goes on to the C library's own allocator and is counted on the way. The C library
 // calls these entry points itself, so its own allocations (iconv's, strdup's) count too.

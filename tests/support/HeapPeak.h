@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The most heap memory a piece of work holds at once. A test binary that uses this
 // counts every block the process allocates (malloc and all that is built on it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs the module simulator (IOMSIM_PATH) as a child process for a test: starts it,
 // reads the endpoints it announces ("tcp PORT", "pty PATH"), and stops it at the end.

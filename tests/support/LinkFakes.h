@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Fakes for the link tests: a transport that records frames, a host holding the
 // program and packets, a module that answers the frames it is sent, and a receiver

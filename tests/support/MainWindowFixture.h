@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main window logic on a scripted prompter and scripted dialogs, with programs
 // written as strings: each entry is named by its remark, so "ABC" is three entries.

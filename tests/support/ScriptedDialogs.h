@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A DialogRunner for tests: each dialog is handed to a script that plays the user's
 // part on the dialog's logic and says how it was closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Prompter for tests: records every box and answers from a script.
 #include <deque>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Files laid out byte for byte as the Windows private-profile functions write them
 // (WritePrivateProfileStringA, code page 936), for files "from an existing installation":

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Closing the window while a write runs asks first, in the real configurator under a
 # real X server with a window manager, keys and clicks typed through XTEST.
 #

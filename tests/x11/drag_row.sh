@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A row dragged with the mouse below the last row moves its entry to the end, in the
 # real configurator under a real X server with a window manager.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A window killed with unsaved work (kill -9) leaves its recovery copy, and the next
 # start offers it: 恢复 (Enter) opens the work again as modified, and a save takes the
 # copy away. The real configurator under a real X server, keys typed through XTEST.

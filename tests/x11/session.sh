@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the tests in this folder: a display of our own (Xvfb) with a window
 # manager (openbox), and the configurator started in a fresh folder on a copy of a
 # project that it opens at start-up. Every step waits for what it needs (a window, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One press of Delete deletes one entry, in the real configurator under a real X server
 # with a window manager, keys typed through XTEST as a keyboard types them.
 #
