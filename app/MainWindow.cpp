@@ -141,14 +141,14 @@ void MainWindow::OnCommand(int id) {
     case kCmdPasteSelection: if (full) OnPasteSelection(); break;
     case kCmdLinkSettings: OnLinkSettings(); break;
     case kCmdEditPackets: OnEditPackets(); break;
-    case kCmdWritePacketList: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::WritePackets, m_prompter)) m_session.WritePacketList(); }); break;
+    case kCmdWritePacketList: RunConfirmed(Operation::WritePackets, &ModuleSession::WritePacketList); break;
     case kCmdReadPacketList: RunModuleCommand([this] { m_session.ReadPacketList(nullptr); }); break;
     case kCmdSetAddress: OnSetAddress(); break;
     case kCmdAdd: OnAdd(); break;
     case kCmdAddBefore: OnAddBefore(); break;
     case kCmdAddAfter: OnAddAfter(); break;
-    case kCmdReadAll: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::ReadProgram, m_prompter)) m_session.ReadAll(); }); break;
-    case kCmdWriteAll: RunModuleCommand([this] { if (ConfirmStart(m_session, Operation::WriteProgram, m_prompter)) m_session.WriteAll(); }); break;
+    case kCmdReadAll: RunConfirmed(Operation::ReadProgram, &ModuleSession::ReadAll); break;
+    case kCmdWriteAll: RunConfirmed(Operation::WriteProgram, &ModuleSession::WriteAll); break;
     case kCmdCalibrateClock: RunModuleCommand([this] { m_session.CalibrateClock(); }); break;
     case kCmdReadModuleClock: RunModuleCommand([this] { m_session.ReadModuleClock(); }); break;
     case kCmdVerifyAfterWrite: OnToggleVerify(); break;

@@ -229,6 +229,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   // connects as the link settings say, or tells the user it is not connected.
   bool EnsureConnected();
   void RunModuleCommand(const std::function<void()>& command);
+  void RunConfirmed(Operation operation, void (ModuleSession::*start)());
   void OpenProject(const std::string& path);
   void TellUnreadable(const ProjectReadResult& result);
   // The project joins the recent projects (in memory and in the menu).

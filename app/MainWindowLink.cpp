@@ -7,6 +7,7 @@
 #include "app/LinkSupervisor.h"
 #include "app/LinkSettingsDialog.h"
 #include "app/MainWindow.h"
+#include "app/OperationPrompts.h"
 #include "app/PacketListDialog.h"
 #include "link/LanLink.h"
 #include "link/PortMap.h"
@@ -92,6 +93,13 @@ bool MainWindow::EnsureConnected() {
 
 void MainWindow::RunModuleCommand(const std::function<void()>& command) {
   if (EnsureConnected()) command();
+}
+
+// Connects when needed, asks the operation's question, and starts it on a yes.
+void MainWindow::RunConfirmed(Operation operation, void (ModuleSession::*start)()) {
+  RunModuleCommand([this, operation, start] {
+    if (ConfirmStart(m_session, operation, m_prompter)) (m_session.*start)();
+  });
 }
 
 void MainWindow::OnLinkSettings() {
