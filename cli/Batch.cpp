@@ -161,17 +161,17 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
     return status;
   };
   std::string why;
-  std::vector<LinkSpec> specs;
+  std::vector<LinkSpec> links_given;
   if (o.targets_file) {
     auto read = ReadTargetsFile(*o.targets_file, o.edition, &why);
     if (!read) return fail(kExitUsage, why);
-    specs = std::move(*read);
+    links_given = std::move(*read);
   } else if (o.links.empty()) {
     return fail(kExitUsage, o.command + " needs --lan HOST:PORT, --port COMn|DEVICE or --targets FILE");
   } else {
-    specs = LinksFromOptions(o);
+    links_given = LinksFromOptions(o);
   }
-  const auto links = ResolveLinks(specs, LoadPortMap(o.settings_path), o.settings_path, &why);
+  const auto links = ResolveLinks(links_given, LoadPortMap(o.settings_path), o.settings_path, &why);
   if (!links) return fail(kExitUsage, why);
   if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
   std::vector<BatchTarget> targets = Flatten(*links);

@@ -173,17 +173,17 @@ std::string UsageText() {
 namespace {
 
 // Takes one option or argument into `o`; false, with `error` set, for a bad one.
-bool TakeArgument(CliOptions& o, const OptionSpec* spec, const std::string& v, std::string* error) {
+bool TakeArgument(CliOptions& o, const OptionSpec* declared, const std::string& v, std::string* error) {
   auto fail = [error](const std::string& why) {
     *error = why;
     return false;
   };
-  if (spec == nullptr) {
+  if (declared == nullptr) {
     (o.command.empty() ? o.command : o.args.emplace_back()) = v;
     return true;
   }
-  const std::string_view name = spec->name;
-  const std::string a = CommandLine::Spelling(*spec);
+  const std::string_view name = declared->name;
+  const std::string a = CommandLine::Spelling(*declared);
   if (name == "edition") {
     if (v == "serial") o.edition = Edition::SerialOnly;
     else if (v == "full") o.edition = Edition::Full;
@@ -233,14 +233,14 @@ bool TakeArgument(CliOptions& o, const OptionSpec* spec, const std::string& v, s
   return true;
 }
 
-std::string FaultText(OptionFault fault, const OptionSpec* spec, const std::string& arg) {
+std::string FaultText(OptionFault fault, const OptionSpec* declared, const std::string& arg) {
   switch (fault) {
     case OptionFault::Unknown:
       break;
     case OptionFault::MissingValue:
-      return "missing value for " + CommandLine::Spelling(*spec);
+      return "missing value for " + CommandLine::Spelling(*declared);
     case OptionFault::UnexpectedValue:
-      return CommandLine::Spelling(*spec) + " takes no value";
+      return CommandLine::Spelling(*declared) + " takes no value";
   }
   return "unknown option: " + arg;
 }
@@ -249,8 +249,8 @@ std::string FaultText(OptionFault fault, const OptionSpec* spec, const std::stri
 
 std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv, std::string* error) {
   CliOptions o;
-  const auto take = [&o](const OptionSpec* spec, const std::string& value, std::string* why) {
-    return TakeArgument(o, spec, value, why);
+  const auto take = [&o](const OptionSpec* declared, const std::string& value, std::string* why) {
+    return TakeArgument(o, declared, value, why);
   };
   if (!CliCommandLine().Parse(argv, take, FaultText, error)) return std::nullopt;
   if (o.version || o.help) return o;

@@ -98,8 +98,8 @@ StartRequest FindStartRequest(const std::vector<std::string>& args) {
 StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOptions& options,
                                    const std::string& current_directory) {
   StartArguments result;
-  const auto take = [&](const OptionSpec* spec, const std::string& value, std::string* error) {
-    if (spec == nullptr) {
+  const auto take = [&](const OptionSpec* declared, const std::string& value, std::string* error) {
+    if (declared == nullptr) {
       if (options.open_file) {
         *error = "only one project file can be opened, not also '" + value + "'";
         return false;
@@ -109,21 +109,21 @@ StartArguments ParseStartArguments(const std::vector<std::string>& args, MainOpt
         return false;
       }
       options.open_file = (std::filesystem::path(current_directory) / value).lexically_normal().string();
-    } else if (spec->name == std::string_view("lan")) {
+    } else if (declared->name == std::string_view("lan")) {
       if (!ParseLanValue(value, options)) {
         *error = "--lan needs HOST:PORT with a port from 0 to 65535, not '" + value + "'";
         return false;
       }
-    } else if (spec->name == std::string_view("settings")) {
+    } else if (declared->name == std::string_view("settings")) {
       result.settings = value;
     }  // --help and --version are answered before (FindStartRequest)
     return true;
   };
-  const auto fault_text = [](OptionFault fault, const OptionSpec* spec, const std::string& arg) -> std::string {
+  const auto fault_text = [](OptionFault fault, const OptionSpec* declared, const std::string& arg) -> std::string {
     if (fault == OptionFault::Unknown) return "unknown argument '" + arg + "'";
-    const std::string name = CommandLine::Spelling(*spec);
+    const std::string name = CommandLine::Spelling(*declared);
     if (fault == OptionFault::UnexpectedValue) return name + " takes no value";
-    return name + (spec->name == std::string_view("lan") ? " needs HOST:PORT" : " needs a file");
+    return name + (declared->name == std::string_view("lan") ? " needs HOST:PORT" : " needs a file");
   };
   StartCommandLine(options.edition).Parse(args, take, fault_text, &result.error);
   return result;

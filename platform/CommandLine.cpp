@@ -15,14 +15,14 @@ constexpr int kNoLetter = 0x100;
 std::mutex g_getopt_mutex;
 
 // True when `arg` names the option in full: "--name" or "--name=…".
-bool NamesInFull(const std::string& arg, const OptionSpec& spec) {
-  const std::string full = CommandLine::Spelling(spec);
+bool NamesInFull(const std::string& arg, const OptionSpec& declared) {
+  const std::string full = CommandLine::Spelling(declared);
   return arg == full || arg.rfind(full + "=", 0) == 0;
 }
 
 }  // namespace
 
-std::string CommandLine::Spelling(const OptionSpec& spec) { return std::string("--") + spec.name; }
+std::string CommandLine::Spelling(const OptionSpec& declared) { return std::string("--") + declared.name; }
 
 bool CommandLine::Parse(const std::vector<std::string>& args, const Handler& handler, const FaultText& fault_text,
                         std::string* error) const {
@@ -38,22 +38,22 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const Handler& han
   std::string letters = "-:";
   std::vector<option> longs;
   for (std::size_t i = 0; i < m_options.size(); ++i) {
-    const OptionSpec& spec = m_options[i];
-    const int value = spec.letter != 0 ? spec.letter : kNoLetter + static_cast<int>(i);
-    longs.push_back(option{spec.name, spec.value ? required_argument : no_argument, nullptr, value});
-    if (spec.letter != 0) letters += std::string(1, spec.letter) + (spec.value ? ":" : "");
+    const OptionSpec& declared = m_options[i];
+    const int value = declared.letter != 0 ? declared.letter : kNoLetter + static_cast<int>(i);
+    longs.push_back(option{declared.name, declared.value ? required_argument : no_argument, nullptr, value});
+    if (declared.letter != 0) letters += std::string(1, declared.letter) + (declared.value ? ":" : "");
   }
   longs.push_back(option{nullptr, 0, nullptr, 0});
   auto spec_of = [this](int value) -> const OptionSpec* {
     if (value >= kNoLetter && value < kNoLetter + static_cast<int>(m_options.size()))
       return &m_options[static_cast<std::size_t>(value - kNoLetter)];
-    for (const OptionSpec& spec : m_options) {
-      if (value != 0 && spec.letter == value) return &spec;
+    for (const OptionSpec& declared : m_options) {
+      if (value != 0 && declared.letter == value) return &declared;
     }
     return nullptr;
   };
-  auto fail = [&](OptionFault fault, const OptionSpec* spec, const std::string& arg) {
-    *error = fault_text(fault, spec, arg);
+  auto fail = [&](OptionFault fault, const OptionSpec* declared, const std::string& arg) {
+    *error = fault_text(fault, declared, arg);
     return false;
   };
 
@@ -70,12 +70,12 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const Handler& han
       continue;
     }
     const bool long_form = arg.rfind("--", 0) == 0;
-    const OptionSpec* spec = spec_of(c == '?' || c == ':' ? optopt : c);
+    const OptionSpec* declared = spec_of(c == '?' || c == ':' ? optopt : c);
     // getopt_long also takes an unambiguous prefix of a name; we take names in full.
-    if (spec == nullptr || (long_form && !NamesInFull(arg, *spec))) return fail(OptionFault::Unknown, nullptr, arg);
-    if (c == ':') return fail(OptionFault::MissingValue, spec, arg);
-    if (c == '?') return fail(OptionFault::UnexpectedValue, spec, arg);
-    if (!handler(spec, spec->value ? optarg : "", error)) return false;
+    if (declared == nullptr || (long_form && !NamesInFull(arg, *declared))) return fail(OptionFault::Unknown, nullptr, arg);
+    if (c == ':') return fail(OptionFault::MissingValue, declared, arg);
+    if (c == '?') return fail(OptionFault::UnexpectedValue, declared, arg);
+    if (!handler(declared, declared->value ? optarg : "", error)) return false;
   }
   for (int i = optind; i < argc; ++i) {  // after "--"
     if (!handler(nullptr, words[static_cast<std::size_t>(i)], error)) return false;
@@ -86,16 +86,16 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const Handler& han
 std::string CommandLine::Usage(std::size_t column, const char* first, const char* last) const {
   std::string usage;
   bool listing = first == nullptr;
-  for (const OptionSpec& spec : m_options) {
-    if (!listing && std::string(spec.name) == first) listing = true;
+  for (const OptionSpec& declared : m_options) {
+    if (!listing && std::string(declared.name) == first) listing = true;
     if (!listing) continue;
-    if (*spec.help != '\0') {
+    if (*declared.help != '\0') {
       std::string line = "  ";
-      if (spec.letter != 0) line += std::string("-") + spec.letter + ", ";
-      line += Spelling(spec);
-      if (spec.value) line += std::string(" ") + spec.value;
+      if (declared.letter != 0) line += std::string("-") + declared.letter + ", ";
+      line += Spelling(declared);
+      if (declared.value) line += std::string(" ") + declared.value;
       line += line.size() + 2 <= column ? std::string(column - line.size(), ' ') : std::string(2, ' ');
-      for (const char c : std::string(spec.help)) {
+      for (const char c : std::string(declared.help)) {
         if (line.empty()) line.assign(column, ' ');
         line += c;
         if (c == '\n') {
@@ -105,7 +105,7 @@ std::string CommandLine::Usage(std::size_t column, const char* first, const char
       }
       usage += line;
     }
-    if (last != nullptr && std::string(spec.name) == last) break;
+    if (last != nullptr && std::string(declared.name) == last) break;
   }
   return usage;
 }

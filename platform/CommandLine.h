@@ -28,10 +28,10 @@ class CommandLine {
   explicit CommandLine(std::vector<OptionSpec> options) : m_options(std::move(options)) {}
 
   // Called for each option (with its value; "" for a flag) and for each other argument
-  // (spec == nullptr), in command-line order. Returns false, with `error` set, to stop.
-  using Handler = std::function<bool(const OptionSpec* spec, const std::string& value, std::string* error)>;
-  // Says what a fault is, in the program's words; spec is null for an unknown option.
-  using FaultText = std::function<std::string(OptionFault fault, const OptionSpec* spec, const std::string& arg)>;
+  // (declared == nullptr), in command-line order. Returns false, with `error` set, to stop.
+  using Handler = std::function<bool(const OptionSpec* declared, const std::string& value, std::string* error)>;
+  // Says what a fault is, in the program's words; declared is null for an unknown option.
+  using FaultText = std::function<std::string(OptionFault fault, const OptionSpec* declared, const std::string& arg)>;
 
   // Reads the arguments after the program name. Returns false with `error` set when an
   // option is unknown, misses its value or has one it does not take, or when the
@@ -46,7 +46,7 @@ class CommandLine {
   std::string Usage(std::size_t column, const char* first = nullptr, const char* last = nullptr) const;
 
   // "--name" of an option, as the user writes it.
-  static std::string Spelling(const OptionSpec& spec);
+  static std::string Spelling(const OptionSpec& declared);
 
  private:
   std::vector<OptionSpec> m_options;

@@ -30,7 +30,7 @@ using Setter = std::function<bool(const std::string& value, SimOptions& o)>;
 // An option, what its value must be (for the message on a bad one) and how it is stored;
 // a setter returns false for a bad value.
 struct SimOption {
-  OptionSpec spec;
+  OptionSpec declared;
   const char* needs;
   Setter set;
 };
@@ -137,9 +137,9 @@ const std::vector<SimOption>& Options() {
 
 const CommandLine& SimCommandLine() {
   static const CommandLine line = [] {
-    std::vector<OptionSpec> specs;
-    for (const SimOption& option : Options()) specs.push_back(option.spec);
-    return CommandLine(specs);
+    std::vector<OptionSpec> declared_list;
+    for (const SimOption& option : Options()) declared_list.push_back(option.declared);
+    return CommandLine(declared_list);
   }();
   return line;
 }
@@ -175,24 +175,24 @@ std::optional<SimOptions> ParseSimOptions(const std::vector<std::string>& args, 
     if (error) *error = text;
     return std::nullopt;
   };
-  const auto take = [&o](const OptionSpec* spec, const std::string& value, std::string* message) {
-    if (spec == nullptr) {
+  const auto take = [&o](const OptionSpec* declared, const std::string& value, std::string* message) {
+    if (declared == nullptr) {
       *message = "unknown option '" + value + "'";
       return false;
     }
     for (const SimOption& option : Options()) {
-      if (std::string_view(option.spec.name) != spec->name || option.set(value, o)) continue;
-      *message = CommandLine::Spelling(*spec) + " needs " + option.needs + ", not '" + value + "'";
+      if (std::string_view(option.declared.name) != declared->name || option.set(value, o)) continue;
+      *message = CommandLine::Spelling(*declared) + " needs " + option.needs + ", not '" + value + "'";
       return false;
     }
     return true;
   };
-  const auto fault_text = [](OptionFault fault, const OptionSpec* spec, const std::string& arg) {
+  const auto fault_text = [](OptionFault fault, const OptionSpec* declared, const std::string& arg) {
     if (fault == OptionFault::Unknown) return "unknown option '" + arg + "'";
-    const std::string name = CommandLine::Spelling(*spec);
+    const std::string name = CommandLine::Spelling(*declared);
     if (fault == OptionFault::UnexpectedValue) return name + " takes no value";
     for (const SimOption& option : Options()) {
-      if (std::string_view(option.spec.name) == spec->name) return name + " needs " + option.needs;
+      if (std::string_view(option.declared.name) == declared->name) return name + " needs " + option.needs;
     }
     return name + " needs a value";
   };

@@ -23,13 +23,13 @@ const CommandLine& Line() {
 std::vector<std::string> Items(const std::vector<std::string>& args) {
   std::vector<std::string> items;
   std::string error;
-  const auto take = [&items](const OptionSpec* spec, const std::string& value, std::string*) {
-    items.push_back(spec ? std::string(spec->name) + "=" + value : value);
+  const auto take = [&items](const OptionSpec* declared, const std::string& value, std::string*) {
+    items.push_back(declared ? std::string(declared->name) + "=" + value : value);
     return true;
   };
-  const auto fault_text = [](OptionFault fault, const OptionSpec* spec, const std::string& arg) {
+  const auto fault_text = [](OptionFault fault, const OptionSpec* declared, const std::string& arg) {
     const char* kinds[] = {"unknown", "missing", "unexpected"};
-    return std::string("fault:") + kinds[static_cast<int>(fault)] + ":" + (spec ? spec->name : "") + ":" + arg;
+    return std::string("fault:") + kinds[static_cast<int>(fault)] + ":" + (declared ? declared->name : "") + ":" + arg;
   };
   if (!Line().Parse(args, take, fault_text, &error)) return {error};
   return items;
