@@ -14,6 +14,7 @@
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
 #include "platform/EventLoop.h"
+#include "support/NamedEntry.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -23,14 +24,7 @@ namespace {
 
 using std::chrono::seconds;
 
-Instruction Named(char name) {
-  Instruction e;
-  e.m_body[0] = 1;
-  e.m_body[1] = static_cast<std::uint8_t>(name);
-  e.m_body[2] = 1;
-  e.m_remark = std::string(1, name);
-  return e;
-}
+using test::Named;
 
 std::string Remarks(const InstructionList& program) {
   std::string s;

@@ -5,18 +5,13 @@
 
 #include <string>
 
+#include "support/NamedEntry.h"
+
 namespace iom {
 namespace {
 
 // An entry of its own image for each letter, with the letter as its remark.
-Instruction Entry(char name) {
-  Instruction e;
-  e.m_body[0] = 1;
-  e.m_body[1] = static_cast<std::uint8_t>(name);
-  e.m_body[2] = 1;
-  e.m_remark = std::string(1, name);
-  return e;
-}
+constexpr auto Entry = test::Named;
 
 InstructionList Program(const std::string& names, bool remarks) {
   InstructionList program;
