@@ -77,6 +77,8 @@ std::vector<MenuItem> MainMenu(Edition edition) {
          Joined(FileItems(),
                 {{"导入", 0, {{"导入到文件末尾", kCmdImportEnd, {}}, {"导入到选择处", kCmdImportSelection, {}}}},
                  {"导出", kCmdExport, {}},
+                 {"打印…", kCmdPrint, {}, {"Ctrl+P"}},
+                 {"打印预览", kCmdPrintPreview, {}},
                  {"退出", kCmdExit, {}}})},
         {"编辑", 0,
          Joined(Joined(UndoItems(),
@@ -103,7 +105,12 @@ std::vector<MenuItem> MainMenu(Edition edition) {
   tools.push_back(remove_all);
   tools = Joined(tools, MoveAndFindItems());
   return {
-      {"文件", 0, Joined(FileItems(), {{"导出", kCmdExport, {}}, kSeparator, {"退出", kCmdExit, {}}})},
+      {"文件", 0,
+       Joined(FileItems(), {{"导出", kCmdExport, {}},
+                            {"打印…", kCmdPrint, {}, {"Ctrl+P"}},
+                            {"打印预览", kCmdPrintPreview, {}},
+                            kSeparator,
+                            {"退出", kCmdExit, {}}})},
       SettingsMenu(),
       {"工具", 0, tools},
       CommunicationMenu(),

@@ -54,6 +54,9 @@ enum CommandId : int {
   kCmdVerifyAfterWrite = 32850,
   kCmdCompare = 32851,
   kCmdTrafficMonitor = 32852,
+  // 文件: print and print preview.
+  kCmdPrint = 32853,
+  kCmdPrintPreview = 32854,
 };
 
 struct MenuItem {

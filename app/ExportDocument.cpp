@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kUnnamed = "未命名";
 constexpr const char* kRemarkShown = "       备注:";
+// How often the progress is told, in rows.
+constexpr std::size_t kProgressRows = 256;
 
 std::string Trimmed(const std::string& text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -73,7 +75,8 @@ ExportPacketRow SplitPacketRow(int number, const std::string& row) {
   return out;
 }
 
-ExportDocument BuildExportDocument(const ExportSource& source, ExportContent content) {
+ExportDocument BuildExportDocument(const ExportSource& source, ExportContent content,
+                                   const ExportProgress& progress) {
   ExportDocument doc;
   const InstructionList& program = *source.program;
   doc.title = ExportTitle(source.project_path);
@@ -93,6 +96,7 @@ ExportDocument BuildExportDocument(const ExportSource& source, ExportContent con
     doc.listing.reserve(program.Count());
     unsigned rule = 0;
     for (std::size_t i = 0; i < program.Count(); ++i) {
+      if (i % kProgressRows == 0 && progress && !progress(i, program.Count())) break;
       const Instruction& cur = program.At(i);
       const Instruction* prev = i > 0 ? &program.At(i - 1) : nullptr;
       const bool starts = StartsRule(cur, prev);

@@ -6,6 +6,7 @@
 // one document, so they can never show different rows.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,13 @@ inline constexpr const char* kExportPacketHeadings[] = {"序号", "类型", "内
 inline constexpr const char* kExportListingTitle = "程序";
 inline constexpr const char* kExportPacketsTitle = "数据包";
 
-ExportDocument BuildExportDocument(const ExportSource& source, ExportContent content);
+// Asked now and then during long work (building, writing, painting the document) with
+// the rows done so far and the rows in all; false stops the work.
+using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
+// When `progress` stops it, the document holds the rows made until then.
+ExportDocument BuildExportDocument(const ExportSource& source, ExportContent content,
+                                   const ExportProgress& progress = {});
 
 // The parts of one packet row: "05 字符串：abc" -> 字符串, abc.
 ExportPacketRow SplitPacketRow(int number, const std::string& row);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "app/ProjectJson.h"
 #include "platform/FileIo.h"
@@ -19,44 +21,65 @@ PdfWriterFn& PdfWriter() {
   return writer;
 }
 
-void AppendRows(const ExportDocument& doc, std::string& out) {
+// How often the progress is told, in rows.
+constexpr std::size_t kProgressRows = 256;
+
+// Tells the progress at every kProgressRows-th row; false once it said stop.
+bool Going(const ExportProgress& progress, std::size_t row, std::size_t rows) {
+  return row % kProgressRows != 0 || !progress || progress(row, rows);
+}
+
+bool AppendRows(const ExportDocument& doc, std::string& out, const ExportProgress& progress) {
   if (doc.has_listing) {
-    for (const ExportListingRow& row : doc.listing) {
-      out += row.row;
+    for (std::size_t i = 0; i < doc.listing.size(); ++i) {
+      if (!Going(progress, i, doc.listing.size())) return false;
+      out += doc.listing[i].row;
       out += '\n';
     }
-    out += doc.size_label + '\n';
+    out += doc.size_label;
+    out += '\n';
   }
   if (doc.has_listing && doc.has_packets) out += '\n';
   if (doc.has_packets) {
-    for (const ExportPacketRow& row : doc.packets) out += row.row + '\n';
+    for (const ExportPacketRow& row : doc.packets) {
+      out += row.row;
+      out += '\n';
+    }
   }
+  return true;
 }
 
 // A CSV field as RFC 4180 wants it.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
+void CsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
-  return out + '"';
+  out += '"';
 }
 
-void CsvLine(std::string& out, std::initializer_list<std::string> fields) {
+void CsvLine(std::string& out, std::initializer_list<std::string_view> fields) {
   bool first = true;
-  for (const std::string& field : fields) {
+  for (std::string_view field : fields) {
     if (!first) out += ',';
     first = false;
-    out += CsvField(field);
+    CsvField(out, field);
   }
   out += "\r\n";
 }
 
-std::string Html(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+// A number as text in a buffer of the caller's ("" for 0 when `blank_zero`).
+std::string_view Number(char (&buf)[24], std::size_t value, bool blank_zero = false) {
+  if (blank_zero && value == 0) return {};
+  return {buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf)};
+}
+
+void AppendHtml(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -66,7 +89,20 @@ std::string Html(const std::string& text) {
       default: out += c;
     }
   }
+}
+
+std::string Html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtml(out, text);
   return out;
+}
+
+// The bytes a document's rows take, roughly: enough to reserve the output once.
+std::size_t RowBytes(const ExportDocument& doc) {
+  std::size_t bytes = 4096;
+  if (!doc.listing.empty()) bytes += doc.listing.size() * (doc.listing[0].row.size() + doc.listing[0].bytes.size() + 64);
+  return bytes;
 }
 
 constexpr const char* kHtmlStyle =
@@ -101,55 +137,74 @@ std::optional<ExportFormat> ExportFormatFromName(const std::string& name) {
 
 std::string ExportExtension(ExportFormat format) { return std::string(".") + ExportFormatName(format); }
 
-std::string ExportText(const ExportDocument& doc) {
+std::string ExportText(const ExportDocument& doc, const ExportProgress& progress) {
   std::string out;
+  out.reserve(RowBytes(doc));
   for (const ExportHeadLine& line : doc.head) out += line.label + "：" + line.value + '\n';
   out += '\n';
-  AppendRows(doc, out);
+  if (!AppendRows(doc, out, progress)) return "";
   return out;
 }
 
 std::string ExportDiffText(const ExportDocument& doc) {
   std::string out;
-  AppendRows(doc, out);
+  out.reserve(RowBytes(doc));
+  AppendRows(doc, out, {});
   return out;
 }
 
-std::string ExportCsv(const ExportDocument& doc) {
+std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress) {
   std::string out = kUtf8Bom;
+  out.reserve(2 * RowBytes(doc));
   for (const ExportHeadLine& line : doc.head) CsvLine(out, {line.label, line.value});
   const auto& l = kExportListingHeadings;
+  char rule[24], entry[24];
   if (doc.has_listing) {
     out += "\r\n";
     CsvLine(out, {l[0], l[1], l[2], l[3], l[4], l[5]});
-    for (const ExportListingRow& row : doc.listing) {
-      CsvLine(out, {row.rule ? std::to_string(row.rule) : "", row.join, row.text, row.remark,
-                    std::to_string(row.entry), row.bytes});
+    for (std::size_t i = 0; i < doc.listing.size(); ++i) {
+      if (!Going(progress, i, doc.listing.size())) return "";
+      const ExportListingRow& row = doc.listing[i];
+      CsvLine(out, {Number(rule, row.rule, true), row.join, row.text, row.remark, Number(entry, row.entry), row.bytes});
     }
   }
   if (doc.has_packets) {
     out += "\r\n";
     const auto& p = kExportPacketHeadings;
     CsvLine(out, {p[0], p[1], p[2]});
-    for (const ExportPacketRow& row : doc.packets) CsvLine(out, {std::to_string(row.number), row.kind, row.contents});
+    for (const ExportPacketRow& row : doc.packets) CsvLine(out, {Number(entry, static_cast<std::size_t>(row.number)), row.kind, row.contents});
   }
   return out;
 }
 
-std::string ExportHtml(const ExportDocument& doc) {
+std::string ExportHtml(const ExportDocument& doc, const ExportProgress& progress) {
   std::string out =
       "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + Html(doc.title) +
       "</title>\n<style>" + kHtmlStyle + "</style>\n</head>\n<body>\n<h1>" + Html(doc.title) + "</h1>\n<dl class=\"head\">\n";
+  out.reserve(2 * RowBytes(doc));
   for (const ExportHeadLine& line : doc.head) out += "<dt>" + Html(line.label) + "</dt><dd>" + Html(line.value) + "</dd>\n";
   out += "</dl>\n";
+  char buf[24];
   if (doc.has_listing) {
     out += std::string("<h2>") + kExportListingTitle + "</h2>\n<table class=\"listing\">\n<thead><tr>";
     for (const char* h : kExportListingHeadings) out += std::string("<th>") + h + "</th>";
     out += "</tr></thead>\n<tbody>\n";
-    for (const ExportListingRow& row : doc.listing) {
-      out += "<tr><td class=\"num\">" + (row.rule ? std::to_string(row.rule) : std::string()) + "</td><td>" +
-             Html(row.join) + "</td><td>" + Html(row.text) + "</td><td>" + Html(row.remark) + "</td><td class=\"num\">" +
-             std::to_string(row.entry) + "</td><td class=\"hex\">" + Html(row.bytes) + "</td></tr>\n";
+    for (std::size_t i = 0; i < doc.listing.size(); ++i) {
+      if (!Going(progress, i, doc.listing.size())) return "";
+      const ExportListingRow& row = doc.listing[i];
+      out += "<tr><td class=\"num\">";
+      out += Number(buf, row.rule, true);
+      out += "</td><td>";
+      AppendHtml(out, row.join);
+      out += "</td><td>";
+      AppendHtml(out, row.text);
+      out += "</td><td>";
+      AppendHtml(out, row.remark);
+      out += "</td><td class=\"num\">";
+      out += Number(buf, row.entry);
+      out += "</td><td class=\"hex\">";
+      AppendHtml(out, row.bytes);
+      out += "</td></tr>\n";
     }
     out += "</tbody>\n</table>\n<p>" + Html(doc.size_label) + "</p>\n";
   }
@@ -170,20 +225,22 @@ std::string ExportHtml(const ExportDocument& doc) {
 void SetPdfWriter(PdfWriterFn writer) { PdfWriter() = std::move(writer); }
 bool HasPdfWriter() { return static_cast<bool>(PdfWriter()); }
 
-std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format) {
+std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
+                        const ExportProgress& progress) {
   switch (format) {
-    case ExportFormat::Html: return ExportHtml(doc);
-    case ExportFormat::Csv: return ExportCsv(doc);
+    case ExportFormat::Html: return ExportHtml(doc, progress);
+    case ExportFormat::Csv: return ExportCsv(doc, progress);
     case ExportFormat::Json:
-      return ProjectJsonText(*source.program, doc.has_packets ? source.packets : nullptr, source.edition, &doc);
+      return ProjectJsonText(*source.program, doc.has_packets ? source.packets : nullptr, source.edition, &doc,
+                             progress);
     case ExportFormat::Text:
     case ExportFormat::Pdf: break;
   }
-  return ExportText(doc);
+  return ExportText(doc, progress);
 }
 
 bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
-                  const std::string& path, std::string* error) {
+                  const std::string& path, std::string* error, const ExportProgress& progress) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     if (error) *error = path + ": " + std::strerror(EISDIR);
@@ -194,9 +251,16 @@ bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportF
       if (error) *error = path + ": 此程序不能生成 PDF 文件";
       return false;
     }
-    return PdfWriter()(doc, path, error);
+    return PdfWriter()(doc, path, error, progress);
   }
-  return WriteFileAtomically(path, ExportBytes(doc, source, format), error);
+  // Whatever stops the progress stops it for good: it is asked once more at the end,
+  // so that a stop during the last rows writes nothing either.
+  const std::string bytes = ExportBytes(doc, source, format, progress);
+  if (progress && !progress(doc.listing.size(), doc.listing.size())) {
+    if (error) error->clear();
+    return false;
+  }
+  return WriteFileAtomically(path, bytes, error);
 }
 
 }  // namespace iom

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export document as text: plain text, CSV and HTML. Each writer returns the whole
-// file's bytes; ExportToFile puts them in place the way a save does (see
+// file's bytes ("" when its `progress` stopped it); ExportToFile puts them in place the way a save does (see
 // WriteFileAtomically), so a failed export leaves no half-written file.
 #include <functional>
 #include <optional>
@@ -22,7 +22,7 @@ std::string ExportExtension(ExportFormat format);
 // Head lines "label：value", a blank line, the listing rows as `iomconf-cli show` prints
 // them (a row shows its remark) and the size line,
 // a blank line, the packet rows as `iomconf-cli packets` prints them. UTF-8, LF.
-std::string ExportText(const ExportDocument& doc);
+std::string ExportText(const ExportDocument& doc, const ExportProgress& progress = {});
 // The listing and packet rows only, without the head (no path, no time): what version
 // control compares (`iomconf-cli show --for-diff`).
 std::string ExportDiffText(const ExportDocument& doc);
@@ -30,22 +30,26 @@ std::string ExportDiffText(const ExportDocument& doc);
 // label,value rows, the listing (规则,连接,内容,备注,条目,字节), the packets
 // (序号,类型,内容). Fields quoted where they hold a comma, a quote or a line break,
 // quotes doubled; lines end in CR LF.
-std::string ExportCsv(const ExportDocument& doc);
+std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress = {});
 // One self-contained UTF-8 HTML file: styles inside, no scripts, no outside resources,
 // a table per section whose headings repeat on every printed page.
-std::string ExportHtml(const ExportDocument& doc);
+std::string ExportHtml(const ExportDocument& doc, const ExportProgress& progress = {});
 
 // A writer of PDF files, set by the programs that have one (it needs the toolkit).
-using PdfWriterFn = std::function<bool(const ExportDocument& doc, const std::string& path, std::string* error)>;
+using PdfWriterFn = std::function<bool(const ExportDocument& doc, const std::string& path, std::string* error,
+                                       const ExportProgress& progress)>;
 void SetPdfWriter(PdfWriterFn writer);
 bool HasPdfWriter();
 
 // Writes `doc` as `format` to `path`. JSON needs the program itself: `source`.
-// Returns false with "<path>: <why>" in `error` when it could not.
+// Returns false with "<path>: <why>" in `error` when it could not. When `progress`
+// says stop (and it keeps saying so once it has), nothing is written, the file under
+// that name stays as it was, and false is returned with `error` "".
 bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
-                  const std::string& path, std::string* error);
+                  const std::string& path, std::string* error, const ExportProgress& progress = {});
 
-// The bytes of a text format (not PDF).
-std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format);
+// The bytes of a text format (not PDF); "" when `progress` stopped it.
+std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
+                        const ExportProgress& progress = {});
 
 }  // namespace iom

@@ -131,6 +131,8 @@ void MainWindow::OnCommand(int id) {
     case kCmdImportEnd: if (full) OnImport(PlaceMode::Append); break;
     case kCmdImportSelection: if (full) OnImport(PlaceMode::Insert); break;
     case kCmdExport: OnExport(); break;
+    case kCmdPrint: OnPrint(/*preview=*/false); break;
+    case kCmdPrintPreview: OnPrint(/*preview=*/true); break;
     case kCmdExit: RequestClose(); break;
     case kCmdDelete: OnDelete(); break;
     case kCmdDeleteAll: OnDeleteAll(); break;

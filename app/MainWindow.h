@@ -16,6 +16,7 @@
 #include "app/LinkSettingsDialog.h"
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
+#include "app/DocumentOutput.h"
 #include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectDocument.h"
@@ -80,6 +81,9 @@ class MainWindow : private ModuleHost, private DocumentListener {
 
   // Attaches the view; it is shown the current state at once. May be null.
   void SetView(MainView* view);
+  // The desktop's printers and progress boxes (null: no printing, exports without a
+  // progress box).
+  void SetDocumentOutput(DocumentOutput* output) { m_output = output; }
 
   // Start-up after the window is built: settings, serial auto-open, New, last project.
   void StartUp();
@@ -204,6 +208,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnEditPackets();
   void OnSetAddress();
   void OnExport();  // MainWindowExport.cpp
+  void OnPrint(bool preview);
+  ExportSource ExportSourceNow() const;
   void OnUndo();
   void OnRedo();
   void OnMoveUp();
@@ -265,6 +271,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   Prompter& m_prompter;
   DialogRunner& m_dialogs;
   MainView* m_view = nullptr;
+  DocumentOutput* m_output = nullptr;
 
   ProjectDocument m_document;
   SettingsStore m_settings;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main window's 导出: the export dialog, then the document written in the chosen
-// format. The project itself is only read: it does not become modified.
+// The main window's 导出, 打印… and 打印预览: the export document written in the chosen
+// format, or handed to the desktop's printers. Long work shows a progress box with 取消
+// (DocumentOutput). The project itself is only read: it does not become modified.
 #include <ctime>
 
 #include "app/DialogRunner.h"
@@ -11,8 +12,40 @@ namespace iom {
 namespace {
 
 constexpr const char* kExportFailed = "导出失败！";
+constexpr const char* kExporting = "正在导出…";
+constexpr const char* kPreparing = "正在准备打印…";
+constexpr const char* kPrinting = "正在打印…";
+constexpr const char* kNoPrinter = "没有安装打印机，无法打印。";
+constexpr const char* kNoPrinterDetail = "可以用 文件 ▸ 导出 把文档存为 PDF 文件，或者先在系统设置中添加打印机。";
+constexpr const char* kPrintFailed = "打印失败！";
+
+// The progress of building the document and then writing it, as one bar: building
+// takes the first tenth. Once the user chose 取消 it keeps saying stop.
+class ExportSteps {
+ public:
+  explicit ExportSteps(std::unique_ptr<WorkProgress> box) : m_box(std::move(box)) {}
+
+  ExportProgress Phase(int from, int to) {
+    return [this, from, to](std::size_t done, std::size_t total) {
+      if (m_stopped) return false;
+      const int permille = total == 0 ? to : from + static_cast<int>((to - from) * done / total);
+      if (m_box && !m_box->Step(permille)) m_stopped = true;
+      return !m_stopped;
+    };
+  }
+  bool Stopped() const { return m_stopped; }
+
+ private:
+  std::unique_ptr<WorkProgress> m_box;
+  bool m_stopped = false;
+};
 
 }  // namespace
+
+ExportSource MainWindow::ExportSourceNow() const {
+  return ExportSource{&m_document.Program(), &m_document.Packets(), m_options.edition, m_document.Path(),
+                      m_link.m_target_address, std::time(nullptr)};
+}
 
 void MainWindow::OnExport() {
   ExportDialog dialog(m_settings.Kept() ? ReadExportChoices(m_settings.Path()) : ExportChoices{}, m_document.Path());
@@ -22,13 +55,39 @@ void MainWindow::OnExport() {
   // The choice is kept even when the file cannot be written; a settings file that
   // cannot be written only loses the remembered choice.
   if (m_settings.Kept()) WriteExportChoices(m_settings.Path(), choices, &error);
-  const ExportSource source{&m_document.Program(), &m_document.Packets(), m_options.edition, m_document.Path(),
-                            m_link.m_target_address, std::time(nullptr)};
-  const ExportDocument doc = BuildExportDocument(source, choices.content);
+  const ExportSource source = ExportSourceNow();
+  ExportSteps steps(m_output ? m_output->StartWork(kExporting) : nullptr);
+  const ExportDocument doc = BuildExportDocument(source, choices.content, steps.Phase(0, 100));
+  if (steps.Stopped()) return;
   error.clear();
-  if (!ExportToFile(doc, source, choices.format, dialog.FileName(), &error)) {
+  if (!ExportToFile(doc, source, choices.format, dialog.FileName(), &error, steps.Phase(100, 1000))) {
+    if (steps.Stopped()) return;  // 取消: nothing was written, nothing to tell
     m_prompter.Show(MessageSpec{kExportFailed, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
   }
+}
+
+// Prints what the PDF export of the listing and the packets holds.
+void MainWindow::OnPrint(bool preview) {
+  if (m_output == nullptr) return;
+  // The preview needs no printer: it shows the pages, and its print button writes a
+  // PDF file when there is none.
+  if (!preview && !m_output->HasPrinter()) {
+    m_prompter.Show(MessageSpec{kNoPrinter, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, kNoPrinterDetail});
+    return;
+  }
+  ExportDocument doc;
+  {
+    ExportSteps steps(m_output->StartWork(kPreparing));
+    doc = BuildExportDocument(ExportSourceNow(), ExportContent::Both, steps.Phase(0, 1000));
+    if (steps.Stopped()) return;
+  }
+  if (preview) {
+    m_output->Preview(doc, kPrinting);
+    return;
+  }
+  std::string error;
+  if (m_output->Print(doc, kPrinting, &error) == PrintEnd::Failed)
+    m_prompter.Show(MessageSpec{kPrintFailed, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
 }
 
 }  // namespace iom

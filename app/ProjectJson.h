@@ -15,9 +15,9 @@ inline constexpr int kProjectJsonVersion = 1;
 inline constexpr const char* kProjectJsonFormat = "iomconf-project";
 
 // The JSON text (indented, UTF-8, ends in LF). `packets` null: no packets member.
-// `doc` (optional) adds the export head under "exported".
+// `doc` (optional) adds the export head under "exported". "" when `progress` stopped it.
 std::string ProjectJsonText(const InstructionList& program, const PacketTable* packets, Edition edition,
-                            const ExportDocument* doc);
+                            const ExportDocument* doc, const ExportProgress& progress = {});
 
 struct ProjectJsonResult {
   bool ok = false;

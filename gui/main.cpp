@@ -11,6 +11,7 @@
 #include "Appearance.h"
 #include "MainWindowView.h"
 #include "QtDialogRunner.h"
+#include "QtDocumentOutput.h"
 #include "QtInvoker.h"
 #include "QtPrompter.h"
 #include "StartArguments.h"
@@ -125,10 +126,13 @@ int main(int argc, char** argv) {
   iom::gui::QtInvoker invoker;
   iom::gui::QtPrompter prompter;
   iom::gui::QtDialogRunner dialogs;
+  iom::gui::QtDocumentOutput output;
   iom::MainWindow logic(options, invoker, prompter, dialogs);
   iom::gui::MainWindowView window(logic, kEdition);
   prompter.SetOwner(&window);
   dialogs.SetOwner(&window);
+  output.SetOwner(&window);
+  logic.SetDocumentOutput(&output);
   logic.SetView(&window);
 
   // Start-up's message boxes come before the window is first shown.

@@ -35,76 +35,108 @@ QFont DocumentFont() {
   return font;
 }
 
-// One table: its headings, the share of the width each column takes, and its rows as
-// cell texts; `keep` marks rows that belong with the row before them.
+// One table: its headings, the share of the width each column takes and its rows,
+// taken from the document as they are laid out.
 struct Table {
   QString title;
   QStringList headings;
   std::vector<qreal> shares;
-  std::vector<QStringList> rows;
-  std::vector<bool> keep;
+  const ExportDocument* doc = nullptr;
+  bool listing = false;
+
+  std::size_t Count() const { return listing ? doc->listing.size() : doc->packets.size(); }
+  QStringList Cells(std::size_t i) const {
+    if (listing) {
+      const ExportListingRow& row = doc->listing[i];
+      return {row.rule ? QString::number(row.rule) : QString(), Q(row.join), Q(row.text), Q(row.remark)};
+    }
+    const ExportPacketRow& row = doc->packets[i];
+    return {QString::number(row.number), Q(row.kind), Q(row.contents)};
+  }
+  // Whether the row belongs with the row before it (a rule's later rows).
+  bool Keep(std::size_t i) const { return listing && doc->listing[i].rule == 0; }
 };
 
 std::vector<Table> Tables(const ExportDocument& doc) {
   std::vector<Table> tables;
   if (doc.has_listing) {
-    Table t{Q(kExportListingTitle), {}, {0.07, 0.16, 0.47, 0.30}, {}, {}};
+    Table t{Q(kExportListingTitle), {}, {0.07, 0.16, 0.47, 0.30}, &doc, true};
     for (int i = 0; i < 4; ++i) t.headings << Q(kExportListingHeadings[i]);
-    t.rows.reserve(doc.listing.size());
-    for (const ExportListingRow& row : doc.listing) {
-      t.rows.push_back({row.rule ? QString::number(row.rule) : QString(), Q(row.join), Q(row.text), Q(row.remark)});
-      t.keep.push_back(row.rule == 0);
-    }
     tables.push_back(std::move(t));
   }
   if (doc.has_packets) {
-    Table t{Q(kExportPacketsTitle), {}, {0.08, 0.12, 0.80}, {}, {}};
+    Table t{Q(kExportPacketsTitle), {}, {0.08, 0.12, 0.80}, &doc, false};
     for (const char* h : kExportPacketHeadings) t.headings << Q(h);
-    for (const ExportPacketRow& row : doc.packets) {
-      t.rows.push_back({QString::number(row.number), Q(row.kind), Q(row.contents)});
-      t.keep.push_back(false);
-    }
     tables.push_back(std::move(t));
   }
   return tables;
 }
 
-// Lays out and paints. The first run only counts the pages (painter null), the second
-// paints them knowing how many there are.
+// How often the progress is told, in rows.
+constexpr std::size_t kProgressRows = 256;
+
+// Lays out and paints. Measure() takes each row's height once; a run without a painter
+// then counts the pages, and a run with one paints them knowing how many there are.
 class Layout {
  public:
-  Layout(const ExportDocument& doc, QPagedPaintDevice& device, QPainter* painter, int pages)
-      : m_doc(doc), m_device(device), m_painter(painter), m_pages(pages), m_font(DocumentFont()),
-        m_metrics(m_font, &device) {
+  Layout(const ExportDocument& doc, QPagedPaintDevice& device)
+      : m_doc(doc), m_device(device), m_tables(Tables(doc)), m_font(DocumentFont()), m_metrics(m_font, &device) {
     const QRectF page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     m_width = page.width();
     m_height = page.height();
     m_line = m_metrics.lineSpacing();
     m_pad = m_line * kCellPadding;
-    if (m_painter) m_painter->setFont(m_font);
+    m_top = 1.5 * m_line;
+    for (const Table& t : m_tables) m_rows += t.Count();
   }
 
-  // Returns the number of pages, or 0 when cancelled.
-  int Run(const std::function<bool()>& cancelled) {
+  // The rows' heights. False when `progress` stopped it.
+  bool Measure(const ExportProgress& progress) {
+    std::size_t done = 0;
+    m_heights.clear();
+    for (const Table& table : m_tables) {
+      m_table = &table;
+      m_heights.emplace_back();
+      std::vector<qreal>& heights = m_heights.back();
+      heights.reserve(table.Count());
+      for (std::size_t i = 0; i < table.Count(); ++i, ++done) {
+        if (done % kProgressRows == 0 && progress && !progress(done, 2 * m_rows)) return false;
+        heights.push_back(RowHeight(table.Cells(i)));
+      }
+    }
+    m_table = nullptr;
+    return true;
+  }
+
+  // Returns the number of pages, or 0 when stopped. `painter` null: counts only.
+  int Run(QPainter* painter, int pages, const PaintOptions& options) {
+    m_painter = painter;
+    m_pages = pages;
+    m_wanted = painter ? options.wanted : std::function<bool(int)>();
+    m_page = 1;
+    m_started = false;
     StartPage();
     for (const ExportHeadLine& line : m_doc.head) Text(Q(line.label) + "：" + Q(line.value));
-    for (const Table& table : Tables(m_doc)) {
+    std::size_t done = m_rows;
+    for (std::size_t t = 0; t < m_tables.size(); ++t) {
+      const Table& table = m_tables[t];
+      const std::vector<qreal>& heights = m_heights[t];
       m_y += m_line;
       if (m_y + 3 * m_line > Bottom()) NewPage();
       Text(table.title, true);
       m_table = &table;
       Headings();
-      for (std::size_t i = 0; i < table.rows.size(); ++i) {
-        if (i % 1024 == 0 && cancelled && cancelled()) return 0;
+      for (std::size_t i = 0; i < table.Count(); ++i, ++done) {
+        if (painter && done % kProgressRows == 0 && options.progress && !options.progress(done, 2 * m_rows)) return 0;
         // A rule's rows stay together where they fit on one page.
-        std::size_t end = i + 1;
-        while (end < table.rows.size() && table.keep[end] && end - i < 64) ++end;
-        if (i == 0 || !table.keep[i]) {
-          qreal group = 0;
-          for (std::size_t k = i; k < end; ++k) group += RowHeight(table.rows[k]);
+        if (i == 0 || !table.Keep(i)) {
+          qreal group = heights[i];
+          for (std::size_t k = i + 1; k < table.Count() && table.Keep(k) && k - i < 64; ++k) group += heights[k];
           if (m_y + group > Bottom() && group <= Bottom() - m_top) NewPage();
         }
-        Row(table.rows[i], false);
+        if (m_y + heights[i] > Bottom()) NewPage();
+        if (Painting()) Paint(table.Cells(i), heights[i], false);
+        m_y += heights[i];
       }
       m_table = nullptr;
     }
@@ -113,21 +145,22 @@ class Layout {
 
  private:
   qreal Bottom() const { return m_height - 2 * m_line; }
+  bool Painting() const { return m_painter && (!m_wanted || m_wanted(m_page)); }
 
   void StartPage() {
-    m_y = 0;
-    if (m_painter) {
+    if (Painting()) {
+      if (m_started) m_device.newPage();
+      m_started = true;
+      m_painter->setFont(m_font);
       m_painter->setPen(Qt::black);
       m_painter->drawText(QRectF(0, 0, m_width, m_line), Qt::AlignLeft, Q(m_doc.title));
       m_painter->drawText(QRectF(0, m_height - m_line, m_width, m_line), Qt::AlignHCenter,
                           QString("第 %1 页 / 共 %2 页").arg(m_page).arg(m_pages));
     }
-    m_y = 1.5 * m_line;
-    m_top = m_y;
+    m_y = m_top;
   }
 
   void NewPage() {
-    if (m_painter) m_device.newPage();
     ++m_page;
     StartPage();
     if (m_table) Headings();
@@ -135,7 +168,7 @@ class Layout {
 
   void Text(const QString& text, bool bold = false) {
     if (m_y + m_line > Bottom()) NewPage();
-    if (m_painter) {
+    if (Painting()) {
       QFont font = m_font;
       font.setBold(bold);
       m_painter->setFont(font);
@@ -158,29 +191,33 @@ class Layout {
     return std::min(height, Bottom() - m_top - 3 * m_line) + 2 * m_pad;
   }
 
-  void Headings() { Row(m_table->headings, true); }
-
-  void Row(const QStringList& cells, bool heading) {
-    const qreal height = RowHeight(cells);
-    if (!heading && m_y + height > Bottom()) NewPage();
-    if (m_painter) {
-      qreal x = 0;
-      if (heading) m_painter->fillRect(QRectF(0, m_y, m_width, height), QColor(0xEE, 0xEE, 0xEE));
-      for (int c = 0; c < cells.size(); ++c) {
-        const qreal w = m_width * m_table->shares[static_cast<std::size_t>(c)];
-        const QRectF cell(x, m_y, w, height);
-        m_painter->drawRect(cell);
-        m_painter->drawText(cell.adjusted(m_pad, m_pad, -m_pad, -m_pad), Qt::TextWrapAnywhere, cells[c]);
-        x += w;
-      }
-    }
+  void Headings() {
+    const qreal height = RowHeight(m_table->headings);
+    if (Painting()) Paint(m_table->headings, height, true);
     m_y += height;
+  }
+
+  void Paint(const QStringList& cells, qreal height, bool heading) {
+    qreal x = 0;
+    if (heading) m_painter->fillRect(QRectF(0, m_y, m_width, height), QColor(0xEE, 0xEE, 0xEE));
+    for (int c = 0; c < cells.size(); ++c) {
+      const qreal w = m_width * m_table->shares[static_cast<std::size_t>(c)];
+      const QRectF cell(x, m_y, w, height);
+      m_painter->drawRect(cell);
+      m_painter->drawText(cell.adjusted(m_pad, m_pad, -m_pad, -m_pad), Qt::TextWrapAnywhere, cells[c]);
+      x += w;
+    }
   }
 
   const ExportDocument& m_doc;
   QPagedPaintDevice& m_device;
-  QPainter* m_painter;
-  int m_pages;
+  std::vector<Table> m_tables;
+  std::vector<std::vector<qreal>> m_heights;  // per table, per row
+  std::size_t m_rows = 0;
+  QPainter* m_painter = nullptr;
+  std::function<bool(int)> m_wanted;
+  bool m_started = false;
+  int m_pages = 0;
   QFont m_font;
   QFontMetricsF m_metrics;
   const Table* m_table = nullptr;
@@ -217,13 +254,15 @@ QPageLayout DefaultPageLayout() {
 }
 
 bool PaintDocument(const ExportDocument& doc, QPagedPaintDevice& device, QPainter& painter,
-                   const std::function<bool()>& cancelled) {
-  const int pages = Layout(doc, device, nullptr, 0).Run(cancelled);
-  if (pages == 0) return false;
-  return Layout(doc, device, &painter, pages).Run(cancelled) != 0;
+                   const PaintOptions& options) {
+  Layout layout(doc, device);
+  if (!layout.Measure(options.progress)) return false;
+  const int pages = layout.Run(nullptr, 0, options);
+  return layout.Run(&painter, pages, options) != 0;
 }
 
-bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* error) {
+bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* error,
+              const ExportProgress& progress) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
@@ -238,15 +277,20 @@ bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* e
       if (error) *error = path + ": PDF 无法生成";
       return false;
     }
-    PaintDocument(doc, writer, painter);
+    const bool painted = PaintDocument(doc, writer, painter, {{}, progress});
     painter.end();
+    if (!painted) {
+      if (error) error->clear();
+      return false;
+    }
   }
   const QByteArray& bytes = buffer.data();
   return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
 }
 
 void RegisterPdfWriter() {
-  SetPdfWriter([](const ExportDocument& doc, const std::string& path, std::string* error) {
+  SetPdfWriter([](const ExportDocument& doc, const std::string& path, std::string* error,
+                  const ExportProgress& progress) {
     if (QGuiApplication::instance() == nullptr) {
       // The command line: fonts and painting need an application, never a display.
       static int argc = 1;
@@ -258,7 +302,7 @@ void RegisterPdfWriter() {
       static auto* app = new QGuiApplication(argc, argv);
       (void)app;
     }
-    return WritePdf(doc, path, error);
+    return WritePdf(doc, path, error, progress);
   });
 }
 

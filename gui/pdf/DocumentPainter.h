@@ -18,16 +18,24 @@ namespace iom::gui {
 // The paper the locale uses: Letter for the imperial US system, A4 elsewhere.
 QPageLayout DefaultPageLayout();
 
+struct PaintOptions {
+  // The pages to paint, numbered from 1 (a printer's page range); empty: every page.
+  // The page numbers at the foot still count every page.
+  std::function<bool(int page)> wanted;
+  // Asked now and then; when it says stop the painting ends and false is returned.
+  ExportProgress progress;
+};
+
 // Lays the document out on `device`'s pages and paints it with `painter`, which is
-// active on `device`. `cancelled` (optional) is asked now and then; when it says yes the
-// painting stops and false is returned.
+// active on `device`. Returns false when `options.progress` stopped it.
 bool PaintDocument(const ExportDocument& doc, QPagedPaintDevice& device, QPainter& painter,
-                   const std::function<bool()>& cancelled = {});
+                   const PaintOptions& options = {});
 
 // Writes `doc` as a PDF file at `path` through a temporary file, as saves do. The
 // document information holds the project's title; the author (the user's login name)
-// goes in its XMP metadata.
-bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* error);
+// goes in its XMP metadata. Stopped by `progress`: false, nothing written, `error` "".
+bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* error,
+              const ExportProgress& progress = {});
 
 // Makes WritePdf the export's PDF writer. A program without a Qt application (the
 // command line) gets an off-screen one when the first PDF is written.
