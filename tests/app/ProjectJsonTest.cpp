@@ -116,6 +116,11 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
       {R"({"entries":[],"packets":[{"number":1,"kind":"hex"},{"number":1,"kind":"hex"}]})", "packets[1].number:"},
       {R"({"entries":[],"packets":[{"number":2,"kind":"text"}]})", "packets[0].kind:"},
       {R"({"entries":[],"packets":[{"number":2,"kind":"hex","text":"xyz"}]})", "packets[0].text:"},
+      {R"({"entries":[],"x":1e999})", "$:"},  // a number no double holds
+      // The entries are read as they come, yet the text's syntax and the version are
+      // judged first, as for a text read whole.
+      {R"({"entries":[{"condition":{"kind":250}}],)", "$:"},
+      {R"({"entries":[{"condition":{"kind":250}}],"version":2})", "version:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
