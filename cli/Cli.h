@@ -35,6 +35,8 @@ int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream&
 // Several modules, or a report of the work: see Batch.h.
 int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
+// station, line, spool (MqttCommands.cpp).
+int RunMqttCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 // What the session waits for, for the message when it never comes: "record 5".
 std::string AwaitedAnswer(const ModuleSession& session);
