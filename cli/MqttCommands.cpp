@@ -156,6 +156,7 @@ int Line(const CliOptions& o, std::ostream& out, std::ostream& err) {
         << (refusal.empty() ? "no answer" : refusal) << '\n';
     return kExitFailed;
   }
+  err << "iomconf-cli: watching every station under " << client_options->url.Text() << '\n';
   InterruptGuard interrupt;
   const bool live = !o.json && ::isatty(STDOUT_FILENO) == 1;
   auto last_drawn = Clock::now() - std::chrono::seconds(1);

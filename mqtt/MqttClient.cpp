@@ -126,19 +126,24 @@ std::optional<int> MqttClient::Publish(const std::string& topic, const std::stri
 
 void MqttClient::OnConnect(mosquitto* mosq, void* self, int rc) {
   auto* client = static_cast<MqttClient*>(self);
-  std::vector<std::pair<std::string, int>> subscriptions;
+  if (rc == 0) {
+    // Subscribed before anyone hears of the connection.
+    std::vector<std::pair<std::string, int>> subscriptions;
+    {
+      std::lock_guard lock(client->m_mutex);
+      subscriptions = client->m_subscriptions;
+    }
+    for (const auto& [topic, qos] : subscriptions) mosquitto_subscribe(mosq, nullptr, topic.c_str(), qos);
+  }
   {
     std::lock_guard lock(client->m_mutex);
     client->m_answered = true;
     client->m_connected = rc == 0;
     if (rc != 0) client->m_refusal = mosquitto_connack_string(rc);
     else client->m_refusal.clear();
-    subscriptions = client->m_subscriptions;
   }
   client->m_changed.notify_all();
-  if (rc != 0) return;
-  for (const auto& [topic, qos] : subscriptions) mosquitto_subscribe(mosq, nullptr, topic.c_str(), qos);
-  if (client->on_connect) client->on_connect();
+  if (rc == 0 && client->on_connect) client->on_connect();
 }
 
 void MqttClient::OnDisconnect(mosquitto*, void* self, int) {

@@ -280,6 +280,56 @@ TEST_F(MqttBroker, ResultsWaitInTheSpoolForABrokerThatComesLater) {
   EXPECT_EQ(Spooled(), 0u);
 }
 
+TEST_F(MqttBroker, ASpoolThatCannotBeWrittenKeepsTheReportAndSaysSo) {
+  Broker broker(dir, "allow_anonymous true\n");
+  ASSERT_TRUE(broker.Start());
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "1,2"})) << sim.Stderr();
+  Collector collector(broker);
+  WriteFileBytes(File("state"), "a file where the state folder would be");
+  ::setenv("XDG_STATE_HOME", File("state").c_str(), 1);
+  const CliResult r = RunCli({"clock-set", "--lan", Lan(sim), "--address", "1,2", "--report", File("run.jsonl"),
+                              "--mqtt", broker.Url(), "--station", "s1"});
+  EXPECT_EQ(r.exit_code, 0) << r.Output();
+  EXPECT_TRUE(Has(r.err, "results could not be kept for the broker")) << r.Output();
+  const std::string report = ReadFileBytes(File("run.jsonl"));
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2);
+  // While the batch runs they still go out.
+  ASSERT_TRUE(WaitUntil([&] { return collector.Results("s1").size() == 2; }));
+}
+
+TEST_F(MqttBroker, TheLineMergesTheResultsOnceEach) {
+  Broker broker(dir, "allow_anonymous true\n");
+  ASSERT_TRUE(broker.Start());
+  IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "1,2"})) << sim.Stderr();
+  Collector collector(broker);
+  CliProcess line;
+  ASSERT_TRUE(line.Start({"line", "--mqtt", broker.Url(), "--json"}));
+  ASSERT_TRUE(WaitUntil([&] { return Has(line.ErrSoFar(), "watching"); })) << line.ErrSoFar();
+  const CliResult batch = RunCli({"clock-set", "--lan", Lan(sim), "--address", "1,2", "--batch", "B5", "--mqtt",
+                                  broker.Url(), "--station", "s1"});
+  ASSERT_EQ(batch.exit_code, 0) << batch.Output();
+  ASSERT_TRUE(WaitUntil([&] { return collector.Results("s1").size() == 2; }));
+  // One of them again, as after a reconnection.
+  const std::string again = collector.Messages("plant/s1/result").front().payload;
+  ASSERT_EQ(Publish(broker, "plant/s1/result", again), 0);
+  std::size_t messages = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    collector.Results("s1", &messages);
+    return messages == 3;
+  }));
+  ASSERT_TRUE(line.Signal(SIGINT));
+  const CliResult r = line.Finish(10s);
+  EXPECT_EQ(r.exit_code, 0) << r.Output();
+  std::set<std::string> ids;
+  std::istringstream out(r.out);
+  std::size_t lines = 0;
+  for (std::string text; std::getline(out, text); ++lines) ids.insert(Json::parse(text)["id"].get<std::string>());
+  EXPECT_EQ(lines, 2u) << r.out;
+  EXPECT_EQ(ids.size(), 2u);
+}
+
 TEST_F(MqttBroker, ABrokerRestartedInTheMiddleLosesNothing) {
   Broker broker(dir, "allow_anonymous true\n");
   ASSERT_TRUE(broker.Start());
