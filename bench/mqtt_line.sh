@@ -76,7 +76,7 @@ timed() {
   end=$(now)
   echo "($end - $start) / 10" | bc -l
 }
-batch; plain=$(timed); with=$(timed --mqtt "$url" --station timing)
+batch; plain=$(timed); with=$(timed --mqtt "mqtt://127.0.0.1:$port/timing" --station timing)
 
 # The run: every station at once, the broker stopped twice on the way.
 expected=$((stations * rounds * 4))

@@ -32,6 +32,8 @@ bool MqttClient::Start(std::string* error) {
   mosquitto_publish_callback_set(m_mosq, &MqttClient::OnPublish);
   mosquitto_message_callback_set(m_mosq, &MqttClient::OnMessage);
   mosquitto_reconnect_delay_set(m_mosq, kFirstRetrySeconds, kLastRetrySeconds, true);
+  // Small messages go out at once, not after the acknowledgement of the one before.
+  mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
   if (!m_options.url.user.empty()) {
     mosquitto_username_pw_set(m_mosq, m_options.url.user.c_str(),
                               m_options.password ? m_options.password->c_str() : nullptr);
@@ -69,8 +71,9 @@ void MqttClient::Stop(const std::string& status_topic, const std::string& final_
       int mid = 0;
       if (mosquitto_publish(m_mosq, &mid, status_topic.c_str(), static_cast<int>(final_status.size()),
                             final_status.data(), 1, true) == MOSQ_ERR_SUCCESS) {
-        // Give the last status a moment to leave before the connection closes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The last status is on the broker before the connection closes (or a moment passed).
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, kLastStatusWait, [&] { return m_last_acked == mid || !m_connected; });
       }
     }
     mosquitto_disconnect(m_mosq);
@@ -158,6 +161,11 @@ void MqttClient::OnDisconnect(mosquitto*, void* self, int) {
 
 void MqttClient::OnPublish(mosquitto*, void* self, int mid) {
   auto* client = static_cast<MqttClient*>(self);
+  {
+    std::lock_guard lock(client->m_mutex);
+    client->m_last_acked = mid;
+  }
+  client->m_changed.notify_all();
   if (client->on_acked) client->on_acked(mid);
 }
 

@@ -43,6 +43,8 @@ class MqttClient {
   static constexpr int kKeepAliveSeconds = 10;
   static constexpr unsigned kFirstRetrySeconds = 1;
   static constexpr unsigned kLastRetrySeconds = 60;
+  // How long Stop gives the broker to acknowledge the last status.
+  static constexpr std::chrono::milliseconds kLastStatusWait{500};
 
   explicit MqttClient(MqttClientOptions options);
   ~MqttClient();  // Stop()
@@ -89,6 +91,7 @@ class MqttClient {
   std::condition_variable m_changed;
   bool m_connected = false;
   bool m_answered = false;
+  int m_last_acked = 0;
   std::string m_refusal;
   std::vector<std::pair<std::string, int>> m_subscriptions;
 };
