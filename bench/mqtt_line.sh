@@ -120,6 +120,22 @@ XDG_STATE_HOME=$work/state-spool "$cli" write "$project" ${lan[1]} --yes --mqtt 
 spool_bytes=$(cat "$work/state-spool/iomconf/spool/"*.json | wc -c)
 spool_files=$(ls "$work/state-spool/iomconf/spool/" | wc -l)
 
+# The broker path alone: 2000 results that wait in a spool, sent by `spool --send`.
+start_broker
+python3 - "$work/state-spool/iomconf/spool" "$work/state-burst/iomconf/spool" <<'PY'
+import json, os, sys, glob
+template = json.load(open(sorted(glob.glob(sys.argv[1] + "/*.json"))[0]))
+os.makedirs(sys.argv[2])
+for i in range(2000):
+    e = dict(template, id="burst/%d" % i)
+    e["topic"] = e["topic"].replace("/spool/", "/burst/")
+    json.dump(e, open("%s/%d.json" % (sys.argv[2], i), "w"))
+PY
+start=$(now)
+XDG_STATE_HOME=$work/state-burst "$cli" spool --send > /dev/null 2>&1
+burst=$(echo "$(now) - $start" | bc -l)
+burst_left=$(ls "$work/state-burst/iomconf/spool" | wc -l)
+
 printf 'stations %d x 4 modules, %d rounds, broker stopped and started twice\n' "$stations" "$rounds"
 printf 'results: expected %d, arrived %d distinct ids (%d messages, %d duplicates); %d were left in spools after the run\n' \
   "$expected" "$arrived" "$messages" $((messages - arrived)) "$spooled"
@@ -128,4 +144,6 @@ printf 'batches done in %.1f s, all results at the consumer after %.1f s: %.0f r
 printf 'one batch of 4 modules: %.3f s without --mqtt, %.3f s with (%+.1f %%)\n' "$plain" "$with" \
   "$(echo "($with - $plain) * 100 / $plain" | bc -l)"
 printf 'spool: %d bytes per result\n' $((spool_bytes / spool_files))
+printf 'spool --send of 2000 waiting results: %.2f s, %.0f results/s acknowledged (%d left)\n' "$burst" \
+  "$(echo "(2000 - $burst_left) / $burst" | bc -l)" "$burst_left"
 [[ $arrived -eq $expected ]]
