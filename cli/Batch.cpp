@@ -18,6 +18,7 @@
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
 #include "cli/LinkWorker.h"
+#include "cli/ReportSink.h"
 #include "cli/Targets.h"
 #include "cli/TerminalPrompter.h"
 #include "cli/TracePath.h"
@@ -155,7 +156,7 @@ std::string Summary(const std::vector<TargetOutcome>& outcomes) {
 
 }  // namespace
 
-int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, std::istream& in) {
+int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::istream& in, ReportSink* sink) {
   auto fail = [&err](int status, const std::string& why) {
     err << "iomconf-cli: " << why << '\n';
     return status;
@@ -251,10 +252,12 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
       report_failed = true;
       err << "iomconf-cli: cannot write the report " << *o.report << ": " << failure << '\n';
     }
+    if (sink != nullptr) sink->Result(t.name, lines[outcome.target]);
     progress.Finished(outcome);
     outcomes[outcome.target] = std::move(outcome);
   };
 
+  if (sink != nullptr) sink->Begin();
   EventLoop loop;
   std::vector<std::unique_ptr<LinkWorker>> workers;
   for (std::size_t l = 0; l < links->size(); ++l) {
@@ -278,6 +281,7 @@ int RunBatchCommand(const CliOptions& o, std::ostream& out, std::ostream& err, s
       done = done && workers[w]->Done();
     }
     progress.Update(activities, now);
+    if (sink != nullptr) sink->Progress(names, activities);
     if (done) break;
     loop.RunFor(kBatchTurn);
   }

@@ -42,6 +42,7 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   // The commands that reach a module read the settings (the [ports] section).
   if (!settings.notice.empty()) err << "iomconf-cli: " << settings.notice << '\n';
   if (c == "scan") return RunScan(*options, out, err);
+  if (IsMqttCommand(c)) return RunMqttCommand(*options, out, err, in);
   if (IsBatch(*options)) return RunBatchCommand(*options, out, err, in);
   return RunModuleCommand(*options, out, err, in);
 }

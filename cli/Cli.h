@@ -32,9 +32,12 @@ void ReportFailedSave(std::ostream& err, const std::string& reason);
 // export, import-json, show --for-diff (ExportCommands.cpp).
 int RunExportCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 int RunModuleCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
-// Several modules, or a report of the work: see Batch.h.
+// Several modules, or a report of the work: see Batch.h; with --mqtt the report lines go
+// to a broker too (MqttCommands.cpp).
 int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
+// station, line, spool (MqttCommands.cpp).
+int RunMqttCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 // What the session waits for, for the message when it never comes: "record 5".
 std::string AwaitedAnswer(const ModuleSession& session);

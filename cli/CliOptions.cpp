@@ -18,6 +18,7 @@ const std::map<std::string, std::size_t>& Commands() {
       {"write", 1},     {"read", 1},          {"packets-write", 1}, {"packets-read", 1},
       {"clock-set", 0}, {"clock-get", 0},     {"learn", 1},         {"compare", 1},
       {"scan", 0},      {"export", 1},        {"import-json", 1},
+      {"station", 0},   {"line", 0},          {"spool", 0},
   };
   return commands;
 }
@@ -34,7 +35,8 @@ bool CheckTargets(CliOptions& o, std::string* error) {
     *error = why;
     return false;
   };
-  const bool batch_options = o.targets_file || o.report || o.json || o.batch_id || o.output_dir;
+  if (IsMqttCommand(o.command)) return true;  // CheckMqttOptions
+  const bool batch_options = o.targets_file || o.report || o.json || o.batch_id || o.output_dir || o.mqtt;
   if (o.command == "scan") {
     if (o.links.size() != 1 || o.targets_file) return fail("scan takes one link: --port P or --lan HOST:PORT");
     if (o.report || o.batch_id || o.output_dir) return fail("scan takes --addresses, --timeout MS and --json");
@@ -76,7 +78,7 @@ bool IsBatchCommand(const std::string& command) {
 
 bool IsBatch(const CliOptions& o) {
   return IsBatchCommand(o.command) &&
-         (o.targets_file || o.report || o.json || o.batch_id || o.output_dir || o.links.size() > 1 ||
+         (o.targets_file || o.report || o.json || o.batch_id || o.output_dir || o.mqtt || o.links.size() > 1 ||
           TargetCount(o) > 1);
 }
 
@@ -93,6 +95,15 @@ const CommandLine& CliCommandLine() {
       {"batch", 0, "ID", "an identifier of the run, kept in every report line\n"},
       {"output-dir", 0, "DIR", "read, packets-read: one file per module in DIR, named after it\n"},
       {"force", 0, nullptr, "replace files in --output-dir that are there already\n"},
+      {"mqtt", 0, "URL",
+       "also send each report line to an MQTT broker:\n"
+       "mqtt://[user@]host[:port][/prefix] or mqtts://... (TLS)\n"},
+      {"mqtt-ca", 0, "FILE", "mqtts: the CA certificate that signed the broker's\n"},
+      {"mqtt-password-file", 0, "FILE",
+       "the broker password, first line of FILE (else from\n"
+       "$IOMCONF_MQTT_PASSWORD; never on the command line)\n"},
+      {"station", 0, "NAME", "this station's name in the topics (default: host name)\n"},
+      {"send", 0, nullptr, "spool: send what waits to the broker it was meant for\n"},
       {"lan", 0, "HOST:PORT", "reach the module over TCP\n"},
       {"port", 0, "COMn|DEVICE", "reach the module over a serial port (9600 8N1)\n"},
       {"address", 0, "N", "target module address 0-255 (default 1); a list: see above\n"},
@@ -160,6 +171,13 @@ std::string UsageText() {
          "  One question is asked for the whole batch (--yes answers it). Ctrl+C lets every link\n"
          "  finish its current frame and reports the rest as interrupted.\n"
          "\n"
+         "Many stations (an MQTT broker; see docs/mqtt.md):\n"
+         "  station --mqtt URL (--port P|--lan H:P|--targets FILE)\n"
+         "                              run the jobs sent to PREFIX/STATION/job and PREFIX/all/job\n"
+         "  line --mqtt URL [--json]    show every station live; --json: their results, once each\n"
+         "  spool [--send]              list the results that wait for their broker; send them\n" +
+         CliCommandLine().Usage(kHelpColumn, "mqtt", "send") +
+         "\n"
          "Options:\n" +
          CliCommandLine().Usage(kHelpColumn, "lan") +
          "\n"
@@ -204,6 +222,11 @@ bool TakeArgument(CliOptions& o, const OptionSpec* declared, const std::string& 
     (name == "targets" ? o.targets_file : name == "report" ? o.report : name == "batch" ? o.batch_id : o.output_dir) = v;
   } else if (name == "format" || name == "include" || name == "output") {
     (name == "format" ? o.format : name == "include" ? o.include : o.output) = v;
+  } else if (name == "mqtt" || name == "mqtt-ca" || name == "mqtt-password-file" || name == "station") {
+    if (v.empty()) return fail(a + " takes a value");
+    (name == "mqtt" ? o.mqtt : name == "mqtt-ca" ? o.mqtt_ca : name == "station" ? o.station : o.mqtt_password_file) = v;
+  } else if (name == "send") {
+    o.send = true;
   } else if (name == "for-diff") {
     o.for_diff = true;
   } else if (name == "json") {
@@ -276,6 +299,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
   }
   if (!CheckTargets(o, error)) return std::nullopt;
   if (!CheckExportOptions(o, error)) return std::nullopt;
+  if (!CheckMqttOptions(o, error)) return std::nullopt;
   return o;
 }
 

@@ -53,7 +53,19 @@ struct CliOptions {
   std::optional<std::string> include;  // --include listing|packets|both
   std::optional<std::string> output;   // -o FILE
   bool for_diff = false;               // show --for-diff: rows, remarks and packets for version control
+
+  // Many stations over an MQTT broker (MqttCommands.cpp)
+  std::optional<std::string> mqtt;                // --mqtt URL
+  std::optional<std::string> mqtt_ca;             // --mqtt-ca FILE
+  std::optional<std::string> mqtt_password_file;  // --mqtt-password-file FILE
+  std::optional<std::string> station;             // --station NAME
+  bool send = false;                              // spool --send
 };
+
+// station, line, spool: the commands of many stations.
+bool IsMqttCommand(const std::string& command);
+// Checks the MQTT options and the commands that take them (MqttCommands.cpp).
+bool CheckMqttOptions(const CliOptions& options, std::string* error);
 
 // True when the command line runs a batch: several targets, or an option that only a
 // batch has (--targets, --report, --json, --batch, --output-dir). A command line that

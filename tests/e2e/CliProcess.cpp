@@ -105,4 +105,6 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, c
   return cli.Finish(limit);
 }
 
+std::string CliProcess::ErrSoFar() const { return ReadFileBytes(m_stderr_path); }
+
 }  // namespace iom::test

@@ -41,6 +41,8 @@ class CliProcess {
   pid_t Pid() const { return m_pid; }
   // Sends it a signal (Ctrl+C is SIGINT). False when it is not running.
   bool Signal(int signal_number);
+  // What it has written to standard error so far.
+  std::string ErrSoFar() const;
 
  private:
   pid_t m_pid = -1;
