@@ -279,4 +279,16 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
   return o;
 }
 
+std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
+  std::vector<LinkSpec> links;
+  for (const LinkArg& arg : options.links) {
+    LinkSpec given;
+    given.kind = arg.kind;
+    given.text = arg.text;
+    given.addresses = arg.addresses ? *arg.addresses : options.addresses ? *options.addresses : std::vector<std::uint8_t>{1};
+    links.push_back(std::move(given));
+  }
+  return links;
+}
+
 }  // namespace iom::cli

@@ -9,19 +9,20 @@
 #include <ostream>
 
 #include "app/AppSettings.h"
-#include "cli/BatchHost.h"
-#include "cli/BatchPrompter.h"
+#include "batch/BatchHost.h"
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
-#include "cli/JsonText.h"
-#include "cli/LinkConnection.h"
-#include "cli/Targets.h"
+#include "batch/JsonText.h"
+#include "batch/LinkConnection.h"
+#include "batch/Targets.h"
 #include "link/FrameTrace.h"
 #include "link/ModuleTime.h"
 #include "link/TraceFile.h"
 
 namespace iom::cli {
 namespace {
+
+using namespace batch;
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,9 +51,9 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
                            : Clock::duration(kScanAnswerTimeout);
 
   EventLoop loop;
-  BatchPrompter prompter;
-  BatchHost host(o.edition, prompter);
-  ModuleLink module_link(o.edition, prompter);
+  const TargetObserver nobody;
+  BatchHost host(o.edition, SystemClock(), nobody);
+  ModuleLink module_link(o.edition);
   ModuleSession session(host, module_link);
   FrameTrace trace;
   std::unique_ptr<TraceFile> trace_file;
@@ -64,7 +65,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
   LinkConnection connection;
   const bool opened = link.given.kind == LinkKind::Lan
                           ? connection.OpenLan(loop, session, link.host, link.tcp_port, &why)
-                          : connection.OpenSerial(loop, prompter, session, PortChoice{link.portnr, link.device}, &why);
+                          : connection.OpenSerial(loop, session, PortChoice{link.portnr, link.device}, &why);
   if (!opened) {
     err << (link.given.kind == LinkKind::Lan ? "建立连接失败 (" + link.identity + ": " + why + ")" : why) << '\n';
     return kExitFailed;

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "cli/BatchProgress.h"
-#include "cli/BatchReport.h"
+#include "batch/BatchReport.h"
 #include "cli/Cli.h"
-#include "cli/JsonText.h"
+#include "batch/JsonText.h"
 
 namespace iom::cli {
 namespace {
+
+using namespace batch;
 
 TEST(BatchOutput, TheMostSevereStatusWins) {
   const std::vector<std::pair<std::vector<int>, int>> cases = {

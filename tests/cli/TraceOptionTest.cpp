@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cli/Cli.h"
-#include "cli/Targets.h"
+#include "batch/Targets.h"
 #include "support/TempDir.h"
 
 namespace iom::cli {

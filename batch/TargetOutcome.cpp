@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/TargetOutcome.h"
+#include "batch/TargetOutcome.h"
 
 #include <algorithm>
 
-#include "cli/Cli.h"
 #include "link/TransferCheck.h"
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 const char* OutcomeName(CheckStatus status) {
@@ -102,4 +101,4 @@ int BatchStatus(const std::vector<int>& statuses) {
   return status;
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch
