@@ -6,9 +6,7 @@
 #include <sstream>
 
 #include "app/ProjectFile.h"
-#include "link/FrameTrace.h"
 #include "link/ModuleTime.h"
-#include "link/TraceFile.h"
 
 namespace iom::batch {
 
@@ -113,15 +111,13 @@ LinkWorker::LinkWorker(const BatchWork& work, const ResolvedLink& link, std::vec
   m_session.SetSayUnverified(work.say_unverified);
   m_link.SetOnFailure([this](const Outcome& outcome) { LinkFailure(outcome); });
   if (!work.trace.empty()) {
-    m_trace = std::make_unique<FrameTrace>();
-    m_trace_file = std::make_unique<TraceFile>(work.trace, TraceSide::Configurator, work.warn);
-    m_session.SetTrace(m_trace.get());
+    m_trace = std::make_unique<SessionTrace>(m_session, work.trace, work.warn);
   }
 }
 
 LinkWorker::~LinkWorker() {
   m_connection.Close();
-  m_session.SetTrace(nullptr);
+  m_trace.reset();
 }
 
 void LinkWorker::Open() {
@@ -160,7 +156,7 @@ void LinkWorker::Poll(Clock::time_point now) {
     if (!m_interrupted) Open();
   }
   if (m_running) Watch(now);
-  if (m_trace_file) m_trace_file->Drain(*m_trace);
+  if (m_trace) m_trace->Drain();
   if (m_running) return;
   if (m_interrupted) EndRemaining(TargetResult::Interrupted, "not started: the batch was interrupted");
   if (m_next < m_targets.size()) {

@@ -19,17 +19,13 @@
 #include "batch/BatchHost.h"
 #include "batch/BatchOperation.h"
 #include "batch/LinkConnection.h"
+#include "batch/SessionTrace.h"
 #include "batch/TargetOutcome.h"
 #include "batch/Targets.h"
 #include "link/AnswerWatchdog.h"
 #include "link/ModuleContents.h"
 #include "link/ModuleSession.h"
 #include "platform/EventLoop.h"
-
-namespace iom {
-class FrameTrace;
-class TraceFile;
-}  // namespace iom
 
 namespace iom::batch {
 
@@ -118,8 +114,7 @@ class LinkWorker {
   ModuleLink m_link;
   ModuleSession m_session;
   std::unique_ptr<Gate> m_gate;
-  std::unique_ptr<FrameTrace> m_trace;
-  std::unique_ptr<TraceFile> m_trace_file;
+  std::unique_ptr<SessionTrace> m_trace;
   AnswerWatchdog m_watchdog;
   std::unique_ptr<Running> m_running;
   std::string m_link_failure;  // what the port told during the target, or while it opened ("" none)

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/BatchProgress.h"
 #include "batch/BatchReport.h"
-#include "cli/Cli.h"
 #include "batch/JsonText.h"
+#include "cli/BatchProgress.h"
+#include "cli/Cli.h"
 
 namespace iom::cli {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/Cli.h"
 #include "batch/Targets.h"
+#include "cli/Cli.h"
 #include "support/TempDir.h"
 
 namespace iom::cli {
