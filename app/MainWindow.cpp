@@ -24,9 +24,9 @@ MainWindow::MainWindow(MainOptions options, UiInvoker& ui, Prompter& prompter, D
       m_dialogs(dialogs),
       m_document(m_options.edition, *this),
       m_settings(m_options.edition),
-      m_link(m_options.edition, prompter),
+      m_link(m_options.edition),
       m_session(*this, m_link),
-      m_serial(std::make_unique<SerialPort>(ui, prompter)),
+      m_serial(std::make_unique<SerialPort>(ui)),
       m_listing(m_document.Program(), m_options.edition) {
   m_link.m_target_address = 1;
   m_link.m_link_mode = kLinkSerial;
@@ -34,6 +34,10 @@ MainWindow::MainWindow(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   m_link.m_lan_address = m_options.lan_address.value_or(kDefaultLanAddress);
   m_link.SetSerial(m_serial.get());
   m_serial->SetOnLost([this] { OnSerialLost(); });
+  // What the link meets outside an operation (a frame it cannot send, a failed call on
+  // the port) is shown as it happens.
+  m_link.SetOnFailure([this](const Outcome& outcome) { ShowOutcome(m_prompter, outcome); });
+  m_serial->SetOnFailure([this](const Outcome& outcome) { ShowOutcome(m_prompter, outcome); });
   if (HasLanLink(m_options.edition)) {
     m_lan = std::make_unique<LanLink>(ui);
     m_lan->SetOnLost([this](int error) { OnLanLost(error); });

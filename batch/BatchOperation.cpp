@@ -7,7 +7,7 @@
 namespace iom::batch {
 namespace {
 
-constexpr std::array<std::pair<BatchOperation, const char*>, 7> kNames = {{
+constexpr std::array<std::pair<BatchOperation, const char*>, 8> kNames = {{
     {BatchOperation::Write, "write"},
     {BatchOperation::Read, "read"},
     {BatchOperation::Compare, "compare"},
@@ -15,9 +15,24 @@ constexpr std::array<std::pair<BatchOperation, const char*>, 7> kNames = {{
     {BatchOperation::PacketsRead, "packets-read"},
     {BatchOperation::ClockSet, "clock-set"},
     {BatchOperation::ClockGet, "clock-get"},
+    {BatchOperation::Learn, "learn"},
 }};
 
 }  // namespace
+
+Operation SessionOperation(BatchOperation operation) {
+  switch (operation) {
+    case BatchOperation::Write: return Operation::WriteProgram;
+    case BatchOperation::Read: return Operation::ReadProgram;
+    case BatchOperation::Compare: return Operation::Compare;
+    case BatchOperation::PacketsWrite: return Operation::WritePackets;
+    case BatchOperation::PacketsRead: return Operation::ReadPackets;
+    case BatchOperation::ClockSet: return Operation::SetClock;
+    case BatchOperation::ClockGet: return Operation::ReadClock;
+    case BatchOperation::Learn: break;
+  }
+  return Operation::LearnRemote;
+}
 
 std::optional<BatchOperation> BatchOperationNamed(std::string_view command) {
   for (const auto& [operation, name] : kNames)

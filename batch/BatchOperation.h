@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "link/Outcome.h"
+
 namespace iom::batch {
 
 enum class BatchOperation : std::uint8_t {
@@ -15,17 +17,22 @@ enum class BatchOperation : std::uint8_t {
   PacketsRead,   // the packet list, into a file per target
   ClockSet,
   ClockGet,
+  Learn,         // one remote-control report (one module only: a person presses the key)
 };
 
-// The operation a command names ("write", "packets-read", ...), none for another command.
+// The operation a command names ("write", "packets-read", "learn", ...), none for another command.
 std::optional<BatchOperation> BatchOperationNamed(std::string_view command);
 // The command's name, as the report's "operation" field gives it.
 const char* OperationName(BatchOperation operation);
+
+// The session's operation it runs (its outcomes and its question name it).
+Operation SessionOperation(BatchOperation operation);
 
 // What an operation works with.
 constexpr bool WritesModule(BatchOperation o) { return o == BatchOperation::Write || o == BatchOperation::PacketsWrite; }
 constexpr bool ReadsIntoFile(BatchOperation o) { return o == BatchOperation::Read || o == BatchOperation::PacketsRead; }
 constexpr bool NeedsProject(BatchOperation o) { return WritesModule(o) || o == BatchOperation::Compare; }
+constexpr bool OnSeveralModules(BatchOperation o) { return o != BatchOperation::Learn; }
 constexpr bool OnPackets(BatchOperation o) { return o == BatchOperation::PacketsWrite || o == BatchOperation::PacketsRead; }
 
 }  // namespace iom::batch

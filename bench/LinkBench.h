@@ -151,7 +151,7 @@ class SendClock : public FrameTransport {
 struct Configurator {
   EventLoop loop;
   BenchHost host;
-  ModuleLink link{Edition::Full, host.m_prompter};
+  ModuleLink link{Edition::Full};
   ModuleSession session{host, link};
   SendClock clock;
 

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QTableView>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "BenchProgram.h"
+#include "QtBenchMain.h"
 #include "CompareDialogView.h"
 #include "app/CompareDialog.h"
 #include "link/TransferCheck.h"
@@ -120,11 +120,4 @@ BENCHMARK(BM_ShowCompareDialog)->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace iom
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks(argc, argv); }

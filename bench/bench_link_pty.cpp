@@ -30,7 +30,7 @@ int OpenRawTerminal(const std::string& path) {
 
 struct SerialRig {
   Configurator c;
-  SerialPort port{c.loop, c.host.m_prompter};
+  SerialPort port{c.loop};
 
   bool Open(const SimChild& sim) {
     if (!sim.Ready()) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "BenchProgram.h"
+#include "BenchPrompter.h"
 #include "app/MainWindow.h"
 #include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
@@ -19,19 +20,7 @@
 namespace iom {
 namespace {
 
-// Answers Yes and 不保存, and opens the path it is given.
-class BenchPrompter : public Prompter {
- public:
-  MsgAnswer Show(const MessageSpec& box) override {
-    if (box.buttons == MsgButtons::YesNo) return MsgAnswer::Yes;
-    if (box.buttons == MsgButtons::SaveDiscardCancel) return MsgAnswer::Discard;
-    if (box.buttons == MsgButtons::RestoreDiscardLater) return MsgAnswer::Later;
-    return MsgAnswer::Ok;
-  }
-  std::optional<std::string> AskOpenPath() override { return open_path; }
-  std::optional<std::string> AskSavePath() override { return std::nullopt; }
-  std::optional<std::string> open_path;
-};
+using bench::BenchPrompter;
 
 class BenchDialogs : public DialogRunner {
  public:

@@ -6,7 +6,6 @@
 #include <malloc.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QListView>
 #include <cstdio>
 #include <memory>
@@ -14,6 +13,8 @@
 #include <string>
 
 #include "BenchProgram.h"
+#include "BenchPrompter.h"
+#include "QtBenchMain.h"
 #include "MainWindowView.h"
 #include "QtInvoker.h"
 #include "app/MainWindow.h"
@@ -27,18 +28,7 @@ constexpr std::size_t kEntries = 100000;
 constexpr std::size_t kPasted = 10000;
 constexpr int kMiddle = static_cast<int>(kEntries / 2);
 
-// Answers Yes and 不保存, and opens the path it is given.
-class BenchPrompter : public Prompter {
- public:
-  MsgAnswer Show(const MessageSpec& box) override {
-    if (box.buttons == MsgButtons::YesNo) return MsgAnswer::Yes;
-    if (box.buttons == MsgButtons::SaveDiscardCancel) return MsgAnswer::Discard;
-    return MsgAnswer::Ok;
-  }
-  std::optional<std::string> AskOpenPath() override { return open_path; }
-  std::optional<std::string> AskSavePath() override { return std::nullopt; }
-  std::optional<std::string> open_path;
-};
+using bench::BenchPrompter;
 
 // The editor ends with OK at once, giving the entry it was opened with, changed.
 class BenchDialogs : public DialogRunner {
@@ -219,11 +209,4 @@ BENCHMARK(BM_PasteIntoTheMiddle)->Iterations(10)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace iom
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks(argc, argv); }

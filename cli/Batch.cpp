@@ -13,13 +13,13 @@
 
 #include "app/AppSettings.h"
 #include "app/ProjectFile.h"
+#include "batch/BatchReport.h"
+#include "batch/BatchRun.h"
+#include "batch/Targets.h"
 #include "cli/BatchProgress.h"
-#include "cli/BatchReport.h"
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
-#include "cli/LinkWorker.h"
 #include "cli/ReportSink.h"
-#include "cli/Targets.h"
 #include "cli/TerminalPrompter.h"
 #include "cli/TracePath.h"
 #include "platform/EventLoop.h"
@@ -28,15 +28,10 @@
 namespace iom::cli {
 namespace {
 
+using namespace batch;
+
 // The targets named in the question before it is asked.
 constexpr std::size_t kMaxListedTargets = 20;
-
-struct BatchTarget {
-  std::size_t link = 0;
-  std::uint8_t address = 1;
-  std::string name;
-  std::string output_file;
-};
 
 struct Terminal {
   bool live = false;
@@ -54,15 +49,6 @@ Terminal StderrTerminal() {
     t.columns = size.ws_col;
   }
   return t;
-}
-
-std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links) {
-  std::vector<BatchTarget> targets;
-  for (std::size_t l = 0; l < links.size(); ++l) {
-    for (std::uint8_t address : links[l].given.addresses)
-      targets.push_back(BatchTarget{l, address, TargetName(links[l].given, address), ""});
-  }
-  return targets;
 }
 
 // Why files cannot be written in `dir`, or "" when they can: an existing folder must
@@ -120,11 +106,11 @@ bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links
 }
 
 // The one question of the batch, for the commands whose transfer asks one.
-bool AskOnce(const CliOptions& o, const std::vector<BatchTarget>& targets, std::ostream& err, std::istream& in) {
-  const char* question = o.command == "read" ? kReadAllQuestion
-                         : o.command == "write" || o.command == "packets-write" ? kWriteAllQuestion
-                                                                                : nullptr;
-  if (question == nullptr) return true;
+bool AskOnce(const CliOptions& o, BatchOperation operation, const std::vector<BatchTarget>& targets,
+             std::ostream& err, std::istream& in) {
+  const std::optional<MessageSpec> asked = ConfirmationFor(SessionOperation(operation), 0);
+  if (!asked) return true;
+  const std::string& question = asked->text;
   if (!o.yes) {
     err << "目标 (" << targets.size() << " 个模块):\n";
     for (std::size_t i = 0; i < targets.size() && i < kMaxListedTargets; ++i) err << "  " << targets[i].name << '\n';
@@ -176,13 +162,13 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   if (!links) return fail(kExitUsage, why);
   if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
   std::vector<BatchTarget> targets = Flatten(*links);
-  const bool reads = o.command == "read" || o.command == "packets-read";
+  const std::optional<BatchOperation> operation = BatchOperationNamed(o.command);
+  if (!operation || !OnSeveralModules(*operation)) return fail(kExitUsage, o.command + " cannot run on several modules");
+  const bool reads = ReadsIntoFile(*operation);
   if (reads && !o.output_dir && targets.size() > 1)
     return fail(kExitUsage, o.command + " with several modules writes one file for each: give --output-dir DIR");
 
   BatchWork work;
-  const std::optional<BatchOperation> operation = batch::BatchOperationNamed(o.command);
-  if (!operation) return fail(kExitUsage, o.command + " cannot run on several modules");
   work.operation = *operation;
   work.edition = o.edition;
   work.verify = o.verify;
@@ -195,29 +181,17 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   context.batch = o.batch_id;
   context.operation = o.command;
 
-  // The project a write or a compare starts from: read once, shared by every link.
-  InstructionList program;
-  auto packets = std::make_unique<PacketTable>();
-  if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
+  BatchProject project;
+  if (NeedsProject(work.operation)) {
     const std::string& file = o.args[0];
     // The digest names the bytes that were parsed and go out, not the file as it may be later.
     std::string sha256;
-    const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, program, *packets, o.edition, &sha256);
-    if (!read.ok) {
-      ReportUnreadableFile(err, read.error);
+    if (!LoadProject(file, work, project, &why, &sha256)) {
+      ReportUnreadableFile(err, why);
       return kExitFailed;
     }
     context.program_file = std::filesystem::absolute(file).lexically_normal().string();
     context.program_sha256 = std::move(sha256);
-    work.entries = static_cast<std::uint32_t>(program.Count());
-    work.packets = packets.get();
-    if (o.command == "write") {
-      work.outgoing = MakeOutgoingProgram(std::move(program), o.edition);
-      work.summary = SummarizeImages(work.outgoing->images);
-    } else {
-      work.summary = SummarizeImages(ProgramImages(program, o.edition));
-      work.program = &program;
-    }
   }
   if (reads && o.trace && o.output_dir) {
     // The files the reads will save, named before anything is made.
@@ -234,7 +208,7 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
   // From the question on, a signal (or a reader gone from a pipe) ends the batch cleanly.
   InterruptGuard interrupt;
-  if (!AskOnce(o, targets, err, in)) return fail(kExitFailed, "已取消 (cancelled)");
+  if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, "已取消 (cancelled)");
   if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
 
   std::vector<std::string> names;
@@ -259,35 +233,14 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
 
   if (sink != nullptr) sink->Begin();
   EventLoop loop;
-  std::vector<std::unique_ptr<LinkWorker>> workers;
-  for (std::size_t l = 0; l < links->size(); ++l) {
-    std::vector<WorkerTarget> mine;
-    for (std::size_t t = 0; t < targets.size(); ++t)
-      if (targets[t].link == l) mine.push_back(WorkerTarget{t, targets[t].address, targets[t].output_file});
-    workers.push_back(std::make_unique<LinkWorker>(work, (*links)[l], std::move(mine), loop, finished));
-  }
-  bool interrupted = false;
-  std::vector<WorkerActivity> activities(workers.size());
-  for (;;) {
-    const auto now = LinkWorker::Clock::now();
-    if (!interrupted && InterruptGuard::Requested()) {
-      interrupted = true;
-      for (auto& w : workers) w->Interrupt(now);
-    }
-    bool done = true;
-    for (std::size_t w = 0; w < workers.size(); ++w) {
-      workers[w]->Poll(now);
-      activities[w] = workers[w]->Activity();
-      done = done && workers[w]->Done();
-    }
+  BatchTurnView view;
+  view.stop = [] { return InterruptGuard::Requested(); };
+  view.turned = [&progress, sink, &names](const std::vector<WorkerActivity>& activities, LinkWorker::Clock::time_point now) {
     progress.Update(activities, now);
     if (sink != nullptr) sink->Progress(names, activities);
-    if (done) break;
-    loop.RunFor(kBatchTurn);
-  }
+  };
+  const bool interrupted = batch::RunBatch(work, *links, targets, loop, finished, view);
   progress.Close();
-  workers.clear();
-  loop.ProcessPending();
 
   // Every target has its line in the report now: a reader that stops reading the
   // results (`--json | head -1`) no longer ends the program, nor changes its status.

@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/LinkWorker.h"
-#include "cli/TargetOutcome.h"
+#include "batch/LinkWorker.h"
+#include "batch/TargetOutcome.h"
 #include "platform/Utf8.h"  // DisplayWidth: the columns of the table and the lines
 
 namespace iom::cli {
+
+using batch::TargetOutcome;
+using batch::TargetResult;
+using batch::WorkerActivity;
 
 class BatchProgress {
  public:

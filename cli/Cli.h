@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "batch/TargetOutcome.h"
 #include "cli/CliOptions.h"
-
-namespace iom {
-class ModuleSession;
-}
 
 namespace iom::cli {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
+using batch::kExitDiffers;
+using batch::kExitFailed;
+using batch::kExitNoAnswer;
+using batch::kExitOk;
 constexpr int kExitUsage = 2;
-constexpr int kExitNoAnswer = 3;
-constexpr int kExitDiffers = 4;
 
 // Runs the command line argv[1..] and returns the exit status.
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in);
@@ -38,11 +35,5 @@ int RunBatchCommand(const CliOptions& options, std::ostream& out, std::ostream& 
 int RunScan(const CliOptions& options, std::ostream& out, std::ostream& err);
 // station, line, spool (MqttCommands.cpp).
 int RunMqttCommand(const CliOptions& options, std::ostream& out, std::ostream& err, std::istream& in);
-
-// What the session waits for, for the message when it never comes: "record 5".
-std::string AwaitedAnswer(const ModuleSession& session);
-// Why an operation was given up: its answers were damaged, or none came from
-// `address` within `seconds` while it waited for `awaited`.
-std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited);
 
 }  // namespace iom::cli

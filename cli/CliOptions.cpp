@@ -5,11 +5,18 @@
 #include <map>
 #include <string_view>
 
+#include "batch/BatchOperation.h"
 #include "link/ModuleAddresses.h"
 #include "platform/CommandLine.h"
 
 namespace iom::cli {
 namespace {
+
+// read and packets-read: the commands that save what they read into a file.
+bool ReadsIntoFile(const std::string& command) {
+  const std::optional<batch::BatchOperation> operation = batch::BatchOperationNamed(command);
+  return operation && batch::ReadsIntoFile(*operation);
+}
 
 // Number of positional arguments each command takes.
 const std::map<std::string, std::size_t>& Commands() {
@@ -49,7 +56,7 @@ bool CheckTargets(CliOptions& o, std::string* error) {
     if (batch_options) return fail(o.command + " takes no --targets, --report, --json, --batch or --output-dir");
     if (o.links.size() > 1 || TargetCount(o) > 1) return fail(o.command + " works on one module");
   }
-  const bool reads = o.command == "read" || o.command == "packets-read";
+  const bool reads = ReadsIntoFile(o.command);
   if (o.output_dir && !reads) return fail("--output-dir is for read and packets-read");
   if (reads) {
     if (o.output_dir && !o.args.empty()) return fail(o.command + " takes OUTFILE or --output-dir DIR, not both");
@@ -72,8 +79,8 @@ bool CheckTargets(CliOptions& o, std::string* error) {
 }  // namespace
 
 bool IsBatchCommand(const std::string& command) {
-  return command == "write" || command == "read" || command == "compare" || command == "packets-write" ||
-         command == "packets-read" || command == "clock-set" || command == "clock-get";
+  const std::optional<batch::BatchOperation> operation = batch::BatchOperationNamed(command);
+  return operation && batch::OnSeveralModules(*operation);
 }
 
 bool IsBatch(const CliOptions& o) {
@@ -286,7 +293,7 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
     *error = "unknown command: " + o.command;
     return std::nullopt;
   }
-  const bool reads = o.command == "read" || o.command == "packets-read";
+  const bool reads = ReadsIntoFile(o.command);
   if (o.args.size() != it->second && !(reads && o.args.empty())) {
     *error = o.command + " takes " + std::to_string(it->second) + " argument(s)";
     return std::nullopt;
@@ -301,6 +308,18 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
   if (!CheckExportOptions(o, error)) return std::nullopt;
   if (!CheckMqttOptions(o, error)) return std::nullopt;
   return o;
+}
+
+std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
+  std::vector<LinkSpec> links;
+  for (const LinkArg& arg : options.links) {
+    LinkSpec given;
+    given.kind = arg.kind;
+    given.text = arg.text;
+    given.addresses = arg.addresses ? *arg.addresses : options.addresses ? *options.addresses : std::vector<std::uint8_t>{1};
+    links.push_back(std::move(given));
+  }
+  return links;
 }
 
 }  // namespace iom::cli

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "editions/Edition.h"
+#include "batch/Targets.h"
 #include "link/ModuleLink.h"
 
 namespace iom::cli {
 
-enum class LinkKind { Serial, Lan };
+using batch::LinkKind;
+using batch::LinkSpec;
 
 // One --port or --lan as given, with the --address list that followed it.
 struct LinkArg {
@@ -83,5 +85,9 @@ std::string UsageText();
 // --format, --include, -o and --for-diff: only for the commands that take them
 // (ExportCommands.cpp).
 bool CheckExportOptions(const CliOptions& options, std::string* error);
+
+// The links of a command line: each with the --address list that followed it, else
+// the one given before any link, else address 1.
+std::vector<LinkSpec> LinksFromOptions(const CliOptions& options);
 
 }  // namespace iom::cli

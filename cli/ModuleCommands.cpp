@@ -1,57 +1,41 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// iomconf-cli commands that talk to a module over TCP (--lan) or a serial port (--port),
-// driving the same module session as the window does. The terminal is the UI thread:
-// an event loop runs the received bytes, and a silent module ends the command after
+// iomconf-cli commands that talk to one module over TCP (--lan) or a serial port
+// (--port): a batch of one, run by the batch library like any batch, but told on the
+// terminal as it happens, as the window would tell it: the session's texts on
+// standard output (standard error for a compare, whose output is its diff), its
+// question answered by --yes or typed, a progress bar on a terminal, and what went
+// wrong as one line on standard error. A silent module ends the command after
 // --timeout seconds instead of waiting for ever.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <iostream>
-#include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
 
 #include "app/AppSettings.h"
 #include "app/OperationPrompts.h"
 #include "app/ProjectFile.h"
+#include "batch/BatchRun.h"
 #include "cli/Cli.h"
-#include "cli/LinkConnection.h"
-#include "cli/Targets.h"
 #include "cli/TerminalPrompter.h"
-#include "link/FrameTrace.h"
-#include "link/LanLink.h"
-#include "link/ModuleSession.h"
 #include "link/PortMap.h"
-#include "link/SerialPort.h"
-#include "link/TraceFile.h"
-#include "platform/Clock.h"
-#include "platform/EventLoop.h"
 
 namespace iom::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace batch;
 
-// The module session's window when it runs in a terminal.
-class CliHost : public ModuleHost {
+// The progress bar on standard error, as the transfer moves on.
+class ProgressBar {
  public:
-  CliHost(Edition edition, Prompter& prompter, std::ostream& err, bool progress_bar)
-      : m_edition(edition), m_prompter(prompter), m_err(err), m_progress_bar(progress_bar),
-        m_packets(std::make_unique<PacketTable>()) {}
-
-  InstructionList& Program() override { return m_program; }
-  PacketTable& Packets() override { return *m_packets; }
-  void ProgramChanged() override {}
-  void SetProgressRange(int low, int high) override {
+  explicit ProgressBar(std::ostream& err) : m_err(err) {}
+  void Range(int low, int high) {
     m_low = low;
     m_high = high;
   }
-  void SetProgressPos(int pos) override {
-    if (!m_progress_bar || m_high <= m_low) return;
+  void Pos(int pos) {
+    if (m_high <= m_low) return;
     const int width = 40;
     const int filled = std::clamp((pos - m_low) * width / (m_high - m_low), 0, width);
     m_err << '\r' << '[' << std::string(static_cast<std::size_t>(filled), '#')
@@ -59,125 +43,43 @@ class CliHost : public ModuleHost {
     if (pos == 0) m_err << '\r' << std::string(width + 16, ' ') << '\r';
     m_err << std::flush;
   }
-  void OperationEnded(const Outcome& outcome) override { ShowOutcome(m_prompter, outcome); }
-  Edition GetEdition() const override { return m_edition; }
-  std::int64_t NowUtc() override { return m_clock(); }
-  void VerifyFinished(const VerifyResult&) override { m_verified = true; }
-  void CompareFinished(const ModuleComparison&) override { m_compared = true; }
-
-  bool Verified() const { return m_verified; }
-  bool Compared() const { return m_compared; }
 
  private:
-  Edition m_edition;
-  Prompter& m_prompter;
   std::ostream& m_err;
-  bool m_progress_bar;
-  InstructionList m_program;
-  std::unique_ptr<PacketTable> m_packets;
-  ClockFn m_clock = SystemClock();
   int m_low = 0, m_high = 0;
-  bool m_verified = false;
-  bool m_compared = false;
 };
 
-}  // namespace
-
-std::string AwaitedAnswer(const ModuleSession& session) {
-  const std::string position = std::to_string(session.Position());
-  const std::string packet = std::to_string(session.Position() + 1);
-  switch (session.State()) {
-    case OperationState::WriteProgram:
-      return "the acknowledgement of record " + position;
-    case OperationState::ReadProgram:
-      return session.Position() == 0 ? "the program header" : "record " + position;
-    case OperationState::WritePackets:
-      return "the acknowledgement of packet " + packet;
-    case OperationState::ReadPackets:
-      return "packet " + packet;
-    case OperationState::ReadClock:
-      return "the module clock";
-    case OperationState::LearnWireless:
-    case OperationState::LearnInfrared:
-      return "a remote-control report";
-    case OperationState::Idle:
-      break;
-  }
-  return "the acknowledgement";
-}
-
-std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited) {
-  std::ostringstream text;
-  if (damaged) {
-    text << "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for "
-         << awaited << ")";
-  } else {
-    text << "模块没有应答 (no answer from module address " << address << " within " << seconds
-         << " s while waiting for " << awaited << ")";
-  }
-  return text.str();
-}
-
-namespace {
-
-// Runs the loop until `done` holds, the link goes away or no good frame has arrived
-// for the timeout. Only good frames count as progress, so a module that keeps sending
-// damaged answers cannot keep the command waiting; such an operation is given up as
-// the window gives it up (a write being verified still counts as written). `tick`
-// runs after every turn of the loop. Returns the exit status.
-int Wait(EventLoop& loop, const LinkConnection& connection, ModuleSession& session, const CliOptions& o,
-         std::ostream& err, const std::function<bool()>& done, const std::function<void()>& tick) {
-  const auto timeout = std::chrono::duration<double>(o.timeout_seconds);
-  auto last_progress = Clock::now();
-  auto frames = session.FramesDispatched();
-  while (!done()) {
-    loop.RunFor(std::chrono::milliseconds(50));
-    tick();
-    if (done()) break;
-    if (session.FramesDispatched() != frames) {
-      frames = session.FramesDispatched();
-      last_progress = Clock::now();
-      continue;
+// The one link of the command line, or why it names none (said on err; exit status 2).
+std::optional<ResolvedLink> OneLink(const CliOptions& o, std::ostream& err) {
+  ResolvedLink link;
+  link.given.addresses = {static_cast<std::uint8_t>(o.address)};
+  if (o.lan) {
+    link.given.kind = LinkKind::Lan;
+    link.given.text = *o.lan;
+    if (!SplitHostPort(*o.lan, &link.host, &link.tcp_port)) {
+      err << "iomconf-cli: --lan takes HOST:PORT, e.g. 127.0.0.1:8080\n";
+      return std::nullopt;
     }
-    if (!connection.IsOpen()) {
-      loop.ProcessPending();
-      if (done()) break;
-      err << "iomconf-cli: 与模块的连接已断开 (connection to the module lost while waiting for "
-          << AwaitedAnswer(session) << ")\n";
-      return kExitFailed;
-    }
-    if (Clock::now() - last_progress > timeout) {
-      const bool damaged = session.Assembler().HoldsUnusableBytes();
-      err << "iomconf-cli: " << GiveUpText(damaged, o.address, o.timeout_seconds, AwaitedAnswer(session)) << '\n';
-      session.AbandonOperation(damaged ? AbandonReason::DamagedAnswer : AbandonReason::NoAnswer);
-      return kExitNoAnswer;
-    }
+    link.identity = *o.lan;
+    return link;
   }
-  return kExitOk;
+  link.given.text = *o.port;
+  const PortMap map = LoadPortMap(o.settings_path);
+  if (const std::string problem = PortProblem(*o.port, map, o.settings_path); !problem.empty()) {
+    err << "iomconf-cli: --port " << *o.port << ": " << problem << '\n';
+    return std::nullopt;
+  }
+  const std::optional<PortChoice> port = ParsePortArgument(*o.port, map);
+  link.portnr = port->m_portnr;
+  link.device = port->m_device;
+  link.identity = port->m_device;
+  return link;
 }
 
-// A verify that found the module holding something else names every difference.
-int ReportVerify(const ModuleSession& session, Edition edition, std::ostream& err) {
-  const VerifyResult& result = session.LastVerify();
-  if (result.status == CheckStatus::Unchecked) {
-    err << "iomconf-cli: 未能校验 (the write is done, but it could not be read back: " << result.reason << ")\n";
-    return kExitNoAnswer;
-  }
-  if (result.status == CheckStatus::Same) return kExitOk;
-  err << "iomconf-cli: 校验未通过 (the module holds something else):\n";
-  for (const std::string& line :
-       VerifyDifferenceLines(result, session.Written(), session.WrittenPacketRows(), session.Contents(), edition))
-    err << "  " << line << '\n';
-  return kExitDiffers;
-}
-
-int ReportComparison(const ModuleSession& session, const std::string& file, const CliOptions& o, std::ostream& out,
-                     std::ostream& err) {
-  const ModuleComparison& comparison = session.LastComparison();
-  if (comparison.status == CheckStatus::Unchecked) {
-    err << "iomconf-cli: 未能比较 (" << comparison.reason << ")\n";
-    return kExitNoAnswer;
-  }
+// A compare that was done: the diff on standard output, what it could not compare on
+// standard error.
+int ReportComparison(const ModuleComparison& comparison, const std::string& file, const CliOptions& o,
+                     std::ostream& out, std::ostream& err) {
   const std::string module = "模块（地址 " + std::to_string(o.address) + "）";
   out << UnifiedDiff(comparison, file, module, o.edition) << std::flush;
   if (const std::string note = BoundNote(comparison); !note.empty()) err << "iomconf-cli: " << note << '\n';
@@ -188,6 +90,37 @@ int ReportComparison(const ModuleSession& session, const std::string& file, cons
   return comparison.status == CheckStatus::Same ? kExitOk : kExitDiffers;
 }
 
+// What the target came to, beyond the texts the session told on the way.
+int Report(const CliOptions& o, BatchOperation operation, const TargetOutcome& t, const std::string& file,
+           std::ostream& out, std::ostream& err) {
+  const int status = ResultStatus(t.result);
+  switch (t.failure) {
+    case TargetFailure::Told: return status;
+    case TargetFailure::LinkNotOpened: err << t.detail << '\n'; return status;
+    case TargetFailure::Unreadable: ReportUnreadableFile(err, t.detail); return status;
+    case TargetFailure::NotSaved: ReportFailedSave(err, t.detail); return status;
+    case TargetFailure::None: break;
+  }
+  const bool checked = t.result == TargetResult::Ok || t.result == TargetResult::Differs;
+  if (operation == BatchOperation::Compare && checked && t.outcome && t.outcome->comparison)
+    return ReportComparison(*t.outcome->comparison, file, o, out, err);
+  if (t.result == TargetResult::Differs && t.check) {
+    // A verify that found the module holding something else names every difference.
+    err << "iomconf-cli: " << t.error << ":\n";
+    for (const std::string& line : t.check->lines) err << "  " << line << '\n';
+    return status;
+  }
+  if (ReadsIntoFile(operation) && (t.result == TargetResult::Ok || t.result == TargetResult::Incomplete)) {
+    out << file << '\n';
+    // Saved, but not a faithful copy of the module: the entries were named above.
+    if (t.result == TargetResult::Incomplete && t.outcome)
+      err << "iomconf-cli: " << t.outcome->incomplete.size() << " item(s) came back incomplete\n";
+    return status;
+  }
+  if (t.result != TargetResult::Ok) err << "iomconf-cli: " << t.error << '\n';
+  return status;
+}
+
 }  // namespace
 
 int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, std::istream& in) {
@@ -195,149 +128,77 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
     err << "iomconf-cli: " << o.command << " needs --lan HOST:PORT or --port COMn|DEVICE\n";
     return kExitUsage;
   }
-  if (o.command == "learn" && o.args[0] != "wireless" && o.args[0] != "infrared") {
-    err << "iomconf-cli: learn takes wireless or infrared\n";
+  const std::optional<BatchOperation> operation = BatchOperationNamed(o.command);
+  if (!operation) {
+    err << "iomconf-cli: " << o.command << " does not talk to a module\n";
     return kExitUsage;
   }
-  if (o.command == "learn" && o.args[0] == "infrared" && !HasInfraredLearning(o.edition)) {
-    err << "iomconf-cli: the serial-only edition does not learn infrared codes\n";
-    return kExitUsage;
+  BatchWork work;
+  work.operation = *operation;
+  work.edition = o.edition;
+  work.verify = o.verify;
+  work.say_unverified = true;
+  work.timeout = std::chrono::milliseconds(static_cast<long long>(o.timeout_seconds * 1000));
+  if (work.operation == BatchOperation::Learn) {
+    if (o.args[0] != "wireless" && o.args[0] != "infrared") {
+      err << "iomconf-cli: learn takes wireless or infrared\n";
+      return kExitUsage;
+    }
+    work.remote = o.args[0] == "wireless" ? RemoteKind::Wireless : RemoteKind::Infrared;
+    if (work.remote == RemoteKind::Infrared && !HasInfraredLearning(o.edition)) {
+      err << "iomconf-cli: the serial-only edition does not learn infrared codes\n";
+      return kExitUsage;
+    }
   }
-
-  EventLoop loop;
-  // A compare's standard output is its diff alone: what the session tells goes to stderr.
-  TerminalPrompter prompter(o.command == "compare" ? err : out, in, o.yes);
-  CliHost host(o.edition, prompter, err, isatty(STDERR_FILENO) != 0);
-  ModuleLink link(o.edition, prompter);
-  link.m_target_address = static_cast<std::uint8_t>(o.address);
-  ModuleSession session(host, link);
-  session.SetVerifyAfterWrite(o.verify);
-  session.SetSayUnverified(true);
-  // The trace follows the frames from the first one on; a file that cannot be written
-  // is said once, and the command goes on.
-  FrameTrace trace;
-  std::optional<TraceFile> trace_file;
-  if (o.trace) {
-    trace_file.emplace(*o.trace, TraceSide::Configurator,
-                       [&err](const std::string& why) { err << "iomconf-cli: " << why << '\n'; });
-    session.SetTrace(&trace);
-  }
-  auto tick = [&] {
-    if (trace_file) trace_file->Drain(trace);
-  };
 
   // What the command starts from: the project file it writes or compares with, or the
-  // file it will update.
+  // file it will update (which must be readable before anything is sent).
+  BatchProject project;
   std::string file;
-  if (o.command == "write" || o.command == "packets-write" || o.command == "compare") {
+  std::string why;
+  if (NeedsProject(work.operation)) {
     file = o.args[0];
-    const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition);
-    if (!read.ok) {
-      ReportUnreadableFile(err, read.error);
+    if (!LoadProject(file, work, project, &why)) {
+      ReportUnreadableFile(err, why);
       return kExitFailed;
     }
-  } else if (o.command == "read" || o.command == "packets-read") {
+  } else if (ReadsIntoFile(work.operation)) {
     file = ProjectPathWithExtension(o.args[0]);
-    // An existing file keeps what the command does not read.
+    BatchProject existing;
     if (std::filesystem::exists(file)) {
-      const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, host.Program(), host.Packets(), o.edition);
+      const ProjectReadResult read =
+          ReadProject(file, PlaceMode::Replace, -1, existing.program, *existing.packets, o.edition);
       if (!read.ok) {
         ReportUnreadableFile(err, read.error);
         return kExitFailed;
       }
     }
   }
+  const std::optional<ResolvedLink> link = OneLink(o, err);
+  if (!link) return kExitUsage;
 
-  LinkConnection connection;
-  if (o.lan) {
-    std::string address;
-    int port = 0;
-    if (!SplitHostPort(*o.lan, &address, &port)) {
-      err << "iomconf-cli: --lan takes HOST:PORT, e.g. 127.0.0.1:8080\n";
-      return kExitUsage;
-    }
-    if (!connection.OpenLan(loop, session, address, port, nullptr)) return kExitFailed;
-  } else {
-    const PortMap map = LoadPortMap(o.settings_path);
-    if (const std::string problem = PortProblem(*o.port, map, o.settings_path); !problem.empty()) {
-      err << "iomconf-cli: --port " << *o.port << ": " << problem << '\n';
-      return kExitUsage;
-    }
-    std::optional<PortChoice> port = ParsePortArgument(*o.port, map);
-    std::string why;
-    if (!connection.OpenSerial(loop, prompter, session, *port, &why)) {
-      err << why << '\n';
-      return kExitFailed;
-    }
-  }
-
-  int status = kExitOk;
-  Outcome stopped;  // what kept an operation from starting
-  auto idle = [&session] { return session.State() == OperationState::Idle; };
-  auto run = [&](const std::function<void()>& start) {
-    start();
-    if (session.State() != OperationState::Idle) status = Wait(loop, connection, session, o, err, idle, tick);
+  // The session's texts as they come; a compare's standard output is its diff alone.
+  TerminalPrompter prompter(work.operation == BatchOperation::Compare ? err : out, in, o.yes);
+  ProgressBar bar(err);
+  work.observer.outcome = [&prompter](const Outcome& outcome) { ShowOutcome(prompter, outcome); };
+  work.observer.confirm = [&prompter](const MessageSpec& question) {
+    return prompter.Show(question) == MsgAnswer::Yes;
   };
-  if (o.command == "write") {
-    run([&] {
-      if (ConfirmStart(session, Operation::WriteProgram, prompter, &stopped)) session.WriteAll();
-    });
-  } else if (o.command == "read") {
-    run([&] {
-      if (ConfirmStart(session, Operation::ReadProgram, prompter, &stopped)) session.ReadAll();
-    });
-  } else if (o.command == "packets-write") {
-    run([&] {
-      if (ConfirmStart(session, Operation::WritePackets, prompter, &stopped)) session.WritePacketList();
-    });
-  } else if (o.command == "packets-read") {
-    run([&] {
-      if (ConfirmStart(session, Operation::ReadPackets, prompter, &stopped)) session.ReadPacketList(nullptr);
-    });
-  } else if (o.command == "compare") {
-    run([&] {
-      if (ConfirmStart(session, Operation::Compare, prompter, &stopped)) session.CompareWithModule();
-    });
-  } else if (o.command == "clock-set") {
-    const auto before = session.FramesDispatched();
-    session.CalibrateClock();
-    status = Wait(loop, connection, session, o, err, [&] { return session.FramesDispatched() > before; }, tick);
-  } else if (o.command == "clock-get") {
-    session.ReadModuleClock();
-    status = Wait(loop, connection, session, o, err, idle, tick);
-  } else if (o.command == "learn") {
-    const RemoteKind kind = o.args[0] == "wireless" ? RemoteKind::Wireless : RemoteKind::Infrared;
-    session.RequestRemoteReport(kind, nullptr);
-    status = Wait(loop, connection, session, o, err, idle, tick);
+  if (isatty(STDERR_FILENO) != 0) {
+    work.observer.progress_range = [&bar](int low, int high) { bar.Range(low, high); };
+    work.observer.progress_pos = [&bar](int pos) { bar.Pos(pos); };
   }
-  if (status == kExitOk && host.Verified()) status = ReportVerify(session, o.edition, err);
-  if (status == kExitOk && host.Compared()) status = ReportComparison(session, file, o, out, err);
+  // The trace follows the frames from the first one on; a file that cannot be written
+  // is said once, and the command goes on.
+  work.trace = o.trace.value_or("");
+  work.warn = [&err](const std::string& text) { err << "iomconf-cli: " << text << '\n'; };
 
-  if (status == kExitOk && stopped.status == OutcomeStatus::Declined) {
-    err << "iomconf-cli: 已取消 (cancelled)\n";
-    status = kExitFailed;
-  }
-  // What was read is saved even when the module's answer was incomplete.
-  if (status == kExitOk && (o.command == "read" || o.command == "packets-read")) {
-    std::string error;
-    if (!WriteProject(file, host.Program(), host.Packets(), o.edition, nullptr, &error)) {
-      ReportFailedSave(err, error);
-      status = kExitFailed;
-    } else {
-      out << file << '\n';
-    }
-    // Saved, but not a faithful copy of the module: the entries were named above.
-    if (status == kExitOk && !session.IncompleteItems().empty()) {
-      err << "iomconf-cli: " << session.IncompleteItems().size() << " item(s) came back incomplete\n";
-      status = kExitFailed;
-    }
-  }
-  // A warning shown on the way (an unopened link, a failed system call) is a failure.
-  if (status == kExitOk && prompter.FailureShown()) status = kExitFailed;
-  connection.Close();
-  loop.ProcessPending();
-  tick();
-  return status;
+  BatchTarget target{0, static_cast<std::uint8_t>(o.address), TargetName(link->given, link->given.addresses[0]),
+                     ReadsIntoFile(work.operation) ? file : ""};
+  TargetOutcome outcome;
+  EventLoop loop;
+  RunBatch(work, {*link}, {target}, loop, [&outcome](TargetOutcome ended) { outcome = std::move(ended); });
+  return Report(o, work.operation, outcome, file, out, err);
 }
 
 }  // namespace iom::cli

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/BatchReport.h"
+#include "batch/BatchReport.h"
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
 #include "cli/MqttSink.h"
@@ -38,7 +38,7 @@ std::string Pid() { return std::to_string(::getpid()); }
 // A batch that names none gets one, so that each result's id is its own: the time, to
 // the millisecond, and the process.
 std::string NewBatchId() {
-  std::string time = IsoUtc(std::chrono::system_clock::now());
+  std::string time = batch::IsoUtc(std::chrono::system_clock::now());
   std::string compact;
   for (char c : time)
     if (c != '-' && c != ':') compact += c;
@@ -112,7 +112,7 @@ std::string LineTable(const std::map<std::string, StationView>& stations) {
 
 int Line(const CliOptions& o, std::ostream& out, std::ostream& err) {
   std::string why;
-  auto client_options = MqttOptions(o, "iomconf-line-" + HostName() + "-" + Pid(), &why);
+  auto client_options = MqttOptions(o, "iomconf-line-" + batch::HostName() + "-" + Pid(), &why);
   if (!client_options) return err << "iomconf-cli: " << why << '\n', kExitUsage;
   const std::string start = client_options->url.TopicStart();
   mqtt::MqttClient client(*client_options);

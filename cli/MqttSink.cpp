@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "cli/BatchReport.h"
+#include "batch/BatchReport.h"
 #include "mqtt/Spool.h"
 
 namespace iom::cli {
 
-std::string StationName(const CliOptions& o) { return o.station ? *o.station : HostName(); }
+std::string StationName(const CliOptions& o) { return o.station ? *o.station : batch::HostName(); }
 
 std::optional<mqtt::MqttClientOptions> MqttOptions(const CliOptions& o, const std::string& client_id,
                                                    std::string* error) {
@@ -59,8 +59,8 @@ void MqttSink::Result(const std::string& target, const std::string& line) {
   m_publisher.Result(id, m_published.back());
 }
 
-void MqttSink::Progress(const std::vector<std::string>& names, const std::vector<WorkerActivity>& activities) {
-  for (const WorkerActivity& a : activities) {
+void MqttSink::Progress(const std::vector<std::string>& names, const std::vector<batch::WorkerActivity>& activities) {
+  for (const batch::WorkerActivity& a : activities) {
     if (!a.target || *a.target >= names.size()) continue;
     const std::string& target = names[*a.target];
     auto& last = m_last[target];

@@ -33,7 +33,7 @@ class MqttSink : public ReportSink {
 
   void Begin() override;
   void Result(const std::string& target, const std::string& line) override;
-  void Progress(const std::vector<std::string>& names, const std::vector<WorkerActivity>& activities) override;
+  void Progress(const std::vector<std::string>& names, const std::vector<batch::WorkerActivity>& activities) override;
 
   bool Started() const { return m_started; }
   // The lines published, with their ids.

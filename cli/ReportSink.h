@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/CliOptions.h"
-#include "cli/LinkWorker.h"
+#include "batch/LinkWorker.h"
 
 namespace iom::cli {
 
@@ -19,7 +19,7 @@ class ReportSink {
   // A target has ended: its report line.
   virtual void Result(const std::string& target, const std::string& line) = 0;
   // What each link does now (called on every turn of the batch's loop).
-  virtual void Progress(const std::vector<std::string>& names, const std::vector<WorkerActivity>& activities) = 0;
+  virtual void Progress(const std::vector<std::string>& names, const std::vector<batch::WorkerActivity>& activities) = 0;
 };
 
 // The batch itself (Batch.cpp), with a sink or none. RunBatchCommand (MqttCommands.cpp)

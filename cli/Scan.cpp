@@ -9,19 +9,19 @@
 #include <ostream>
 
 #include "app/AppSettings.h"
-#include "cli/BatchHost.h"
-#include "cli/BatchPrompter.h"
+#include "batch/BatchHost.h"
+#include "batch/JsonText.h"
+#include "batch/LinkConnection.h"
+#include "batch/SessionTrace.h"
+#include "batch/Targets.h"
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
-#include "cli/JsonText.h"
-#include "cli/LinkConnection.h"
-#include "cli/Targets.h"
-#include "link/FrameTrace.h"
 #include "link/ModuleTime.h"
-#include "link/TraceFile.h"
 
 namespace iom::cli {
 namespace {
+
+using namespace batch;
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,21 +50,19 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
                            : Clock::duration(kScanAnswerTimeout);
 
   EventLoop loop;
-  BatchPrompter prompter;
-  BatchHost host(o.edition, prompter);
-  ModuleLink module_link(o.edition, prompter);
+  const TargetObserver nobody;
+  BatchHost host(o.edition, SystemClock(), nobody);
+  ModuleLink module_link(o.edition);
   ModuleSession session(host, module_link);
-  FrameTrace trace;
-  std::unique_ptr<TraceFile> trace_file;
+  std::unique_ptr<SessionTrace> trace;
   if (o.trace) {
-    trace_file = std::make_unique<TraceFile>(*o.trace, TraceSide::Configurator,
-                                             [&err](const std::string& text) { err << "iomconf-cli: " << text << '\n'; });
-    session.SetTrace(&trace);
+    trace = std::make_unique<SessionTrace>(session, *o.trace,
+                                           [&err](const std::string& text) { err << "iomconf-cli: " << text << '\n'; });
   }
   LinkConnection connection;
   const bool opened = link.given.kind == LinkKind::Lan
                           ? connection.OpenLan(loop, session, link.host, link.tcp_port, &why)
-                          : connection.OpenSerial(loop, prompter, session, PortChoice{link.portnr, link.device}, &why);
+                          : connection.OpenSerial(loop, session, PortChoice{link.portnr, link.device}, &why);
   if (!opened) {
     err << (link.given.kind == LinkKind::Lan ? "建立连接失败 (" + link.identity + ": " + why + ")" : why) << '\n';
     return kExitFailed;
@@ -89,7 +87,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
       if (now >= deadline || !connection.IsOpen()) break;
       loop.RunFor(std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     }
-    if (trace_file) trace_file->Drain(trace);
+    if (trace) trace->Drain();
     if (const auto clock = session.LastModuleClock()) {
       ++answered;
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
@@ -123,7 +121,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
   err << summary;
   connection.Close();
   loop.ProcessPending();
-  if (trace_file) trace_file->Drain(trace);
+  if (trace) trace->Drain();
   if (status != kExitOk) return status;
   return answered > 0 ? kExitOk : kExitNoAnswer;
 }

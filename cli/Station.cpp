@@ -20,16 +20,17 @@
 
 #include "app/AppSettings.h"
 #include "app/ProjectFile.h"
-#include "cli/BatchReport.h"
+#include "batch/BatchReport.h"
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
 #include "cli/MqttSink.h"
-#include "cli/Targets.h"
+#include "batch/Targets.h"
 #include "link/ModuleAddresses.h"
 #include "mqtt/Spool.h"
 #include "platform/Sha256.h"
 
 namespace iom::cli {
+using namespace batch;
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -215,8 +216,8 @@ class Station {
     const std::string batch = job_id.empty() ? "job-" + Sha256Hex(payload).substr(0, 16) : job_id;
     Json j;
     j["id"] = ResultId(m_publisher.Station(), batch, "job");
-    j["time"] = IsoUtc(std::chrono::system_clock::now());
-    j["host"] = HostName();
+    j["time"] = batch::IsoUtc(std::chrono::system_clock::now());
+    j["host"] = batch::HostName();
     j["batch"] = batch;
     j["operation"] = operation.empty() ? Json() : Json(operation);
     j["result"] = "refused";
@@ -300,8 +301,8 @@ class Station {
     }
     Json j;
     j["id"] = ResultId(m_publisher.Station(), job_id, links[0].text);
-    j["time"] = IsoUtc(started);
-    j["host"] = HostName();
+    j["time"] = batch::IsoUtc(started);
+    j["host"] = batch::HostName();
     j["batch"] = job_id;
     j["operation"] = "scan";
     j["target"] = {{"name", links[0].text}};

@@ -11,8 +11,6 @@ TerminalPrompter::TerminalPrompter(std::ostream& out, std::istream& in, bool ass
     : m_out(out), m_in(in), m_assume_yes(assume_yes) {}
 
 MsgAnswer TerminalPrompter::Show(const MessageSpec& box) {
-  ++m_shown;
-  if (box.icon == MsgIcon::Warning || box.icon == MsgIcon::Stop) m_failure_shown = true;
   if (box.buttons == MsgButtons::Ok) {
     m_out << box.text << '\n' << std::flush;
     return MsgAnswer::Ok;

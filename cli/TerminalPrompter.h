@@ -16,16 +16,10 @@ class TerminalPrompter : public Prompter {
   std::optional<std::string> AskOpenPath() override { return std::nullopt; }
   std::optional<std::string> AskSavePath() override { return std::nullopt; }
 
-  int MessagesShown() const { return m_shown; }
-  // Whether a warning or stop box was shown (a failure the command should report).
-  bool FailureShown() const { return m_failure_shown; }
-
  private:
   std::ostream& m_out;
   std::istream& m_in;
   bool m_assume_yes;
-  int m_shown = 0;
-  bool m_failure_shown = false;
 };
 
 }  // namespace iom::cli

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/ProjectFile.h"
+#include "batch/BatchOperation.h"
 #include "link/TraceFile.h"
 
 namespace iom::cli {
@@ -26,10 +27,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::vector<std::string> FilesOfCommand(const CliOptions& o) {
   std::vector<std::string> files;
-  const std::string& c = o.command;
-  if (!o.args.empty()) {
-    if (c == "write" || c == "packets-write" || c == "compare") files.push_back(o.args[0]);
-    if ((c == "read" || c == "packets-read") && !o.output_dir) files.push_back(ProjectPathWithExtension(o.args[0]));
+  const std::optional<batch::BatchOperation> operation = batch::BatchOperationNamed(o.command);
+  if (operation && !o.args.empty()) {
+    if (batch::NeedsProject(*operation)) files.push_back(o.args[0]);
+    if (batch::ReadsIntoFile(*operation) && !o.output_dir) files.push_back(ProjectPathWithExtension(o.args[0]));
   }
   if (o.report) files.push_back(*o.report);
   if (o.targets_file) files.push_back(*o.targets_file);

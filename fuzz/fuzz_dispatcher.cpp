@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FuzzHost host(edition);
   NullTransport transport;
-  ModuleLink link(edition, host.GetPrompter());
+  ModuleLink link(edition);
   link.SetSerial(&transport);
   link.m_target_address = target;
   ModuleSession session(host, link);

@@ -5,14 +5,7 @@
 
 namespace iom {
 
-namespace {
-
-constexpr const char* kOpenSerialText = "请打开串口！";
-constexpr const char* kOpenSerialCaption = "注意：";
-
-}  // namespace
-
-ModuleLink::ModuleLink(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
+ModuleLink::ModuleLink(Edition edition) : m_edition(edition) {}
 
 void ModuleLink::SendFrame(const std::vector<std::uint8_t>& frame) {
   // Whatever happens to the frame, the next received byte starts a new answer.
@@ -31,7 +24,7 @@ void ModuleLink::SendFrame(const std::vector<std::uint8_t>& frame) {
     m_serial->Send(frame.data(), frame.size());
     return;
   }
-  m_prompter.Message(kOpenSerialText, kOpenSerialCaption);
+  if (m_on_failure) m_on_failure(LinkOutcome(OutcomeReason::SerialLinkClosed));
 }
 
 }  // namespace iom

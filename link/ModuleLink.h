@@ -2,8 +2,8 @@
 #pragma once
 // The connection to the module: target address, link mode, LAN address and port, and
 // the two transports. SendFrame() applies the transport rule: the LAN link when it is
-// chosen, else the serial port when its link is open, else the user is told to open
-// the serial port and nothing is sent.
+// chosen, else the serial port when its link is open, else nothing is sent and the
+// owner is told (an outcome that asks the user to open the serial port).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@
 
 #include "editions/Edition.h"
 #include "link/Transport.h"
-#include "platform/Prompter.h"
+#include "link/Outcome.h"
 
 namespace iom {
 
@@ -28,7 +28,10 @@ constexpr std::chrono::milliseconds kDefaultAnswerTimeout{5000};
 
 class ModuleLink {
  public:
-  ModuleLink(Edition edition, Prompter& prompter);
+  explicit ModuleLink(Edition edition);
+
+  // Told when a frame cannot go out (the serial link closed): the owner shows it.
+  void SetOnFailure(std::function<void(const Outcome&)> fn) { m_on_failure = std::move(fn); }
 
   // The transports; either may be null (none in this program or not yet created).
   void SetSerial(FrameTransport* serial) { m_serial = serial; }
@@ -56,7 +59,7 @@ class ModuleLink {
 
  private:
   Edition m_edition;
-  Prompter& m_prompter;
+  std::function<void(const Outcome&)> m_on_failure;
   FrameTransport* m_serial = nullptr;
   FrameTransport* m_lan = nullptr;
   std::function<void()> m_before_send;

@@ -29,6 +29,9 @@ constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u�
 constexpr const char* kLinkLostText = "连接已断开";
 constexpr const char* kCompareFailedLead = "未能比较：";
 constexpr const char* kProgramIncompleteText = "模块中的程序不完整，请重新写入。";
+constexpr const char* kOpenSerialText = "请打开串口！";
+constexpr const char* kOpenSerialCaption = "注意：";
+constexpr const char* kApplicationErrorCaption = "Application Error";
 
 // How many numbers the incomplete-read box names before it only gives the total.
 constexpr std::size_t kMaxNamedItems = 20;
@@ -88,7 +91,20 @@ std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::st
   }
 }
 
+Outcome LinkOutcome(OutcomeReason reason, std::string details) {
+  Outcome outcome;
+  outcome.operation = Operation::Link;
+  outcome.status = OutcomeStatus::LinkFailed;
+  outcome.reason = reason;
+  outcome.details = std::move(details);
+  return outcome;
+}
+
 std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
+  if (o.operation == Operation::Link) {
+    if (o.reason == OutcomeReason::SerialLinkClosed) return {MessageSpec{kOpenSerialText, kOpenSerialCaption}};
+    return {MessageSpec{o.details, kApplicationErrorCaption, MsgButtons::Ok, MsgIcon::Stop}};
+  }
   if (o.status == OutcomeStatus::Declined) return {};
   if (o.status == OutcomeStatus::NotStarted) {
     switch (o.reason) {
@@ -150,6 +166,7 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
       }
       break;
     case Operation::SendPacket:
+    case Operation::Link:
       break;
   }
   if (o.status == OutcomeStatus::Cancelled || o.Succeeded()) return {};

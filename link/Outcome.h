@@ -28,6 +28,7 @@ enum class Operation : std::uint8_t {
   LearnRemote,
   Compare,
   ConnectLan,
+  Link,          // the link itself, whatever runs: a frame it could not send, a failed call on the port
 };
 
 enum class OutcomeStatus : std::uint8_t {
@@ -52,6 +53,8 @@ enum class OutcomeReason : std::uint8_t {
   LinkLost,          // details: where and why
   UnusableAnswer,    // an answer came whole but cannot be used (details: which and why)
   StoppedByUser,
+  SerialLinkClosed,  // a frame was not sent: the serial link is chosen and not open
+  PortCallFailed,    // a system call on the serial port failed (details: the call, the error, the port)
 };
 
 // "done", "differs", "no answer", "damaged answer", "link failed", "cancelled",
@@ -94,6 +97,10 @@ extern const char* const kReadAllQuestion;
 // Why an operation ended before its last answer, as the user reads it: "模块无应答（地址1）",
 // "连接已断开\n" and `details`, or `details` for the other reasons.
 std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::string& details);
+
+// What the link reports outside any operation: `reason` (SerialLinkClosed or
+// PortCallFailed) with its details.
+Outcome LinkOutcome(OutcomeReason reason, std::string details = {});
 
 // The boxes the window shows for an outcome, in order: their exact texts, captions and
 // icons (none for an outcome the user needs no word about: a compare whose dialog

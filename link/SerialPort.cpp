@@ -41,7 +41,7 @@ std::string ApplicationErrorText(const SerialIoFailure& failure, int portnr) {
   return text;
 }
 
-SerialPort::SerialPort(UiInvoker& ui, Prompter& prompter) : m_prompter(prompter), m_handover(ui) {}
+SerialPort::SerialPort(UiInvoker& ui) : m_handover(ui) {}
 
 SerialPort::~SerialPort() {
   StopMonitor();
@@ -65,7 +65,7 @@ SerialOpenResult SerialPort::Open(int portnr, const std::string& device) {
     DebugTrace("Opening %s for port %d failed: %s\n", device.c_str(), portnr, result.m_system_text.c_str());
     return result;
   }
-  if (auto failure = ConfigureLine(m_fd)) ShowApplicationError(*failure, portnr);
+  if (auto failure = ConfigureLine(m_fd)) ReportFailure(*failure, portnr);
   DebugTrace("Initialisation for communicationport %d completed.\nUse Startmonitor to communicate.\n", portnr);
   return result;
 }
@@ -79,7 +79,7 @@ bool SerialPort::StartMonitor(ByteSink sink) {
   m_shutdown_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   m_write_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (m_shutdown_fd < 0 || m_write_fd < 0) {
-    ShowApplicationError(SerialIoFailure{"eventfd()", errno}, m_portnr);
+    ReportFailure(SerialIoFailure{"eventfd()", errno}, m_portnr);
     CloseEvents();
     return false;
   }
@@ -88,7 +88,7 @@ bool SerialPort::StartMonitor(ByteSink sink) {
     m_thread = std::thread(&SerialPort::MonitorMain, this, MonitorContext{m_fd, m_shutdown_fd, m_write_fd, m_portnr});
   } catch (const std::system_error& e) {
     --s_live_monitor_threads;
-    ShowApplicationError(SerialIoFailure{"pthread_create()", e.code().value()}, m_portnr);
+    ReportFailure(SerialIoFailure{"pthread_create()", e.code().value()}, m_portnr);
     CloseEvents();
     return false;
   }
@@ -143,8 +143,8 @@ void SerialPort::CloseEvents() {
   m_write_fd = -1;
 }
 
-void SerialPort::ShowApplicationError(const SerialIoFailure& failure, int portnr) {
-  m_prompter.Message(ApplicationErrorText(failure, portnr), kApplicationErrorCaption, MsgButtons::Ok, MsgIcon::Stop);
+void SerialPort::ReportFailure(const SerialIoFailure& failure, int portnr) {
+  if (m_on_failure) m_on_failure(LinkOutcome(OutcomeReason::PortCallFailed, ApplicationErrorText(failure, portnr)));
 }
 
 // ---- monitor thread --------------------------------------------------------------
@@ -224,7 +224,7 @@ bool SerialPort::HandOverBytes(const MonitorContext& ctx, const std::uint8_t* by
 }
 
 void SerialPort::ReportFromMonitor(const SerialIoFailure& failure, int portnr) {
-  m_handover.RunAndWait([this, failure, portnr] { ShowApplicationError(failure, portnr); });
+  m_handover.RunAndWait([this, failure, portnr] { ReportFailure(failure, portnr); });
 }
 
 void SerialPort::ReportLost(const MonitorContext& ctx) {

@@ -13,9 +13,9 @@
 //   - when the device goes away (unplugged, other side of a pseudo-terminal closed)
 //     the owner is told once on the UI thread and the thread ends.
 //
-// A failed system call after the device was opened is shown at once in an
-// "Application Error" box naming the call, the system's text and the port number; the
-// port then carries on as well as it can.
+// A failed system call after the device was opened is told at once to the owner, as
+// an outcome naming the call, the system's text and the port number (the owner shows
+// it); the port then carries on as well as it can.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -28,13 +28,11 @@
 #include "link/SerialIo.h"
 #include "link/SerialOpenResult.h"
 #include "link/Transport.h"
+#include "link/Outcome.h"
 #include "platform/Handover.h"
-#include "platform/Prompter.h"
 #include "platform/UiInvoker.h"
 
 namespace iom {
-
-constexpr const char* kApplicationErrorCaption = "Application Error";
 
 // "WARNING:  <operation> Failed with the following error: \n<system text>\nPort: <n>\n"
 std::string ApplicationErrorText(const SerialIoFailure& failure, int portnr);
@@ -43,7 +41,7 @@ class SerialPort : public FrameTransport {
  public:
   static constexpr std::size_t kWriteBufferSize = 512;
 
-  SerialPort(UiInvoker& ui, Prompter& prompter);
+  explicit SerialPort(UiInvoker& ui);
   ~SerialPort() override;  // stops and joins the monitor thread, closes the device
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -51,9 +49,9 @@ class SerialPort : public FrameTransport {
   // Stops an earlier monitor thread and closes the earlier device, clears the
   // link-open flag and any frame not yet sent, then opens and configures `device` as
   // port number `portnr` (1 or more; it is the source of the received bytes and is
-  // named in error boxes). A device that cannot be opened is only returned, never
-  // shown; a configuration call that fails on an opened device is shown in an
-  // "Application Error" box and the port stays open.
+  // named in failures). A device that cannot be opened is only returned; a
+  // configuration call that fails on an opened device is told as a failure (see
+  // SetOnFailure) and the port stays open.
   SerialOpenResult Open(int portnr, const std::string& device);
 
   // Starts the monitor thread (stopping an earlier one); received bytes go to `sink`
@@ -66,6 +64,11 @@ class SerialPort : public FrameTransport {
 
   // Stops the monitor thread, closes the device and clears the link-open flag.
   void Close();
+
+  // Told, on the UI thread, when a system call on the port fails (an outcome of the
+  // link, PortCallFailed, whose details say which call, why and on which port): the
+  // owner shows it.
+  void SetOnFailure(std::function<void(const Outcome&)> fn) { m_on_failure = std::move(fn); }
 
   // Told once, on the UI thread, when the device goes away; the monitor thread has
   // ended by then. The owner clears the link-open flag and tells the user.
@@ -94,7 +97,7 @@ class SerialPort : public FrameTransport {
 
   void StopMonitor();
   void CloseEvents();
-  void ShowApplicationError(const SerialIoFailure& failure, int portnr);
+  void ReportFailure(const SerialIoFailure& failure, int portnr);
 
   // Monitor thread.
   void MonitorMain(MonitorContext ctx);
@@ -105,7 +108,7 @@ class SerialPort : public FrameTransport {
   void ReportFromMonitor(const SerialIoFailure& failure, int portnr);
   void ReportLost(const MonitorContext& ctx);
 
-  Prompter& m_prompter;
+  std::function<void(const Outcome&)> m_on_failure;
   Handover m_handover;
   std::atomic<bool> m_link_open{false};
   int m_fd = -1;

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchReport.h"
+#include "batch/JsonText.h"
 #include "cli/BatchProgress.h"
-#include "cli/BatchReport.h"
 #include "cli/Cli.h"
-#include "cli/JsonText.h"
 
 namespace iom::cli {
 namespace {
+
+using namespace batch;
 
 TEST(BatchOutput, TheMostSevereStatusWins) {
   const std::vector<std::pair<std::vector<int>, int>> cases = {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which modules a command line or a targets file names, and what is refused before
 // anything is sent.
-#include "cli/Targets.h"
+#include "batch/Targets.h"
+#include "cli/CliOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 
 namespace iom::cli {
 namespace {
+
+using namespace batch;
 
 using Addresses = std::vector<std::uint8_t>;
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "batch/Targets.h"
 #include "cli/Cli.h"
-#include "cli/Targets.h"
 #include "support/TempDir.h"
 
 namespace iom::cli {

@@ -101,7 +101,9 @@ class CountingInvoker : public UiInvoker {
 };
 
 struct LanRig {
-  LanRig() : link(Edition::Full, host.prompter), session(host, link), handed(loop), lan(handed) {}
+  LanRig() : link(Edition::Full), session(host, link), handed(loop), lan(handed) {
+    link.SetOnFailure([this](const Outcome& outcome) { ShowOutcome(host.prompter, outcome); });
+  }
   FakeHost host;
   ModuleLink link;
   ModuleSession session;

@@ -23,7 +23,6 @@
 #include "link/SerialPort.h"
 #include "platform/EventLoop.h"
 #include "platform/FileIo.h"
-#include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -150,14 +149,19 @@ class SerialPortTest : public ::testing::Test {
   }
 
   CountingLoop ui;
-  test::ScriptedPrompter prompter;
+  // What the ports told their owner (a failed system call).
+  std::vector<Outcome> failures;
+  void Watch(SerialPort& port) {
+    port.SetOnFailure([this](const Outcome& outcome) { failures.push_back(outcome); });
+  }
   Received got;
   int baseline_threads = SerialPort::LiveMonitorThreads();
 };
 
 TEST_F(SerialPortTest, FramesAndReceivedBytesTravelByteExact) {
   Pty pty;
-  SerialPort port(ui, prompter);
+  SerialPort port(ui);
+  Watch(port);
   ASSERT_TRUE(port.Open(4, pty.path()).Ok());
   ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
 
@@ -175,12 +179,13 @@ TEST_F(SerialPortTest, FramesAndReceivedBytesTravelByteExact) {
   EXPECT_EQ(got.bytes, expected);
   EXPECT_FALSE(got.off_ui_thread);
   for (int source : got.sources) EXPECT_EQ(source, 4);
-  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(SerialPortTest, FrameWaitsForReceivedBytesAndALaterWriteReplacesIt) {
   Pty pty;
-  SerialPort port(ui, prompter);
+  SerialPort port(ui);
+  Watch(port);
   ASSERT_TRUE(port.Open(1, pty.path()).Ok());
   ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
 
@@ -207,7 +212,8 @@ TEST_F(SerialPortTest, FrameWaitsForReceivedBytesAndALaterWriteReplacesIt) {
 
 TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
   Pty pty;
-  SerialPort holder(ui, prompter);
+  SerialPort holder(ui);
+  Watch(holder);
   ASSERT_TRUE(holder.Open(1, pty.path()).Ok());
   test::TempDir dir;
 
@@ -223,7 +229,8 @@ TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device);
-    SerialPort port(ui, prompter);
+    SerialPort port(ui);
+    Watch(port);
     SerialOpenResult result = port.Open(3, c.device);
     EXPECT_EQ(result.m_error, c.error);
     EXPECT_NE(result.m_errno, 0);
@@ -232,19 +239,25 @@ TEST_F(SerialPortTest, OpenFailuresAreToldApartAndShowNothing) {
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.StartMonitor(SinkInto(got)));
   }
-  EXPECT_TRUE(prompter.shown.empty());
+  EXPECT_TRUE(failures.empty());
   EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
 }
 
 TEST(SerialPortText, ApplicationErrorNamesTheCallTheReasonAndThePort) {
   // Only a terminal is opened, and a terminal takes every configuration call, so the
-  // box is shown for failures a test cannot bring about; its text is checked here.
-  EXPECT_EQ(ApplicationErrorText(SerialIoFailure{"ioctl(TIOCEXCL)", ENOTTY}, 7),
-            "WARNING:  ioctl(TIOCEXCL) Failed with the following error: \n" + SystemErrorText(ENOTTY) + "\nPort: 7\n");
+  // failure is told for calls a test cannot make fail; its text and box are checked here.
+  const std::string text = ApplicationErrorText(SerialIoFailure{"ioctl(TIOCEXCL)", ENOTTY}, 7);
+  EXPECT_EQ(text, "WARNING:  ioctl(TIOCEXCL) Failed with the following error: \n" + SystemErrorText(ENOTTY) + "\nPort: 7\n");
+  const std::vector<MessageSpec> boxes = OutcomeMessages(LinkOutcome(OutcomeReason::PortCallFailed, text));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, text);
+  EXPECT_EQ(boxes[0].caption, "Application Error");
+  EXPECT_EQ(boxes[0].icon, MsgIcon::Stop);
 }
 
 TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
-  SerialPort port(ui, prompter);
+  SerialPort port(ui);
+  Watch(port);
   int lost = 0;
   port.SetOnLost([&] { ++lost; });
   {
@@ -258,7 +271,7 @@ TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
     ui.loop.ProcessPending();
     EXPECT_EQ(lost, 1);
     EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(failures.empty());
   }
 
   Pty again;
@@ -274,7 +287,8 @@ TEST_F(SerialPortTest, LostDeviceIsToldOnceThreadEndsAndOpenAgainWorks) {
 TEST_F(SerialPortTest, ReopeningLeavesExactlyOneMonitorThread) {
   Pty a;
   Pty b;
-  SerialPort port(ui, prompter);
+  SerialPort port(ui);
+  Watch(port);
   ASSERT_TRUE(port.Open(1, a.path()).Ok());
   ASSERT_TRUE(port.StartMonitor(SinkInto(got)));
   EXPECT_EQ(SerialPort::LiveMonitorThreads(), baseline_threads + 1);
@@ -305,7 +319,8 @@ TEST_F(SerialPortTest, DestroyingWhileAHandoverIsPendingDoesNotHang) {
   Pty pty;
   int calls = 0;
   {
-    SerialPort port(ui, prompter);
+    SerialPort port(ui);
+    Watch(port);
     ASSERT_TRUE(port.Open(1, pty.path()).Ok());
     ASSERT_TRUE(port.StartMonitor([&](const std::uint8_t*, std::size_t, int) { ++calls; }));
     pty.Send({1, 2, 3});

@@ -72,7 +72,9 @@ void FakeTransport::Send(const std::uint8_t* bytes, std::size_t n) {
   if (!answer.empty()) answers.push_back(std::move(answer));
 }
 
-SessionRig::SessionRig(Edition edition) : host(edition), link(edition, host.prompter), session(host, link) {
+SessionRig::SessionRig(Edition edition) : host(edition), link(edition), session(host, link) {
+  // The rig plays the window: what the link meets is shown as the window shows it.
+  link.SetOnFailure([this](const Outcome& outcome) { ShowOutcome(host.prompter, outcome); });
   serial.module = &module;
   lan.module = &module;
   link.SetSerial(&serial);

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/BatchHost.h"
+#include "batch/BatchHost.h"
 
-namespace iom::cli {
+namespace iom::batch {
 
 void BatchHost::Use(InstructionList* program, PacketTable* packets) {
   m_program = program;
   m_packets = packets;
+}
+
+void BatchHost::OperationEnded(const Outcome& outcome) {
+  m_outcome = outcome;
+  if (!m_quiet && m_observer.outcome) m_observer.outcome(outcome);
 }
 
 std::string BatchHost::OutcomeText() const {
@@ -27,4 +32,4 @@ PacketTable& BatchHost::Packets() {
   return *m_no_packets;
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/JsonText.h"
+#include "batch/JsonText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -171,4 +171,4 @@ std::string JsonArray(const std::vector<std::string>& values) {
 
 std::string JsonArray(const std::vector<std::uint32_t>& values) { return JsonLine(Json(values)); }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

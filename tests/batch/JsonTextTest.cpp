@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/JsonText.h"
+#include "batch/JsonText.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 TEST(JsonText, QuotesAnyBytesAsValidJson) {
@@ -69,4 +69,4 @@ TEST(JsonText, EveryLineParsesBackToItsTexts) {
 }
 
 }  // namespace
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LinkConnection.h"
+#include "batch/LinkConnection.h"
 
-namespace iom::cli {
+namespace iom::batch {
 
 bool LinkConnection::OpenLan(EventLoop& loop, ModuleSession& session, const std::string& host, int port,
                              std::string* error) {
@@ -9,10 +9,11 @@ bool LinkConnection::OpenLan(EventLoop& loop, ModuleSession& session, const std:
   return session.ConnectLan(*m_lan, host, port, kLanConnectTimeout, error);
 }
 
-bool LinkConnection::OpenSerial(EventLoop& loop, Prompter& prompter, ModuleSession& session, const PortChoice& port,
-                                std::string* error) {
-  m_serial = std::make_unique<SerialPort>(loop, prompter);
+bool LinkConnection::OpenSerial(EventLoop& loop, ModuleSession& session, const PortChoice& port, std::string* error,
+                                std::function<void(const Outcome&)> on_failure) {
+  m_serial = std::make_unique<SerialPort>(loop);
   SerialPort* serial = m_serial.get();
+  serial->SetOnFailure(std::move(on_failure));
   serial->SetOnLost([serial] { serial->SetLinkOpen(false); });
   session.Link().SetSerial(serial);
   const SerialOpenResult opened = serial->Open(port.m_portnr, port.m_device);
@@ -31,4 +32,4 @@ void LinkConnection::Close() {
   if (m_serial) m_serial->Close();
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/CliOptions.h"
 #include "editions/Edition.h"
 #include "link/PortMap.h"
 
-namespace iom::cli {
+namespace iom::batch {
+
+enum class LinkKind { Serial, Lan };
 
 struct LinkSpec {
   LinkKind kind = LinkKind::Serial;
@@ -31,10 +32,6 @@ struct ResolvedLink {
   int tcp_port = 0;      // LAN
   std::string identity;  // what the link drives: the device's real path, or HOST:PORT
 };
-
-// The links of a command line: each with the --address list that followed it, else
-// the one given before any link, else address 1.
-std::vector<LinkSpec> LinksFromOptions(const CliOptions& options);
 
 // A targets file: one link a line, "port=COM3 address=1-8" or
 // "lan=10.0.0.20:8080 address=1" (address 1 when none is given). Blank lines and
@@ -68,4 +65,4 @@ std::string TargetName(const LinkSpec& link, std::uint8_t address);
 // letters, digits, '.', '-' and '_' (a device path gives its last part).
 std::string TargetFileName(const LinkSpec& link, std::uint8_t address);
 
-}  // namespace iom::cli
+}  // namespace iom::batch

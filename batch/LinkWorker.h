@@ -16,31 +16,27 @@
 #include <string>
 #include <vector>
 
+#include "batch/BatchHost.h"
 #include "batch/BatchOperation.h"
-#include "cli/BatchHost.h"
-#include "cli/BatchPrompter.h"
-#include "cli/LinkConnection.h"
-#include "cli/TargetOutcome.h"
-#include "cli/Targets.h"
+#include "batch/LinkConnection.h"
+#include "batch/SessionTrace.h"
+#include "batch/TargetOutcome.h"
+#include "batch/Targets.h"
 #include "link/AnswerWatchdog.h"
 #include "link/ModuleContents.h"
 #include "link/ModuleSession.h"
 #include "platform/EventLoop.h"
 
-namespace iom {
-class FrameTrace;
-class TraceFile;
-}  // namespace iom
-
-namespace iom::cli {
-
-using batch::BatchOperation;
+namespace iom::batch {
 
 // The command and what it works with, the same for every link.
 struct BatchWork {
   BatchOperation operation = BatchOperation::Write;
   Edition edition = Edition::Full;
   bool verify = true;
+  bool say_unverified = false;  // a write not read back says so in its outcome's text
+  RemoteKind remote = RemoteKind::Wireless;  // learn
+  ClockFn clock = SystemClock();  // the time a clock-set sends
   bool replace_files = false;  // read, packets-read: a file there already is replaced, not updated
   std::chrono::milliseconds timeout = kDefaultAnswerTimeout;
   InstructionList* program = nullptr;  // compare: the project's program, shared
@@ -50,6 +46,7 @@ struct BatchWork {
   ProgramSummary summary;     // its image size and CRC (write, compare)
   std::string trace;  // a batch of one link: its frames to this file ("" none, "-" stderr)
   std::function<void(const std::string&)> warn;  // told once when the trace cannot be written
+  TargetObserver observer;  // a batch of one: its owner follows the target (see BatchHost.h)
 };
 
 struct WorkerTarget {
@@ -99,8 +96,9 @@ class LinkWorker {
   void Watch(Clock::time_point now);
   void NoteReached();
   void Conclude();
-  void End(TargetResult result, std::string error);
-  void EndRemaining(TargetResult result, const std::string& error);
+  void End(TargetResult result, std::string error, TargetFailure failure = TargetFailure::None);
+  void EndRemaining(TargetResult result, const std::string& error, TargetFailure failure = TargetFailure::None);
+  void LinkFailure(const Outcome& outcome);
   void StartOperation(Running& run);
   void ClassifyWrite(TargetOutcome& outcome);
   void ClassifyRead(TargetOutcome& outcome, bool packets);
@@ -112,15 +110,14 @@ class LinkWorker {
   std::size_t m_next = 0;
   EventLoop& m_loop;
   Finished m_finished;
-  BatchPrompter m_prompter;
   BatchHost m_host;
   ModuleLink m_link;
   ModuleSession m_session;
   std::unique_ptr<Gate> m_gate;
-  std::unique_ptr<FrameTrace> m_trace;
-  std::unique_ptr<TraceFile> m_trace_file;
+  std::unique_ptr<SessionTrace> m_trace;
   AnswerWatchdog m_watchdog;
   std::unique_ptr<Running> m_running;
+  std::string m_link_failure;  // what the port told during the target, or while it opened ("" none)
   Clock::time_point m_settled{};  // the next target starts no earlier (after a give-up)
   bool m_opened = false;
   bool m_interrupted = false;
@@ -129,4 +126,10 @@ class LinkWorker {
   LinkConnection m_connection;
 };
 
-}  // namespace iom::cli
+// What the session waits for, for the message when it never comes: "record 5".
+std::string AwaitedAnswer(const ModuleSession& session);
+// Why an operation was given up: its answers were damaged, or none came from
+// `address` within `seconds` while it waited for `awaited`.
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited);
+
+}  // namespace iom::batch

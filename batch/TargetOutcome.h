@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "editions/Edition.h"
+#include "link/Outcome.h"
 
-namespace iom {
-struct VerifyResult;
-struct ModuleComparison;
-class InstructionList;
-struct ModuleContents;
-}  // namespace iom
+namespace iom::batch {
 
-namespace iom::cli {
+// The exit status a result stands for: the command line's, and the report's "exit_status".
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitNoAnswer = 3;
+constexpr int kExitDiffers = 4;
 
 enum class TargetResult {
   Ok,           // done (and verified, when a verify was asked for)
@@ -27,6 +27,16 @@ enum class TargetResult {
   Incomplete,   // a read saved what came, but not all of it came whole
   Failed,       // anything else: a file that could not be read or saved
   Interrupted,  // stopped by Ctrl+C (or never started because of it)
+};
+
+// What a failed target's `error` stands for, for an owner that words some failures
+// itself (the command line's single command); the table and the report use `error`.
+enum class TargetFailure {
+  None,           // `error` says it all
+  Told,           // the session's outcomes said it (their boxes)
+  LinkNotOpened,  // the link did not open: a serial port's reason in `detail`, a LAN's in its outcome
+  Unreadable,     // the file a read updates could not be read (`detail`: why)
+  NotSaved,       // what was read could not be saved (`detail`: why)
 };
 
 struct TargetOutcome;
@@ -86,6 +96,9 @@ struct TargetOutcome {
   std::optional<Reached> reached;      // a target that stopped on the way
   std::optional<bool> verified;        // write, packets-write: whether a read-back checked the module
   std::string error;                   // why, when not ok
+  TargetFailure failure = TargetFailure::None;
+  std::string detail;                  // the failure's own reason (see TargetFailure)
+  std::optional<Outcome> outcome;      // what the session's operation came to, when it ran
 };
 
-}  // namespace iom::cli
+}  // namespace iom::batch

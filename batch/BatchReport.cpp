@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/BatchReport.h"
+#include "batch/BatchReport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,11 +12,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "cli/JsonText.h"
+#include "batch/JsonText.h"
 #include "link/ModuleTime.h"
 #include "platform/SystemErrorText.h"
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 const dev_t kNullDevice = makedev(1, 3);  // /dev/null
@@ -178,4 +178,4 @@ std::string HostName() {
   return name;
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

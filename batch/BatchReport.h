@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/TargetOutcome.h"
-#include "cli/Targets.h"
+#include "batch/TargetOutcome.h"
+#include "batch/Targets.h"
 
-namespace iom::cli {
+namespace iom::batch {
 
 // What every line of a batch shares.
 struct ReportContext {
@@ -68,4 +68,4 @@ class ReportFile {
 // This computer's name, "" when it has none.
 std::string HostName();
 
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/LinkWorker.h"
+#include "batch/LinkWorker.h"
 
 #include <filesystem>
 
-#include "app/ProjectFile.h"
-#include "cli/Cli.h"
-#include "link/FrameTrace.h"
-#include "link/ModuleTime.h"
-#include "link/TraceFile.h"
+#include <sstream>
 
-namespace iom::cli {
+#include "app/ProjectFile.h"
+#include "link/ModuleTime.h"
+
+namespace iom::batch {
 
 struct LinkWorker::Running {
   WorkerTarget target;
@@ -62,6 +61,41 @@ ProgramSummary PacketSummary(PacketTable& packets) {
 
 }  // namespace
 
+std::string AwaitedAnswer(const ModuleSession& session) {
+  const std::string position = std::to_string(session.Position());
+  const std::string packet = std::to_string(session.Position() + 1);
+  switch (session.State()) {
+    case OperationState::WriteProgram:
+      return "the acknowledgement of record " + position;
+    case OperationState::ReadProgram:
+      return session.Position() == 0 ? "the program header" : "record " + position;
+    case OperationState::WritePackets:
+      return "the acknowledgement of packet " + packet;
+    case OperationState::ReadPackets:
+      return "packet " + packet;
+    case OperationState::ReadClock:
+      return "the module clock";
+    case OperationState::LearnWireless:
+    case OperationState::LearnInfrared:
+      return "a remote-control report";
+    case OperationState::Idle:
+      break;
+  }
+  return "the acknowledgement";
+}
+
+std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited) {
+  std::ostringstream text;
+  if (damaged) {
+    text << "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for "
+         << awaited << ")";
+  } else {
+    text << "模块没有应答 (no answer from module address " << address << " within " << seconds
+         << " s while waiting for " << awaited << ")";
+  }
+  return text.str();
+}
+
 LinkWorker::LinkWorker(const BatchWork& work, const ResolvedLink& link, std::vector<WorkerTarget> targets,
                        EventLoop& loop, Finished finished)
     : m_work(work),
@@ -69,35 +103,43 @@ LinkWorker::LinkWorker(const BatchWork& work, const ResolvedLink& link, std::vec
       m_targets(std::move(targets)),
       m_loop(loop),
       m_finished(std::move(finished)),
-      m_host(work.edition, m_prompter),
-      m_link(work.edition, m_prompter),
+      m_host(work.edition, work.clock, work.observer),
+      m_link(work.edition),
       m_session(m_host, m_link),
       m_watchdog(work.timeout) {
   m_session.SetVerifyAfterWrite(work.verify);
+  m_session.SetSayUnverified(work.say_unverified);
+  m_link.SetOnFailure([this](const Outcome& outcome) { LinkFailure(outcome); });
   if (!work.trace.empty()) {
-    m_trace = std::make_unique<FrameTrace>();
-    m_trace_file = std::make_unique<TraceFile>(work.trace, TraceSide::Configurator, work.warn);
-    m_session.SetTrace(m_trace.get());
+    m_trace = std::make_unique<SessionTrace>(m_session, work.trace, work.warn);
   }
 }
 
 LinkWorker::~LinkWorker() {
   m_connection.Close();
-  m_session.SetTrace(nullptr);
+  m_trace.reset();
 }
 
 void LinkWorker::Open() {
   std::string why;
-  bool opened = false;
   if (m_link_spec.given.kind == LinkKind::Lan) {
-    opened = m_connection.OpenLan(m_loop, m_session, m_link_spec.host, m_link_spec.tcp_port, &why);
-    if (!opened) why = "建立连接失败 (" + m_link_spec.identity + ": " + why + ")";
-  } else {
-    opened = m_connection.OpenSerial(m_loop, m_prompter, m_session, PortChoice{m_link_spec.portnr, m_link_spec.device},
-                                     &why);
-  }
-  if (!opened) {
-    EndRemaining(TargetResult::LinkFailed, why);
+    // The session's outcome of the connect tells the owner how it went.
+    if (!m_connection.OpenLan(m_loop, m_session, m_link_spec.host, m_link_spec.tcp_port, &why)) {
+      EndRemaining(TargetResult::LinkFailed, "建立连接失败 (" + m_link_spec.identity + ": " + why + ")",
+                   TargetFailure::Told);
+      return;
+    }
+  } else if (!m_connection.OpenSerial(m_loop, m_session, PortChoice{m_link_spec.portnr, m_link_spec.device}, &why,
+                                      [this](const Outcome& outcome) { LinkFailure(outcome); })) {
+    for (std::size_t t = m_next; t < m_targets.size(); ++t) {
+      TargetOutcome outcome = NewOutcome(m_targets[t]);
+      outcome.result = TargetResult::LinkFailed;
+      outcome.error = why;
+      outcome.failure = TargetFailure::LinkNotOpened;
+      outcome.detail = why;
+      m_finished(std::move(outcome));
+    }
+    m_next = m_targets.size();
     return;
   }
   // Every frame goes through the gate, so that an interrupted target sends no more.
@@ -114,7 +156,7 @@ void LinkWorker::Poll(Clock::time_point now) {
     if (!m_interrupted) Open();
   }
   if (m_running) Watch(now);
-  if (m_trace_file) m_trace_file->Drain(*m_trace);
+  if (m_trace) m_trace->Drain();
   if (m_running) return;
   if (m_interrupted) EndRemaining(TargetResult::Interrupted, "not started: the batch was interrupted");
   if (m_next < m_targets.size()) {
@@ -155,7 +197,6 @@ void LinkWorker::Start(Clock::time_point now) {
   run.target = m_targets[m_next++];
   run.outcome = NewOutcome(run.target);
   run.started = now;
-  m_prompter.Clear();
   m_host.ResetFlags();
   m_link.m_target_address = run.target.address;
   const BatchOperation c = m_work.operation;
@@ -164,16 +205,35 @@ void LinkWorker::Start(Clock::time_point now) {
     run.packets = std::make_unique<PacketTable>();
     // An existing file keeps what the command does not read, unless it is to be replaced.
     const std::string& file = run.target.output_file;
-    if (!m_work.replace_files && std::filesystem::exists(file) &&
-        !ReadProject(file, PlaceMode::Replace, -1, *run.program, *run.packets, m_work.edition).ok) {
-      End(TargetResult::Failed, "文件出错！！！ " + file);
+    if (!m_work.replace_files && std::filesystem::exists(file)) {
+      const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, *run.program, *run.packets, m_work.edition);
+      if (!read.ok) {
+        run.outcome.detail = read.error;
+        End(TargetResult::Failed, "文件出错！！！ " + file, TargetFailure::Unreadable);
+        return;
+      }
+    }
+  }
+  // The owner that follows the target asks the operation's question, unless the
+  // operation is refused anyway (its outcome then says why).
+  const Operation operation = SessionOperation(c);
+  if (m_work.observer.confirm && !m_session.StartRefusal(operation)) {
+    const std::optional<MessageSpec> question = ConfirmationFor(operation, run.target.address);
+    if (question && !m_work.observer.confirm(*question)) {
+      Outcome declined;
+      declined.operation = operation;
+      declined.status = OutcomeStatus::Declined;
+      declined.address = run.target.address;
+      run.outcome.outcome = std::move(declined);
+      End(TargetResult::Failed, "已取消 (cancelled)");
       return;
     }
   }
   StartOperation(run);
   // An operation that did not begin has said why in its outcome.
   if (c != BatchOperation::ClockSet && m_session.State() == OperationState::Idle) {
-    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_host.OutcomeText());
+    End(m_connection.IsOpen() ? TargetResult::Failed : TargetResult::LinkFailed, m_host.OutcomeText(),
+        TargetFailure::Told);
   }
 }
 
@@ -197,12 +257,18 @@ void LinkWorker::StartOperation(Running& run) {
       m_session.CalibrateClock();
       run.deadline = run.started + m_work.timeout;
       break;
+    case BatchOperation::Learn:
+      // The report comes when a person presses a key: no watchdog, only the timeout.
+      m_session.RequestRemoteReport(m_work.remote, nullptr);
+      run.deadline = run.started + m_work.timeout;
+      break;
   }
 }
 
 void LinkWorker::Watch(Clock::time_point now) {
   Running& run = *m_running;
   const bool clock_set = m_work.operation == BatchOperation::ClockSet;
+  const bool timed = clock_set || m_work.operation == BatchOperation::Learn;
   auto finished = [&] {
     return clock_set ? m_session.FramesDispatched() > run.frames_before : m_session.State() == OperationState::Idle;
   };
@@ -218,6 +284,8 @@ void LinkWorker::Watch(Clock::time_point now) {
     }
     const std::string awaited = AwaitedAnswer(m_session);
     NoteReached();
+    // Its outcome would only say what this one says.
+    m_host.Quiet();
     m_session.AbandonOperation(AbandonReason::NoAnswer);
     End(TargetResult::LinkFailed, "与模块的连接已断开 (connection to the module lost while waiting for " + awaited + ")");
     EndRemaining(TargetResult::LinkFailed, "the link was lost before this target");
@@ -232,7 +300,7 @@ void LinkWorker::Watch(Clock::time_point now) {
     return;
   }
   std::optional<AbandonReason> reason;
-  if (clock_set) {
+  if (timed) {
     if (now >= run.deadline) reason = AbandonReason::NoAnswer;
   } else {
     reason = m_watchdog.Check(m_session, now);
@@ -295,16 +363,25 @@ void LinkWorker::Conclude() {
     if (!o.clock) {
       o.result = TargetResult::Failed;
       o.error = m_host.OutcomeText();
+      o.failure = TargetFailure::Told;
     }
   } else if (c == BatchOperation::ClockSet) {
     o.clock = static_cast<std::uint32_t>(m_host.LastNow() + kModuleZoneOffset);
+  } else if (c == BatchOperation::Learn) {
+    const std::optional<Outcome>& learnt = m_host.LastOutcome();
+    if (!learnt || !learnt->Succeeded()) {
+      o.result = TargetResult::Failed;
+      o.error = m_host.OutcomeText();
+      o.failure = TargetFailure::Told;
+    }
   }
-  // The port's own warning on the way (a failed system call) is a failure.
-  if (o.result == TargetResult::Ok && !m_prompter.LastFailure().empty()) {
+  // The port's own failure on the way (a failed system call) is a failure.
+  if (o.result == TargetResult::Ok && !m_link_failure.empty()) {
     o.result = TargetResult::Failed;
-    o.error = m_prompter.LastFailure();
+    o.error = m_link_failure;
+    o.failure = TargetFailure::Told;
   }
-  End(o.result, o.error);
+  End(o.result, o.error, o.failure);
 }
 
 void LinkWorker::ClassifyWrite(TargetOutcome& o) {
@@ -318,6 +395,7 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
   if (!m_host.Verified()) {
     o.result = TargetResult::Failed;
     o.error = m_host.OutcomeText();
+    o.failure = TargetFailure::Told;
     return;
   }
   o.verified = verify.status != CheckStatus::Unchecked;
@@ -345,6 +423,8 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error, &sha256)) {
     o.result = TargetResult::Failed;
     o.error = "文件保存失败！ " + error;  // the reason names the file
+    o.failure = TargetFailure::NotSaved;
+    o.detail = error;
     return;
   }
   o.output_sha256 = std::move(sha256);
@@ -358,21 +438,37 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   }
 }
 
-void LinkWorker::End(TargetResult result, std::string error) {
+void LinkWorker::LinkFailure(const Outcome& outcome) {
+  // A failed call on the port is a failure of the target it happens during; a frame
+  // the closed link did not send ends, as the window's, in a give-up.
+  if (outcome.reason == OutcomeReason::PortCallFailed) {
+    for (const MessageSpec& box : OutcomeMessages(outcome)) m_link_failure = box.text;
+  }
+  if (m_work.observer.outcome) m_work.observer.outcome(outcome);
+}
+
+void LinkWorker::End(TargetResult result, std::string error, TargetFailure failure) {
   if (!m_running) return;
   TargetOutcome outcome = std::move(m_running->outcome);
   outcome.result = result;
-  if (result != TargetResult::Ok) outcome.error = std::move(error);
+  if (!outcome.outcome) outcome.outcome = m_host.LastOutcome();
+  if (result != TargetResult::Ok) {
+    outcome.error = std::move(error);
+    outcome.failure = failure;
+  }
   outcome.seconds = std::chrono::duration<double>(Clock::now() - m_running->started).count();
   m_running.reset();
+  // A failure of the port while the link opened belongs to its first target.
+  m_link_failure.clear();
   m_finished(std::move(outcome));
 }
 
-void LinkWorker::EndRemaining(TargetResult result, const std::string& error) {
+void LinkWorker::EndRemaining(TargetResult result, const std::string& error, TargetFailure failure) {
   for (; m_next < m_targets.size(); ++m_next) {
     TargetOutcome outcome = NewOutcome(m_targets[m_next]);
     outcome.result = result;
     outcome.error = error;
+    outcome.failure = failure;
     m_finished(std::move(outcome));
   }
 }
@@ -391,4 +487,4 @@ WorkerActivity LinkWorker::Activity() const {
   return activity;
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

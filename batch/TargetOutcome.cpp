@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/TargetOutcome.h"
+#include "batch/TargetOutcome.h"
 
 #include <algorithm>
 
-#include "cli/Cli.h"
 #include "link/TransferCheck.h"
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 const char* OutcomeName(CheckStatus status) {
@@ -32,29 +31,33 @@ void NoteEntries(const ImageDiff& diff, CheckSummary& summary) {
   }
 }
 
+// What a verify and a compare (VerifyResult, ModuleComparison) share: the outcome, and
+// for a check that was made, the entries, the header and the packets that differ.
+template <typename Check>
+CheckSummary Summarize(const Check& check) {
+  CheckSummary summary;
+  summary.outcome = OutcomeName(check.status);
+  if (check.status == CheckStatus::Unchecked) return summary;
+  NoteEntries(check.program, summary);
+  summary.header_differs = check.header_differs;
+  for (int slot : check.differing_packets) summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
+  return summary;
+}
+
 }  // namespace
 
 CheckSummary SummarizeVerify(const VerifyResult& verify, const InstructionList& written,
                              const std::vector<std::string>& packet_rows, const ModuleContents& module,
                              Edition edition) {
-  CheckSummary summary;
-  summary.outcome = OutcomeName(verify.status);
-  if (verify.status == CheckStatus::Unchecked) return summary;
-  NoteEntries(verify.program, summary);
-  summary.header_differs = verify.header_differs;
-  for (int slot : verify.differing_packets) summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
+  CheckSummary summary = Summarize(verify);
   if (verify.status == CheckStatus::Differs)
     summary.lines = VerifyDifferenceLines(verify, written, packet_rows, module, edition);
   return summary;
 }
 
 CheckSummary SummarizeComparison(const ModuleComparison& comparison, Edition edition) {
-  CheckSummary summary;
-  summary.outcome = OutcomeName(comparison.status);
+  CheckSummary summary = Summarize(comparison);
   if (comparison.status == CheckStatus::Unchecked) return summary;
-  NoteEntries(comparison.program, summary);
-  summary.header_differs = comparison.header_differs;
-  for (int slot : comparison.differing_packets) summary.differing_packets.push_back(static_cast<std::uint32_t>(slot + 1));
   summary.lines = ComparisonDifferenceLines(comparison, edition);
   if (const std::string note = BoundNote(comparison); !note.empty()) summary.lines.push_back(note);
   return summary;
@@ -102,4 +105,4 @@ int BatchStatus(const std::vector<int>& statuses) {
   return status;
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/Targets.h"
+#include "batch/Targets.h"
 
 #include <arpa/inet.h>
 
@@ -15,7 +15,7 @@
 #include "platform/SystemErrorText.h"
 #include "platform/Utf8.h"
 
-namespace iom::cli {
+namespace iom::batch {
 namespace {
 
 constexpr std::string_view kPortKey = "port";
@@ -148,18 +148,6 @@ std::string SafeFilePart(std::string_view text) {
 
 }  // namespace
 
-std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
-  std::vector<LinkSpec> links;
-  for (const LinkArg& arg : options.links) {
-    LinkSpec given;
-    given.kind = arg.kind;
-    given.text = arg.text;
-    given.addresses = arg.addresses ? *arg.addresses : options.addresses ? *options.addresses : std::vector<std::uint8_t>{1};
-    links.push_back(std::move(given));
-  }
-  return links;
-}
-
 std::optional<std::vector<LinkSpec>> ParseTargetsText(std::string_view text, Edition edition, std::string* error,
                                                       const std::string& source) {
   std::vector<LinkSpec> links;
@@ -282,4 +270,4 @@ std::string TargetFileName(const LinkSpec& link, std::uint8_t address) {
   return SafeFilePart(base) + "-addr" + std::to_string(address) + ".qvl";
 }
 
-}  // namespace iom::cli
+}  // namespace iom::batch

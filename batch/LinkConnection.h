@@ -4,6 +4,7 @@
 // (LanLink) or a serial port, opened for the session and closed again. Runs on the
 // thread that owns the event loop; the link's own receive or monitor thread hands the
 // received bytes to that loop.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@
 #include "link/SerialPort.h"
 #include "platform/EventLoop.h"
 
-namespace iom::cli {
+namespace iom::batch {
 
 class LinkConnection {
  public:
@@ -25,10 +26,11 @@ class LinkConnection {
   // Connects the session's LAN link (the session tells the user whether it connected).
   // False with the system's reason in `error`.
   bool OpenLan(EventLoop& loop, ModuleSession& session, const std::string& host, int port, std::string* error);
-  // Opens the serial port and makes it the session's serial link. False with
-  // "串口打开失败" and what the user can do about it in `error`.
-  bool OpenSerial(EventLoop& loop, Prompter& prompter, ModuleSession& session, const PortChoice& port,
-                  std::string* error);
+  // Opens the serial port and makes it the session's serial link; a system call on it
+  // that fails later is told to `on_failure`. False with "串口打开失败" and what the user
+  // can do about it in `error`.
+  bool OpenSerial(EventLoop& loop, ModuleSession& session, const PortChoice& port, std::string* error,
+                  std::function<void(const Outcome&)> on_failure = {});
 
   // A LAN connection that the module closed no longer receives; a serial port whose
   // device went away has its link-open flag cleared.
@@ -40,4 +42,4 @@ class LinkConnection {
   std::unique_ptr<SerialPort> m_serial;
 };
 
-}  // namespace iom::cli
+}  // namespace iom::batch

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace iom::cli {
+namespace iom::batch {
 
 using Json = nlohmann::ordered_json;
 
@@ -64,4 +64,4 @@ class JsonObject {
 std::string JsonArray(const std::vector<std::string>& values);
 std::string JsonArray(const std::vector<std::uint32_t>& values);
 
-}  // namespace iom::cli
+}  // namespace iom::batch
