@@ -178,7 +178,12 @@ void MainWindowView::BuildClient() {
   for (const ButtonSpec& button_spec : MainButtons()) {
     auto* button = new QPushButton(QString::fromUtf8(Tr(button_spec.text)), m_client);
     button->setObjectName(QStringLiteral("button%1").arg(button_spec.control_id));
-    button->setGeometry(button_spec.x, button_spec.y, button_spec.width, button_spec.height);
+    // A caption longer than its place (English) widens its button and moves the ones
+    // after it, and the labels, along; the Chinese captions fit their places.
+    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+    const int width = std::max(button_spec.width, needed);
+    button->setGeometry(button_spec.x + m_button_shift, button_spec.y, width, button_spec.height);
+    m_button_shift += width - button_spec.width;
     // Enter on a focused button presses it; none of them is the window's default.
     button->setAutoDefault(true);
     const int command = button_spec.command;
@@ -295,11 +300,11 @@ void MainWindowView::PlaceLabels() {
   const auto width_for = [](const QLabel* label, int least) {
     return std::max(least, label->fontMetrics().horizontalAdvance(label->text()) + label->margin() * 2 + 4);
   };
-  QRect size = kSizeLabelRect;
+  QRect size = kSizeLabelRect.translated(m_button_shift, 0);
   size.setWidth(width_for(m_size_label, kSizeLabelRect.width()));
   m_size_label->setGeometry(size);
-  QRect address = kAddressLabelRect;
-  address.moveLeft(std::max(kAddressLabelRect.left(), size.right() + 1));
+  QRect address = kAddressLabelRect.translated(m_button_shift, 0);
+  address.moveLeft(std::max(address.left(), size.right() + 1));
   address.setWidth(width_for(m_address_label, kAddressLabelRect.width()));
   m_address_label->setGeometry(address);
 }
