@@ -7,6 +7,7 @@
 
 #include "editions/Edition.h"
 #include "platform/Prompter.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -15,7 +16,7 @@ class AddressDialog {
   AddressDialog(Edition edition, Prompter& prompter, std::uint8_t current);
 
   static constexpr const char* kCaption = "Dialog";
-  static constexpr const char* kLabel = " 地址：";
+  static constexpr const char* kLabel = N_(" 地址：");
 
   const std::string& Text() const { return m_text; }
   // The user changed the field's text: it is read and validated at once.

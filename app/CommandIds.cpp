@@ -1,64 +1,73 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandIds.h"
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 namespace {
 
 // Menus the two editions have in common.
 MenuItem SettingsMenu() {
-  return {"设置", 0,
-          {{"串口设置", kCmdLinkSettings, {}},
-           {"编辑数据包", kCmdEditPackets, {}},
-           {"写入数据包列表", kCmdWritePacketList, {}},
-           {"读取数据包列表", kCmdReadPacketList, {}},
-           {"通讯地址设置", kCmdSetAddress, {}}}};
+  return {Tr("设置"), 0,
+          {{Tr("串口设置"), kCmdLinkSettings, {}},
+           {Tr("编辑数据包"), kCmdEditPackets, {}},
+           {Tr("写入数据包列表"), kCmdWritePacketList, {}},
+           {Tr("读取数据包列表"), kCmdReadPacketList, {}},
+           {Tr("通讯地址设置"), kCmdSetAddress, {}},
+           // Each language's name in that language: found whichever language is shown.
+           {"语言 / Language", 0,
+            {{Tr("跟随系统"), kCmdLanguageSystem, {}, {}, true},
+             {"中文", kCmdLanguageChinese, {}, {}, true},
+             {"English", kCmdLanguageEnglish, {}, {}, true},
+             {"", 0, {}},
+             {Tr("下次启动时生效"), 0, {}}}}}};
 }
 
 MenuItem CommunicationMenu() {
-  return {"通信", 0,
-          {{"读取全部", kCmdReadAll, {}},
-           {"写入全部", kCmdWriteAll, {}},
-           {"校准时间", kCmdCalibrateClock, {}},
-           {"读取模块时间", kCmdReadModuleClock, {}},
+  return {Tr("通信"), 0,
+          {{Tr("读取全部"), kCmdReadAll, {}},
+           {Tr("写入全部"), kCmdWriteAll, {}},
+           {Tr("校准时间"), kCmdCalibrateClock, {}},
+           {Tr("读取模块时间"), kCmdReadModuleClock, {}},
            {"", 0, {}},
-           {"写入后校验", kCmdVerifyAfterWrite, {}, {}, true},
-           {"与模块比较", kCmdCompare, {}},
-           {"通信监视", kCmdTrafficMonitor, {}}}};
+           {Tr("写入后校验"), kCmdVerifyAfterWrite, {}, {}, true},
+           {Tr("与模块比较"), kCmdCompare, {}},
+           {Tr("通信监视"), kCmdTrafficMonitor, {}}}};
 }
 
-MenuItem HelpMenu() { return {"帮助", 0, {{"内容", kCmdHelp, {}}, {"关于", kCmdAbout, {}}}}; }
+MenuItem HelpMenu() { return {Tr("帮助"), 0, {{Tr("内容"), kCmdHelp, {}}, {Tr("关于"), kCmdAbout, {}}}}; }
 
 std::vector<MenuItem> AddItems() {
-  return {{"添加", kCmdAdd, {}, {}, false, "Ins"},
-          {"添加到选中项之前", kCmdAddBefore, {}},
-          {"添加到选中项之后", kCmdAddAfter, {}}};
+  return {{Tr("添加"), kCmdAdd, {}, {}, false, "Ins"},
+          {Tr("添加到选中项之前"), kCmdAddBefore, {}},
+          {Tr("添加到选中项之后"), kCmdAddAfter, {}}};
 }
 
 const MenuItem kSeparator{"", 0, {}};
 
 // The first items of the menu that holds the editing commands.
 std::vector<MenuItem> UndoItems() {
-  return {{"撤销", kCmdUndo, {}, {"Ctrl+Z"}}, {"重做", kCmdRedo, {}, {"Ctrl+Y", "Ctrl+Shift+Z"}}, kSeparator};
+  return {{Tr("撤销"), kCmdUndo, {}, {"Ctrl+Z"}}, {Tr("重做"), kCmdRedo, {}, {"Ctrl+Y", "Ctrl+Shift+Z"}}, kSeparator};
 }
 
 // The last items of the menu that holds the editing commands.
 std::vector<MenuItem> MoveAndFindItems() {
   return {kSeparator,
-          {"上移", kCmdMoveUp, {}, {"Alt+Up"}},
-          {"下移", kCmdMoveDown, {}, {"Alt+Down"}},
+          {Tr("上移"), kCmdMoveUp, {}, {"Alt+Up"}},
+          {Tr("下移"), kCmdMoveDown, {}, {"Alt+Down"}},
           kSeparator,
-          {"查找", kCmdFind, {}, {"Ctrl+F"}},
-          {"查找下一个", kCmdFindNext, {}, {"F3"}},
-          {"查找上一个", kCmdFindPrevious, {}, {"Shift+F3"}}};
+          {Tr("查找"), kCmdFind, {}, {"Ctrl+F"}},
+          {Tr("查找下一个"), kCmdFindNext, {}, {"F3"}},
+          {Tr("查找上一个"), kCmdFindPrevious, {}, {"Shift+F3"}}};
 }
 
 std::vector<MenuItem> FileItems() {
-  return {{"新建", kCmdNew, {}, {"Ctrl+N"}},
-          {"打开", kCmdOpen, {}, {"Ctrl+O"}},
-          {"最近打开", kCmdRecentMenu, {}},
-          {"保存", kCmdSave, {}, {"Ctrl+S"}},
-          {"另存", kCmdSaveAs, {}, {"Ctrl+Shift+S"}}};
+  return {{Tr("新建"), kCmdNew, {}, {"Ctrl+N"}},
+          {Tr("打开"), kCmdOpen, {}, {"Ctrl+O"}},
+          {Tr("最近打开"), kCmdRecentMenu, {}},
+          {Tr("保存"), kCmdSave, {}, {"Ctrl+S"}},
+          {Tr("另存"), kCmdSaveAs, {}, {"Ctrl+Shift+S"}}};
 }
 
 std::vector<MenuItem> Joined(std::vector<MenuItem> items, const std::vector<MenuItem>& more) {
@@ -69,31 +78,31 @@ std::vector<MenuItem> Joined(std::vector<MenuItem> items, const std::vector<Menu
 }  // namespace
 
 std::vector<MenuItem> MainMenu(Edition edition) {
-  const MenuItem remove{"删除", kCmdDelete, {}, {}, false, "Del"};
-  const MenuItem remove_all{"删除全部", kCmdDeleteAll, {}};
+  const MenuItem remove{Tr("删除"), kCmdDelete, {}, {}, false, "Del"};
+  const MenuItem remove_all{Tr("删除全部"), kCmdDeleteAll, {}};
   if (edition == Edition::Full) {
     return {
-        {"文件", 0,
+        {Tr("文件"), 0,
          Joined(FileItems(),
-                {{"导入", 0, {{"导入到文件末尾", kCmdImportEnd, {}}, {"导入到选择处", kCmdImportSelection, {}}}},
-                 {"导出", kCmdExport, {}},
-                 {"打印…", kCmdPrint, {}, {"Ctrl+P"}},
-                 {"打印预览", kCmdPrintPreview, {}},
-                 {"退出", kCmdExit, {}}})},
-        {"编辑", 0,
+                {{Tr("导入"), 0, {{Tr("导入到文件末尾"), kCmdImportEnd, {}}, {Tr("导入到选择处"), kCmdImportSelection, {}}}},
+                 {Tr("导出"), kCmdExport, {}},
+                 {Tr("打印…"), kCmdPrint, {}, {"Ctrl+P"}},
+                 {Tr("打印预览"), kCmdPrintPreview, {}},
+                 {Tr("退出"), kCmdExit, {}}})},
+        {Tr("编辑"), 0,
          Joined(Joined(UndoItems(),
                        {remove,
                         remove_all,
-                        {"复制", 0,
-                         {{"追加复制", kCmdAppendCopy, {}, {}, false, "Ctrl+C"},
-                          {"清空并复制", kCmdClearAndCopy, {}, {}, false, "Ctrl+X"},
-                          {"清空缓冲区", kCmdClearBuffer, {}}}},
-                        {"粘贴", 0,
-                         {{"粘贴到文件末尾", kCmdPasteEnd, {}},
-                          {"粘贴到选择处", kCmdPasteSelection, {}, {}, false, "Ctrl+V"}}}}),
+                        {Tr("复制"), 0,
+                         {{Tr("追加复制"), kCmdAppendCopy, {}, {}, false, "Ctrl+C"},
+                          {Tr("清空并复制"), kCmdClearAndCopy, {}, {}, false, "Ctrl+X"},
+                          {Tr("清空缓冲区"), kCmdClearBuffer, {}}}},
+                        {Tr("粘贴"), 0,
+                         {{Tr("粘贴到文件末尾"), kCmdPasteEnd, {}},
+                          {Tr("粘贴到选择处"), kCmdPasteSelection, {}, {}, false, "Ctrl+V"}}}}),
                 MoveAndFindItems())},
         SettingsMenu(),
-        {"工具", 0, AddItems()},
+        {Tr("工具"), 0, AddItems()},
         CommunicationMenu(),
         HelpMenu(),
     };
@@ -105,14 +114,14 @@ std::vector<MenuItem> MainMenu(Edition edition) {
   tools.push_back(remove_all);
   tools = Joined(tools, MoveAndFindItems());
   return {
-      {"文件", 0,
-       Joined(FileItems(), {{"导出", kCmdExport, {}},
-                            {"打印…", kCmdPrint, {}, {"Ctrl+P"}},
-                            {"打印预览", kCmdPrintPreview, {}},
+      {Tr("文件"), 0,
+       Joined(FileItems(), {{Tr("导出"), kCmdExport, {}},
+                            {Tr("打印…"), kCmdPrint, {}, {"Ctrl+P"}},
+                            {Tr("打印预览"), kCmdPrintPreview, {}},
                             kSeparator,
-                            {"退出", kCmdExit, {}}})},
+                            {Tr("退出"), kCmdExit, {}}})},
       SettingsMenu(),
-      {"工具", 0, tools},
+      {Tr("工具"), 0, tools},
       CommunicationMenu(),
       HelpMenu(),
   };
@@ -120,10 +129,10 @@ std::vector<MenuItem> MainMenu(Edition edition) {
 
 const std::vector<ButtonSpec>& MainButtons() {
   static const std::vector<ButtonSpec> buttons = {
-      {1020, "打开", kCmdOpen, 0, 0, 40, 20},       {1002, "保存", kCmdSave, 40, 0, 40, 20},
-      {1005, "另存", kCmdSaveAs, 80, 0, 40, 20},    {1021, "设置", kCmdLinkSettings, 120, 0, 40, 20},
-      {1003, "添加", kCmdAdd, 180, 0, 40, 20},      {1004, "删除", kCmdDelete, 220, 0, 40, 20},
-      {1007, "读取", kCmdReadAll, 280, 0, 40, 20},  {1008, "写入", kCmdWriteAll, 320, 0, 40, 20},
+      {1020, N_("打开"), kCmdOpen, 0, 0, 40, 20},       {1002, N_("保存"), kCmdSave, 40, 0, 40, 20},
+      {1005, N_("另存"), kCmdSaveAs, 80, 0, 40, 20},    {1021, N_("设置"), kCmdLinkSettings, 120, 0, 40, 20},
+      {1003, N_("添加"), kCmdAdd, 180, 0, 40, 20},      {1004, N_("删除"), kCmdDelete, 220, 0, 40, 20},
+      {1007, N_("读取"), kCmdReadAll, 280, 0, 40, 20},  {1008, N_("写入"), kCmdWriteAll, 320, 0, 40, 20},
   };
   return buttons;
 }

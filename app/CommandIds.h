@@ -57,11 +57,16 @@ enum CommandId : int {
   // 文件: print and print preview.
   kCmdPrint = 32853,
   kCmdPrintPreview = 32854,
+  // 设置 ▸ 语言 / Language: the texts' language from the next start (checkable).
+  kCmdLanguageSystem = 32870,
+  kCmdLanguageChinese = 32871,
+  kCmdLanguageEnglish = 32872,
 };
 
 struct MenuItem {
   std::string text;              // "" for a separator
-  int id = 0;                    // 0 for a submenu or a separator; kCmdRecentMenu for the recent files
+  int id = 0;                    // 0 for a submenu, a separator or a note (shown, never chosen);
+                                 // kCmdRecentMenu for the recent files
   std::vector<MenuItem> items;   // the items of a submenu
   // Key sequences that choose the item, in the toolkit's portable text ("Ctrl+Shift+S");
   // the first is shown beside the item.

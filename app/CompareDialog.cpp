@@ -7,11 +7,12 @@
 #include "link/Frame.h"
 #include "model/Listing.h"
 #include "platform/Format.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-const std::string kHeaderLead = "程序头（记录 0）：";
+constexpr const char* kHeaderLead = N_("程序头（记录 0）：");
 
 CompareDialog::Mark MarkOf(const DiffRow& row) {
   switch (row.kind) {
@@ -59,12 +60,12 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
       m_edition(edition),
       m_left_rules(RuleStarts(comparison.project)),
       m_right_rules(RuleStarts(comparison.module.program)),
-      m_module_title(Format("模块（地址 %u）", unsigned{address})) {
+      m_module_title(Format(Tr("模块（地址 %u）"), unsigned{address})) {
   if (comparison.header_differs) {
     // The header heads the rows, in the words a verify uses for it.
     m_header_row = 1;
-    m_header_left = kHeaderLead + ProgramHeaderText(ImageHeader(ProgramImages(comparison.project, edition)));
-    m_header_right = kHeaderLead + ProgramHeaderText(comparison.module.header);
+    m_header_left = std::string(Tr(kHeaderLead)) + ProgramHeaderText(ImageHeader(ProgramImages(comparison.project, edition)));
+    m_header_right = std::string(Tr(kHeaderLead)) + ProgramHeaderText(comparison.module.header);
   }
   for (int slot : comparison.differing_packets) {
     const auto p = static_cast<std::size_t>(slot);
@@ -82,15 +83,15 @@ CompareDialog::CompareDialog(const ModuleComparison& comparison, Edition edition
   const std::size_t entries = comparison.program.Differences();
   const std::size_t packets = comparison.differing_packets.size();
   if (entries + packets == 0 && !comparison.header_differs) {
-    m_summary = Format("项目与模块一致：%zu 条程序，%d 个数据包。", comparison.project.Count(), kModulePackets);
+    m_summary = Format(Tr("项目与模块一致：%zu 条程序，%d 个数据包。"), comparison.project.Count(), kModulePackets);
   } else {
-    m_summary = Format("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。", comparison.header_differs ? "程序头不同，" : "",
+    m_summary = Format(Tr("项目与模块不同：%s程序 %zu 处，数据包 %zu 个。"), comparison.header_differs ? Tr("程序头不同，") : "",
                        entries, packets);
   }
   m_summary += BoundNote(comparison);
   if (const std::size_t in_part = comparison.program.InPart(); in_part > 0) {
-    m_summary += Format("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 ", in_part, unsigned{kReadRecordLength}) +
-                 InPartNumbers(comparison.program) + " 条）。";
+    m_summary += Format(Tr("其中 %zu 条较长的条目只比较了模块返回的前 %u 字节（第 "), in_part, unsigned{kReadRecordLength}) +
+                 InPartNumbers(comparison.program) + Tr(" 条）。");
   }
 }
 

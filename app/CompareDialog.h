@@ -13,13 +13,14 @@
 
 #include "editions/Edition.h"
 #include "link/TransferCheck.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
 class CompareDialog {
  public:
-  static constexpr const char* kCaption = "与模块比较";
-  static constexpr const char* kProjectTitle = "项目";
+  static constexpr const char* kCaption = N_("与模块比较");
+  static constexpr const char* kProjectTitle = N_("项目");
 
   // Follows `comparison`, which must outlive it.
   CompareDialog(const ModuleComparison& comparison, Edition edition, std::uint8_t address);
@@ -41,7 +42,7 @@ class CompareDialog {
 
   // The sign a row's mark shows as, and what the signs mean.
   static const char* MarkSign(Mark mark);
-  static constexpr const char* kLegend = "≠ 不同    − 模块中没有    + 项目中没有    ≈ 只比较了模块返回的前 14 字节";
+  static constexpr const char* kLegend = N_("≠ 不同    − 模块中没有    + 项目中没有    ≈ 只比较了模块返回的前 14 字节");
 
   // The program's rows: the header's first when it differs, then one per aligned entry,
   // each entry's listing row without its remark.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FindBar.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 #include <string_view>
@@ -31,7 +32,7 @@ std::optional<std::size_t> FindBar::Find(const InstructionList& program, Edition
     const std::size_t row = forward ? (start + k) % n : (start + n - k % n) % n;
     if (Folded(program.At(row).Text(edition)).find(needle) != std::string::npos) return row;
   }
-  m_state.status = kNotFound;
+  m_state.status = Tr(kNotFound);
   return std::nullopt;
 }
 

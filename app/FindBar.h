@@ -10,6 +10,7 @@
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -22,7 +23,7 @@ struct FindState {
 
 class FindBar {
  public:
-  static constexpr const char* kNotFound = "未找到";
+  static constexpr const char* kNotFound = N_("未找到");
 
   const FindState& State() const { return m_state; }
   void Open() { m_state.open = true; }

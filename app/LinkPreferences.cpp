@@ -6,6 +6,7 @@
 
 #include "app/SettingsLocation.h"
 #include "platform/ProfileFile.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kSection = "iomconf";
 constexpr const char* kKeyVerify = "verify_after_write";
 constexpr const char* kKeyTimeout = "answer_timeout_ms";
+constexpr const char* kKeyLanguage = "language";
 constexpr long long kMinTimeoutMs = 100;
 constexpr long long kMaxTimeoutMs = 600000;
 
@@ -30,6 +32,10 @@ LinkPreferences LinkPreferencesIn(const ProfileFile& file) {
     const long long ms = static_cast<std::int32_t>(file.GetInt(kSection, kKeyTimeout));
     preferences.answer_timeout = std::chrono::milliseconds(std::clamp(ms, kMinTimeoutMs, kMaxTimeoutMs));
   }
+  if (const auto language = file.Get(kSection, kKeyLanguage)) {
+    Language known;
+    if (LanguageNamed(*language, &known)) preferences.language = *language;
+  }
   return preferences;
 }
 
@@ -41,5 +47,7 @@ bool WriteVerifyAfterWrite(const std::string& settings_path, bool verify, std::s
 }
 
 void PutVerifyAfterWrite(ProfileFile& file, bool verify) { file.SetInt(kSection, kKeyVerify, verify ? 1 : 0); }
+
+void PutLanguage(ProfileFile& file, const std::string& language) { file.Set(kSection, kKeyLanguage, language); }
 
 }  // namespace iom

@@ -6,6 +6,8 @@
 //   [iomconf]
 //   verify_after_write=1     read the program back after writing it (1 yes, 0 no)
 //   answer_timeout_ms=5000   give an operation up when the module is silent this long
+//   language=                the texts' language from the next start: zh, en, or empty
+//                            (the system's, from LANGUAGE, LC_ALL, LC_MESSAGES, LANG)
 #include <chrono>
 #include <string>
 
@@ -18,6 +20,7 @@ class ProfileFile;
 struct LinkPreferences {
   bool verify_after_write = true;
   std::chrono::milliseconds answer_timeout = kDefaultAnswerTimeout;
+  std::string language;  // "zh", "en" or "" (an unknown code read is taken as "")
 };
 
 // A missing file, section or key gives the default; a timeout outside 100 ms to 10
@@ -30,5 +33,6 @@ LinkPreferences LinkPreferencesIn(const ProfileFile& file);
 bool WriteVerifyAfterWrite(const std::string& settings_path, bool verify, std::string* error = nullptr);
 // The same choice set in a loaded file, for a writer that saves it once.
 void PutVerifyAfterWrite(ProfileFile& file, bool verify);
+void PutLanguage(ProfileFile& file, const std::string& language);
 
 }  // namespace iom

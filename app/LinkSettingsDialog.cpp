@@ -2,19 +2,20 @@
 #include "app/LinkSettingsDialog.h"
 
 #include "app/NumberField.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
 std::string PortItemLabel(const PortItem& item) {
   std::string label = item.name;
   if (!item.device.empty()) label += "  " + item.device;
-  if (item.present) label += "  （已接入）";
+  if (item.present) label += Tr("  （已接入）");
   return label;
 }
 
 LinkSettingsDialog::LinkSettingsDialog(Edition edition, Prompter& prompter) : m_edition(edition), m_prompter(prompter) {}
 
-const char* LinkSettingsDialog::Caption() const { return m_edition == Edition::Full ? "端口设置" : "串口设置"; }
+const char* LinkSettingsDialog::Caption() const { return m_edition == Edition::Full ? Tr("端口设置") : Tr("串口设置"); }
 
 void LinkSettingsDialog::Start(std::vector<PortItem> ports) {
   m_ports = std::move(ports);

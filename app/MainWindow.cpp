@@ -10,6 +10,7 @@
 #include "link/LanLink.h"
 #include "link/SerialPort.h"
 #include "tools/HelpDialog.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -83,16 +84,17 @@ Listing MainWindow::GetListing() const {
 void MainWindow::StartUp() {
   if (!m_options.settings_error.empty()) {
     // A settings file that cannot be used: defaults for this run, and nothing is kept.
-    m_prompter.Message("设置文件无法使用：\n" + m_options.settings_error + "\n本次使用默认设置，设置不会保存。",
-                       kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr("设置文件无法使用：\n") + m_options.settings_error + Tr("\n本次使用默认设置，设置不会保存。"),
+                       Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
   } else {
     if (!m_options.settings_notice.empty())
-      m_prompter.Message(m_options.settings_notice, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+      m_prompter.Message(m_options.settings_notice, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     m_settings.Load(m_options.settings_path.empty() ? SettingsPath(m_options.startup_directory)
                                                     : m_options.settings_path);
     m_supervisor->ApplyPreferences(m_settings.Preferences());
   }
   if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
+  ShowLanguageChoice();
   if (HasLanLink(m_options.edition)) {
     // A LAN address given at start-up (iomconf --lan) chooses the LAN link for this run.
     m_link.m_link_mode = m_options.lan_address ? kLinkLan : m_settings.Values().m_com_or_tcp;
@@ -158,6 +160,9 @@ void MainWindow::OnCommand(int id) {
     case kCmdCalibrateClock: RunModuleCommand([this] { m_session.CalibrateClock(); }); break;
     case kCmdReadModuleClock: RunModuleCommand([this] { m_session.ReadModuleClock(); }); break;
     case kCmdVerifyAfterWrite: OnToggleVerify(); break;
+    case kCmdLanguageSystem: OnChooseLanguage(""); break;
+    case kCmdLanguageChinese: OnChooseLanguage("zh"); break;
+    case kCmdLanguageEnglish: OnChooseLanguage("en"); break;
     case kCmdCompare: RunModuleCommand([this] { m_supervisor->OnCompare(); }); break;
     case kCmdTrafficMonitor: m_supervisor->OnTrafficMonitor(); break;
     case kCmdHelp: {

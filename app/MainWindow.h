@@ -217,6 +217,9 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnOpenRecent(std::size_t index);
   void OnFindOpen();
   void OnToggleVerify();
+  // 设置 ▸ 语言 / Language: "zh", "en", "" (the system's); counts from the next start.
+  void OnChooseLanguage(const std::string& language);
+  void ShowLanguageChoice();
 
   void Select(int row);
   void ShowEditState();

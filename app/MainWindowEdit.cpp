@@ -3,13 +3,14 @@
 // and the clipboard buffer. Each change is one step of the edit history.
 #include "app/MainWindow.h"
 #include "editor/ConditionActionDialog.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kNoteCaption = "注意：";
-constexpr const char* kWarningCaption = "警告";
-constexpr const char* kNoSelection = "您没有选择信息！";
+constexpr const char* kNoteCaption = N_("注意：");
+constexpr const char* kWarningCaption = N_("警告");
+constexpr const char* kNoSelection = N_("您没有选择信息！");
 
 EditStep StepOf(EditOp op, int selection_before, int selection_after) {
   EditStep step;
@@ -47,7 +48,7 @@ void MainWindow::OnAddAfter() { AddNextToSelection(/*before=*/false); }
 void MainWindow::AddNextToSelection(bool before) {
   const int s = m_selected;
   if (s < 0) {
-    m_prompter.Message(kNoSelection, kNoteCaption);
+    m_prompter.Message(Tr(kNoSelection), Tr(kNoteCaption));
     return;
   }
   std::optional<Instruction> entry = RunEditor(Instruction());
@@ -74,17 +75,17 @@ void MainWindow::OnModify() {
 void MainWindow::OnDelete() {
   const int s = m_selected;
   if (s < 0) {
-    m_prompter.Message(kNoSelection, kNoteCaption);
+    m_prompter.Message(Tr(kNoSelection), Tr(kNoteCaption));
     return;
   }
-  if (!m_prompter.AskYesNo("确认要删除本条信息吗？", kWarningCaption)) return;
+  if (!m_prompter.AskYesNo(Tr("确认要删除本条信息吗？"), Tr(kWarningCaption))) return;
   const auto index = static_cast<std::size_t>(s);
   if (index >= m_document.Program().Count()) return;
   Commit(StepOf(EditOp::Remove(index, {m_document.Program().At(index)}), s, s));
 }
 
 void MainWindow::OnDeleteAll() {
-  if (!m_prompter.AskYesNo("确认要删除全部信息吗？", kWarningCaption)) return;
+  if (!m_prompter.AskYesNo(Tr("确认要删除全部信息吗？"), Tr(kWarningCaption))) return;
   if (m_document.Program().Count() == 0) {
     Select(-1);
     return;

@@ -9,14 +9,15 @@
 #include "app/LinkPreferences.h"
 #include "app/LinkSupervisor.h"
 #include "app/RecentFiles.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kFileError = "文件出错！！！";
-constexpr const char* kSaveChangesQuestion = "当前工程已修改，是否保存？";
-constexpr const char* kMissingFile = "文件不存在：\n";
-constexpr const char* kStopTransferQuestion = "正在与模块通信，是否中止？";
+constexpr const char* kFileError = N_("文件出错！！！");
+constexpr const char* kSaveChangesQuestion = N_("当前工程已修改，是否保存？");
+constexpr const char* kMissingFile = N_("文件不存在：\n");
+constexpr const char* kStopTransferQuestion = N_("正在与模块通信，是否中止？");
 
 }  // namespace
 
@@ -32,7 +33,7 @@ bool MainWindow::AskAboutUnsavedWork() {
   // Enter saves only work the user made by hand: a read from the module (or a recovered
   // copy) is not written over the file by a stray Enter.
   const MsgAnswer enter = m_document.History().ChangedByHandOnly() ? MsgAnswer::Save : MsgAnswer::Cancel;
-  switch (m_prompter.AskSaveChanges(kSaveChangesQuestion, Caption(), enter)) {
+  switch (m_prompter.AskSaveChanges(Tr(kSaveChangesQuestion), Caption(), enter)) {
     case MsgAnswer::Save: return Save();
     case MsgAnswer::Discard:
       m_document.GiveUpWork();
@@ -44,7 +45,7 @@ bool MainWindow::AskAboutUnsavedWork() {
 
 bool MainWindow::ConfirmStopTransfer() {
   if (!m_session.TransferRunning()) return true;
-  if (!m_prompter.AskYesNo(kStopTransferQuestion, Caption())) return false;
+  if (!m_prompter.AskYesNo(Tr(kStopTransferQuestion), Caption())) return false;
   // It may have ended while the question was open; a write that did not says that the
   // module now holds part of the program.
   m_session.StopOperation();
@@ -81,7 +82,7 @@ bool MainWindow::ReadProjectFile(const std::string& path, PlaceMode mode) {
     // packet list write refuses it.
     std::string overlong;
     for (const std::string& line : result.overlong_packets) overlong += (overlong.empty() ? "" : "\n") + line;
-    if (!overlong.empty()) m_prompter.Message(overlong, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    if (!overlong.empty()) m_prompter.Message(overlong, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     return true;
   }
   // The imported file becomes the one a save writes; undo gives the earlier one back.
@@ -97,7 +98,7 @@ bool MainWindow::ReadProjectFile(const std::string& path, PlaceMode mode) {
 
 // Under the file error, the reader's reason, which names the file.
 void MainWindow::TellUnreadable(const ProjectReadResult& result) {
-  m_prompter.Message(std::string(kFileError) + "\n" + result.error, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+  m_prompter.Message(std::string(Tr(kFileError)) + "\n" + result.error, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void MainWindow::OpenProject(const std::string& path) {
@@ -118,7 +119,7 @@ void MainWindow::OnOpenRecent(std::size_t index) {
   const std::string path = m_settings.RecentFiles()[index];
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    m_prompter.Message(kMissingFile + path, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr(kMissingFile) + path, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     m_settings.SetRecentFiles(WithoutRecentFile(m_settings.RecentFiles(), path));
     WriteSettings();
     if (m_view != nullptr) m_view->ShowRecentFiles(RecentMenuTexts(m_settings.RecentFiles()));
@@ -172,7 +173,7 @@ bool MainWindow::WriteProject(const std::string& path) {
   if (!ok) {
     // Nothing in memory is lost, and the save target stays as it was. The reason names
     // the file (or its folder, when that refused).
-    m_prompter.Message("文件保存失败！\n" + error, kNoticeCaption, MsgButtons::Ok,
+    m_prompter.Message(Tr("文件保存失败！\n") + error, Tr(kNoticeCaption), MsgButtons::Ok,
                        MsgIcon::Warning);
     return false;
   }
@@ -190,6 +191,20 @@ void MainWindow::KeepLinkSettings(AppSettings values) {
   m_settings.SetValues(values);
 }
 
+void MainWindow::OnChooseLanguage(const std::string& language) {
+  m_settings.SetLanguage(language);
+  WriteSettings();
+  ShowLanguageChoice();
+}
+
+void MainWindow::ShowLanguageChoice() {
+  if (m_view == nullptr) return;
+  const std::string& language = m_settings.Preferences().language;
+  m_view->ShowCommandChecked(kCmdLanguageSystem, language.empty());
+  m_view->ShowCommandChecked(kCmdLanguageChinese, language == "zh");
+  m_view->ShowCommandChecked(kCmdLanguageEnglish, language == "en");
+}
+
 void MainWindow::OnToggleVerify() {
   m_settings.SetVerifyAfterWrite(m_supervisor->OnToggleVerify());
   WriteSettings();
@@ -201,7 +216,7 @@ void MainWindow::WriteSettings() {
   std::string error;
   if (m_settings.Write(&error) || m_settings_write_failure_shown) return;
   m_settings_write_failure_shown = true;
-  m_prompter.Message("设置文件无法写入：\n" + error, kNoticeCaption);
+  m_prompter.Message(Tr("设置文件无法写入：\n") + error, Tr(kNoticeCaption));
 }
 
 }  // namespace iom

@@ -12,6 +12,7 @@
 #include "link/LanLink.h"
 #include "link/PortMap.h"
 #include "link/SerialPort.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -28,7 +29,7 @@ std::vector<PortItem> PortItems(const PortMap& map) {
 
 namespace {
 
-constexpr const char* kNoteCaption = "注意：";
+constexpr const char* kNoteCaption = N_("注意：");
 
 }  // namespace
 
@@ -37,18 +38,18 @@ bool MainWindow::OpenSerialLink(int port_index, OpenCaller caller) {
   const std::string device = m_settings.Ports().DevicePath(portnr);
   SerialOpenResult result = m_serial->Open(portnr, device);
   const bool startup = caller == OpenCaller::StartUp;
-  const char* caption = startup ? kNoticeCaption : kNoteCaption;
+  const char* caption = startup ? Tr(kNoticeCaption) : Tr(kNoteCaption);
   if (result.Ok()) {
     m_serial->StartMonitor([this](const std::uint8_t* b, std::size_t n, int source) { OnModuleBytes(b, n, source); });
     m_serial->SetLinkOpen(true);
     char text[64];
-    if (startup) std::snprintf(text, sizeof text, "COM%d已打开", portnr);
-    else std::snprintf(text, sizeof text, "串口已打开~~~~");
+    if (startup) std::snprintf(text, sizeof text, Tr("COM%d已打开"), portnr);
+    else std::snprintf(text, sizeof text, Tr("串口已打开~~~~"));
     m_prompter.Message(text, caption);
     return true;
   }
   m_serial->SetLinkOpen(false);
-  std::string text = startup ? "串口打开失败" : "串口未连接！";
+  std::string text = startup ? Tr("串口打开失败") : Tr("串口未连接！");
   text += "\n" + OpenFailureExplanation(result, device);
   m_prompter.Message(text, caption, MsgButtons::Ok, MsgIcon::Warning);
   return false;
@@ -60,9 +61,9 @@ void MainWindow::OnSerialLost() {
   m_serial->SetLinkOpen(false);
   const std::string where = ComName(m_serial->PortNumber()) + "  " + m_serial->Device();
   if (m_session.State() != OperationState::Idle) {
-    m_session.LinkLost("串口已断开：" + where);
+    m_session.LinkLost(Tr("串口已断开：") + where);
   } else {
-    m_prompter.Message("串口已断开！\n" + where, kNoteCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr("串口已断开！\n") + where, Tr(kNoteCaption), MsgButtons::Ok, MsgIcon::Warning);
   }
   m_supervisor->Tick();
 }
@@ -70,7 +71,7 @@ void MainWindow::OnSerialLost() {
 void MainWindow::OnLanLost(int error) {
   if (m_shut_down) return;
   if (!m_link.SerialChosen() && m_session.State() != OperationState::Idle) {
-    m_session.LinkLost("局域网 " + m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port) + "：" +
+    m_session.LinkLost(Tr("局域网 ") + m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port) + Tr("：") +
                        LanLostReason(error));
   }
   m_supervisor->Tick();
@@ -86,7 +87,7 @@ bool MainWindow::EnsureConnected() {
     m_supervisor->Tick();
     return true;
   }
-  m_prompter.Message("未连接\n" + LanFailureExplanation(m_lan->LastError(), address, port), Caption(),
+  m_prompter.Message(Tr("未连接\n") + LanFailureExplanation(m_lan->LastError(), address, port), Caption(),
                      MsgButtons::Ok, MsgIcon::Warning);
   return false;
 }

@@ -5,15 +5,16 @@
 #include <ctime>
 
 #include "app/MainWindow.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kRecoveryQuestionLead = "发现未保存的修改（";
-constexpr const char* kRecoveryQuestionTail = "）。是否恢复？";
-constexpr const char* kUntitled = "未命名工程";
-constexpr const char* kCopyFailed = "恢复副本无法保存：\n";
-constexpr const char* kFileError = "文件出错！！！";
+constexpr const char* kRecoveryQuestionLead = N_("发现未保存的修改（");
+constexpr const char* kRecoveryQuestionTail = N_("）。是否恢复？");
+constexpr const char* kUntitled = N_("未命名工程");
+constexpr const char* kCopyFailed = N_("恢复副本无法保存：\n");
+constexpr const char* kFileError = N_("文件出错！！！");
 
 // The time of a copy as the user reads it: local time, to the minute.
 std::string LocalTimeText(std::int64_t seconds) {
@@ -33,9 +34,9 @@ void MainWindow::KeepRecoveryCopy() {
   if (!failure || m_recovery_failure_shown) return;
   m_recovery_failure_shown = true;
   // Told outside the timer's turn, as other boxes of the timer are.
-  m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), text = kCopyFailed + *failure] {
+  m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), text = Tr(kCopyFailed) + *failure] {
     const auto still = alive.lock();
-    if (still && *still) m_prompter.Message(text, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    if (still && *still) m_prompter.Message(text, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
   });
 }
 
@@ -71,11 +72,11 @@ void MainWindow::OfferRecovery() {
   for (LeftCopy& left : FindLeftCopies(m_recovery->Folder())) {
     if (!NewerThanProject(left.info)) continue;
     MessageSpec question;
-    question.text = kRecoveryQuestionLead + LocalTimeText(left.info.saved) + kRecoveryQuestionTail;
+    question.text = Tr(kRecoveryQuestionLead) + LocalTimeText(left.info.saved) + Tr(kRecoveryQuestionTail);
     question.caption = Caption();
     question.buttons = MsgButtons::RestoreDiscardLater;
     question.icon = MsgIcon::Question;
-    question.detail = left.info.project.empty() ? kUntitled : left.info.project;
+    question.detail = left.info.project.empty() ? Tr(kUntitled) : left.info.project;
     const MsgAnswer answer = m_prompter.Show(question);
     if (answer == MsgAnswer::Discard) left.copy->Remove();
     if (answer == MsgAnswer::Restore && RestoreRecoveryCopy(left)) return;
@@ -87,7 +88,7 @@ bool MainWindow::RestoreRecoveryCopy(LeftCopy& left) {
   auto packets = std::make_unique<PacketTable>();
   if (!ReadProject(left.copy->CopyPath(), PlaceMode::Replace, -1, program, *packets, m_options.edition).ok) {
     // A damaged copy is kept: nothing is deleted that might still be read.
-    m_prompter.Message(kFileError, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr(kFileError), Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
   m_document.Restore(std::move(program), *packets, left.info.project);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/NumberField.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -15,7 +16,7 @@ void ReplaceFirst(std::string& text, std::string_view what, const std::string& w
 }  // namespace
 
 std::string OutOfRangeMessage(std::uint32_t low, std::uint32_t high) {
-  std::string message = kOutOfRangeMessage;
+  std::string message = Tr(kOutOfRangeMessage);
   ReplaceFirst(message, "%1", std::to_string(low));
   ReplaceFirst(message, "%2", std::to_string(high));
   return message;
@@ -27,14 +28,14 @@ NumberFieldResult CheckNumberField(std::string_view text, std::uint32_t low, std
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) {
-    result.message = kNotANumberMessage;
+    result.message = Tr(kNotANumberMessage);
     return result;
   }
   std::uint64_t value = 0;
   bool too_large = false;
   for (const char c : text) {
     if (c < '0' || c > '9') {
-      result.message = kNotANumberMessage;
+      result.message = Tr(kNotANumberMessage);
       return result;
     }
     value = value * 10 + static_cast<std::uint64_t>(c - '0');

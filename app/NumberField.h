@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Translate.h"
+
 namespace iom {
 
-constexpr const char* kNotANumberMessage = "“请填入一个正整数。”";
+constexpr const char* kNotANumberMessage = N_("“请填入一个正整数。”");
 // %1 and %2 stand for the bounds.
-constexpr const char* kOutOfRangeMessage = "“请填入一个在%1和%2之间的整数。”";
+constexpr const char* kOutOfRangeMessage = N_("“请填入一个在%1和%2之间的整数。”");
 
 struct NumberFieldResult {
   bool ok = false;

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
 #include "tools/PacketListRows.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -74,7 +75,7 @@ void PacketListDialog::OnConfirm() {
     count = GbkLength(m_packet_text);
   }
   if (count > static_cast<std::size_t>(kPacketEditLimit)) {
-    m_prompter.Message(kTooLong, AppTitle(m_edition), MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr(kTooLong), AppTitle(m_edition), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   DataPacket& p = m_packets[static_cast<std::size_t>(row)];

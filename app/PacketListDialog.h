@@ -11,6 +11,7 @@
 #include "link/ModuleHost.h"
 #include "platform/Prompter.h"
 #include "tools/DataPacket.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -18,8 +19,8 @@ class ModuleSession;
 
 class PacketListDialog : public ReportReceiver {
  public:
-  static constexpr const char* kCaption = "数据包列表：";
-  static constexpr const char* kTooLong = "保存数据失败，数据不能超过50个字节！";
+  static constexpr const char* kCaption = N_("数据包列表：");
+  static constexpr const char* kTooLong = N_("保存数据失败，数据不能超过50个字节！");
 
   PacketListDialog(Edition edition, PacketTable& packets, ModuleSession& session, DialogRunner& dialogs,
                    Prompter& prompter);

@@ -12,6 +12,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 #include "tools/HexText.h"
 
 namespace iom {
@@ -243,13 +244,13 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
     return result;
   }
   if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
-    result.error = path + ": 不是工程文件（没有工程类型标记，或标记不同）";
+    result.error = path + Tr(": 不是工程文件（没有工程类型标记，或标记不同）");
     return result;
   }
   const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
   if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
-    result.error = path + ": " + std::to_string(count) + " 条程序，超过 " + std::to_string(kMaxProjectEntries) +
-                   " 条（文件已损坏？）";
+    result.error = path + ": " + std::to_string(count) + Tr(" 条程序，超过 ") + std::to_string(kMaxProjectEntries) +
+                   Tr(" 条（文件已损坏？）");
     return result;
   }
   ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);

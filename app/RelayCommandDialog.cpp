@@ -3,13 +3,14 @@
 
 #include "app/NumberField.h"
 #include "tools/RelayCommand.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
 RelayCommandDialog::RelayCommandDialog(Edition edition, Prompter& prompter)
     : m_edition(edition), m_prompter(prompter) {
   for (int i = 0; i <= 255; ++i) controls.addresses.push_back(std::to_string(i));
-  for (const RelayFunction& f : kRelayFunctions) controls.functions.emplace_back(f.name);
+  for (const RelayFunction& f : kRelayFunctions) controls.functions.emplace_back(Tr(f.name));
 }
 
 bool RelayCommandDialog::ReadFields() {
@@ -43,7 +44,7 @@ void RelayCommandDialog::OnGenerate() {
   std::optional<RelayCommand> command =
       BuildRelayCommand(m_address, controls.function_text, m_data[0], m_data[1], m_data[2], m_data[3]);
   if (!command) {
-    m_prompter.Message(kRelayNoFunctionText, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr(kRelayNoFunctionText), Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     return;
   }
   controls.output = FormatRelayCommand(*command);

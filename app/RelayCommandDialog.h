@@ -9,13 +9,14 @@
 
 #include "editions/Edition.h"
 #include "platform/Prompter.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
 class RelayCommandDialog {
  public:
-  static constexpr const char* kCaption = "继电器指令生成";
-  static constexpr const char* kNote = "注意：生成的数据为十六进制数据";
+  static constexpr const char* kCaption = N_("继电器指令生成");
+  static constexpr const char* kNote = N_("注意：生成的数据为十六进制数据");
 
   RelayCommandDialog(Edition edition, Prompter& prompter);
 

@@ -16,6 +16,7 @@
 #include "platform/FileIo.h"
 #include "platform/ProfileFile.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace fs = std::filesystem;
 
@@ -66,7 +67,7 @@ SettingsLocation LocateSettings(const std::optional<std::string>& named, const S
   if (named) {
     location.source = SettingsSource::Named;
     if (named->empty()) {
-      location.error = "--settings 需要一个文件名。";
+      location.error = Tr("--settings 需要一个文件名。");
       return location;
     }
     const std::string path = (fs::path(env.current_directory) / *named).lexically_normal().string();
@@ -81,7 +82,7 @@ SettingsLocation LocateSettings(const std::optional<std::string>& named, const S
   struct stat st {};
   if (::lstat(here.c_str(), &st) == 0) {
     passed_over = S_ISLNK(st.st_mode) && ::stat(here.c_str(), &st) != 0 && errno == ENOENT
-                      ? "设置文件 " + here + " 是一个失效的链接（它指向的文件不存在）。"
+                      ? Tr("设置文件 ") + here + Tr(" 是一个失效的链接（它指向的文件不存在）。")
                       : CheckNamedSettings(here);
     if (passed_over.empty()) {
       location.source = SettingsSource::CurrentDirectory;
@@ -103,32 +104,32 @@ SettingsLocation LocateSettings(const std::optional<std::string>& named, const S
   }
   location.source = SettingsSource::ConfigHome;
   location.path = Join(Join(config_home, kSettingsFolderName), kSettingsFileName);
-  if (!passed_over.empty()) location.notice = passed_over + "本次改用 " + location.path + "。";
+  if (!passed_over.empty()) location.notice = passed_over + Tr("本次改用 ") + location.path + Tr("。");
   return location;
 }
 
 std::string CheckNamedSettings(const std::string& path) {
-  const std::string named = "设置文件 " + path;
+  const std::string named = Tr("设置文件 ") + path;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return named + " 是一个文件夹，不是设置文件。";
-    if (!S_ISREG(st.st_mode)) return named + " 不是普通文件。";
+    if (S_ISDIR(st.st_mode)) return named + Tr(" 是一个文件夹，不是设置文件。");
+    if (!S_ISREG(st.st_mode)) return named + Tr(" 不是普通文件。");
     std::string bytes;
     std::string error;
     if (ReadWholeFile(path, kMaxProfileFileBytes, bytes, &error) != ReadOutcome::Read) {
       // The reader's reason names the file: once is enough.
       const std::string prefix = path + ": ";
       if (error.compare(0, prefix.size(), prefix) == 0) error.erase(0, prefix.size());
-      return named + " 无法读取：" + error;
+      return named + Tr(" 无法读取：") + error;
     }
-    if (!LooksLikeSettings(bytes)) return named + " 不是设置文件（INI 格式，含 [节]）。";
+    if (!LooksLikeSettings(bytes)) return named + Tr(" 不是设置文件（INI 格式，含 [节]）。");
     return "";
   }
-  if (errno != ENOENT) return named + " 无法使用：" + SystemErrorText(errno);
+  if (errno != ENOENT) return named + Tr(" 无法使用：") + SystemErrorText(errno);
   const fs::path folder = fs::path(path).parent_path();
   std::error_code error;
   if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, error))
-    return named + " 所在的文件夹 " + folder.string() + " 不存在。";
+    return named + Tr(" 所在的文件夹 ") + folder.string() + Tr(" 不存在。");
   return "";
 }
 
@@ -155,8 +156,8 @@ bool MakeSettingsFolder(const std::string& settings_path, std::string* error) {
 }
 
 std::string SettingsFileLine(const std::string& path, const std::string& error) {
-  if (!error.empty()) return "设置文件：不保存（" + error + "）";
-  return "设置文件：" + path;
+  if (!error.empty()) return Tr("设置文件：不保存（") + error + Tr("）");
+  return Tr("设置文件：") + path;
 }
 
 }  // namespace iom

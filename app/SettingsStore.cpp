@@ -43,12 +43,18 @@ void SettingsStore::SetVerifyAfterWrite(bool verify) {
   m_verify_changed = true;
 }
 
+void SettingsStore::SetLanguage(const std::string& language) {
+  m_preferences.language = language;
+  m_language_changed = true;
+}
+
 bool SettingsStore::Write(std::string* error) {
   const bool values = std::exchange(m_values_changed, false);
   const bool last_file = std::exchange(m_last_file_changed, false);
   const bool recent = std::exchange(m_recent_changed, false);
   const bool verify = std::exchange(m_verify_changed, false);
-  if (!Kept() || !(values || last_file || recent || verify)) return true;
+  const bool language = std::exchange(m_language_changed, false);
+  if (!Kept() || !(values || last_file || recent || verify || language)) return true;
   std::optional<ProfileFile> file = ProfileFile::Load(m_path, error);
   if (!file) return false;
   // The sections in the order a new file gets them.
@@ -57,7 +63,8 @@ bool SettingsStore::Write(std::string* error) {
   if (names_other) PutLastFile(*file, m_last_file);
   if (recent) PutRecentFiles(*file, m_recent);
   if (verify) PutVerifyAfterWrite(*file, m_preferences.verify_after_write);
-  if (!values && !recent && !verify && !names_other) return true;
+  if (language) PutLanguage(*file, m_preferences.language);
+  if (!values && !recent && !verify && !language && !names_other) return true;
   return MakeSettingsFolder(m_path, error) && file->Save(m_path, error);
 }
 

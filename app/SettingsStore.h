@@ -40,6 +40,7 @@ class SettingsStore {
   void SetLastFile(const std::string& project_path);
   void SetRecentFiles(std::vector<std::string> files);
   void SetVerifyAfterWrite(bool verify);
+  void SetLanguage(const std::string& language);
 
   // Writes what changed since the last Write in one save; nothing when nothing changed
   // or nothing is kept. False with `error` set when the file could not be read or
@@ -57,6 +58,7 @@ class SettingsStore {
   bool m_last_file_changed = false;
   bool m_recent_changed = false;
   bool m_verify_changed = false;
+  bool m_language_changed = false;
 };
 
 }  // namespace iom

@@ -2,11 +2,12 @@
 #include "app/TrafficMonitor.h"
 
 #include "platform/FileIo.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kSaveFailedText = "通信记录保存失败！";
+constexpr const char* kSaveFailedText = N_("通信记录保存失败！");
 constexpr std::size_t kMaxItems = TrafficMonitor::kMaxLines / TrafficMonitor::kLinesPerFrame;
 
 }  // namespace
@@ -82,7 +83,7 @@ void TrafficMonitor::Save() {
   if (!path) return;
   std::string error;
   if (!SaveTo(*path, &error))
-    m_prompter.Message(std::string(kSaveFailedText) + "\n" + error, kNoticeCaption, MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(std::string(Tr(kSaveFailedText)) + "\n" + error, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 }  // namespace iom

@@ -14,6 +14,7 @@
 
 #include "link/FrameTrace.h"
 #include "platform/Prompter.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -21,7 +22,7 @@ class TrafficMonitor {
  public:
   static constexpr std::size_t kMaxLines = 100000;
   static constexpr std::size_t kLinesPerFrame = 2;
-  static constexpr const char* kCaption = "通信监视";
+  static constexpr const char* kCaption = N_("通信监视");
 
   TrafficMonitor(const FrameTrace& trace, Prompter& prompter);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "editions/Edition.h"
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 const char* AppTitle(Edition edition) {
@@ -20,7 +22,7 @@ std::string VersionLine(const std::string& program, const std::string& what) {
 }
 
 std::string WindowVersionLine(const std::string& program, Edition edition) {
-  return program + " " IOM_VERSION "（" + (edition == Edition::Full ? "完整版" : "串口版") + "）";
+  return program + " " IOM_VERSION + (edition == Edition::Full ? Tr("（完整版）") : Tr("（串口版）"));
 }
 
 const char* LicenceNotice() {
@@ -31,8 +33,8 @@ const char* LicenceNotice() {
 }
 
 const char* AboutLicence() {
-  return "许可证：GNU 通用公共许可证第 3 版或更新版本（GPL-3.0-or-later）\n"
-         "本软件是自由软件，不提供任何担保。";
+  return Tr("许可证：GNU 通用公共许可证第 3 版或更新版本（GPL-3.0-or-later）\n"
+            "本软件是自由软件，不提供任何担保。");
 }
 
 const char* MakerName() { return "iomconf"; }

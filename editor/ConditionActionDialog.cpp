@@ -3,6 +3,7 @@
 
 #include "editor/ValueFields.h"
 #include "model/Catalogue.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -52,7 +53,7 @@ void ConditionActionDialog::OnOrPreviousClicked(bool checked) {
   if (!IsOpen() || !m_state.or_previous.visible) return;
   m_state.or_previous.checked = checked;
   Pull();
-  m_state.or_previous.caption = m_or_check == 1 ? kOrPreviousOrCaption : kOrPreviousAndCaption;
+  m_state.or_previous.caption = Tr(m_or_check == 1 ? kOrPreviousOrCaption : kOrPreviousAndCaption);
   m_entry.m_or_previous = m_or_check == 1 ? 1 : 0;
   Changed();
 }
@@ -172,9 +173,9 @@ void ConditionActionDialog::Pull() {
 
 void ConditionActionDialog::ApplySide() {
   const bool action = m_entry.m_is_action != 0;
-  if (m_state.side_is_check_box) m_state.side_check_caption = action ? kSideActionText : kSideConditionText;
-  m_state.head.caption = action ? kHeadActionCaption : kHeadConditionCaption;
-  if (!action) m_state.or_previous.caption = kOrPreviousCaption;
+  if (m_state.side_is_check_box) m_state.side_check_caption = Tr(action ? kSideActionText : kSideConditionText);
+  m_state.head.caption = Tr(action ? kHeadActionCaption : kHeadConditionCaption);
+  if (!action) m_state.or_previous.caption = Tr(kOrPreviousCaption);
   m_state.or_previous.visible = !action;
 }
 

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 // Dialog caption and the fixed texts that change at run time.
-inline constexpr const char* kEditorCaption = "输入选择";
-inline constexpr const char* kSideConditionText = "输入条件";
-inline constexpr const char* kSideActionText = "输出结果";
-inline constexpr const char* kHeadConditionCaption = "附加条件";
-inline constexpr const char* kHeadActionCaption = "条件不满足时输出";
-inline constexpr const char* kOrPreviousCaption = "与上条件逻辑";
-inline constexpr const char* kOrPreviousAndCaption = "逻辑与";
-inline constexpr const char* kOrPreviousOrCaption = "逻辑或";
+inline constexpr const char* kEditorCaption = N_("输入选择");
+inline constexpr const char* kSideConditionText = N_("输入条件");
+inline constexpr const char* kSideActionText = N_("输出结果");
+inline constexpr const char* kHeadConditionCaption = N_("附加条件");
+inline constexpr const char* kHeadActionCaption = N_("条件不满足时输出");
+inline constexpr const char* kOrPreviousCaption = N_("与上条件逻辑");
+inline constexpr const char* kOrPreviousAndCaption = N_("逻辑与");
+inline constexpr const char* kOrPreviousOrCaption = N_("逻辑或");
 
 // Control ids of the dialog, for views that name their widgets after them.
 enum EditorControlId {

@@ -7,6 +7,7 @@
 #include "platform/Gbk.h"
 #include "platform/Prompter.h"
 #include "tools/HexText.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -66,7 +67,7 @@ bool StoreHexData(Instruction& entry, std::string_view text, Prompter& prompter)
   // Valid text that reads as no bytes at all is either blanks only (the user cleared
   // the data) or longer than the reader takes: then keep the data and say so.
   if (count == 0 && HasHexDigit(text)) {
-    prompter.Message(kHexTooLongText, kHexTooLongCaption, MsgButtons::Ok, MsgIcon::Warning);
+    prompter.Message(Tr(kHexTooLongText), Tr(kHexTooLongCaption), MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
   StoreRun(entry, bytes, count);

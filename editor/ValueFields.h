@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Translate.h"
 #include "editions/Edition.h"
 #include "model/Instruction.h"
 
@@ -32,8 +33,8 @@ inline constexpr std::size_t kMaxTypedTextBytes = 200;
 
 // Shown when a hex text is valid but longer than the hex reader takes; the data
 // stored before stay.
-inline constexpr const char* kHexTooLongText = "数据太长：十六进制文本最多253个字符";
-inline constexpr const char* kHexTooLongCaption = "警告：";
+inline constexpr const char* kHexTooLongText = N_("数据太长：十六进制文本最多253个字符");
+inline constexpr const char* kHexTooLongCaption = N_("警告：");
 
 // What parameter 3 holds for an entry's side and kind.
 enum class ValueField { None, Number, Text, HexData, TimeOfDay };

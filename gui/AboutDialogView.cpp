@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "tools/HelpDialog.h"
 #include "ui_AboutDialog.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -12,14 +13,14 @@ constexpr int kIconSize = 32;
 // The About box's size: 170 × 62 dialog units.
 constexpr int kWidthDlu = 170;
 constexpr int kHeightDlu = 62;
-constexpr const char* kCaption = "关于";
+constexpr const char* kCaption = N_("关于");
 
 }  // namespace
 
 AboutDialogView::AboutDialogView(const AboutContent& about, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::AboutDialog>()) {
   m_ui->setupUi(this);
-  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(kCaption)));
   m_ui->labelIcon->setPixmap(ProgramIcon().pixmap(kIconSize, kIconSize));
   m_ui->labelGreeting->setText(QString::fromStdString(about.greeting));
   m_ui->labelVersion->setText(QString::fromStdString(about.version));

@@ -4,6 +4,7 @@
 #include "Appearance.h"
 #include "app/AddressDialog.h"
 #include "ui_AddressDialog.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -17,8 +18,8 @@ constexpr int kHeightDlu = 50;
 AddressDialogView::AddressDialogView(AddressDialog& logic, QWidget* parent)
     : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::AddressDialog>()) {
   m_ui->setupUi(this);
-  setWindowTitle(QString::fromUtf8(AddressDialog::kCaption));
-  m_ui->labelAddress->setText(QString::fromUtf8(AddressDialog::kLabel));
+  setWindowTitle(QString::fromUtf8(Tr(AddressDialog::kCaption)));
+  m_ui->labelAddress->setText(QString::fromUtf8(Tr(AddressDialog::kLabel)));
   m_ui->editAddress->setText(QString::fromStdString(m_logic.Text()));
   m_ui->editAddress->selectAll();
   connect(m_ui->editAddress, &QLineEdit::textEdited, this,

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QTranslator>
 
+#include "Texts.h"
+
 // Resources of a static library must be registered by name from the global namespace.
 static void RegisterIomconfResources() { Q_INIT_RESOURCE(iomconf); }
 
@@ -72,12 +74,18 @@ void SetUpAppearance(QApplication& app) {
   QApplication::setFont(font);
   QApplication::setWindowIcon(ProgramIcon());
 
-  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-  const QLocale chinese(QLocale::Chinese, QLocale::China);
-  auto* qtbase = new QTranslator(&app);
-  if (qtbase->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
-    QApplication::installTranslator(qtbase);
+  // The toolkit's own texts (standard buttons, file dialogs) are English at their
+  // source: they need its translations only for Chinese.
+  if (CurrentLanguage() == Language::Chinese) {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    auto* qtbase = new QTranslator(&app);
+    if (qtbase->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), translations)) {
+      QApplication::installTranslator(qtbase);
+    }
   }
+  // The forms' texts (resources/*.ui) from our catalogue.
+  QApplication::installTranslator(new FormTexts(&app));
 }
 
 QSize FitOnScreen(const QSize& wanted, const QWidget& window) {

@@ -11,6 +11,7 @@
 #include "CompareRowsModel.h"
 #include "app/CompareDialog.h"
 #include "ui_CompareDialogView.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -64,9 +65,9 @@ void SetUp(QTableView* table, CompareRowsModel* model, std::size_t largest_numbe
 CompareDialogView::CompareDialogView(const CompareDialog& logic, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::CompareDialogView>()) {
   m_ui->setupUi(this);
-  setWindowTitle(QString::fromUtf8(CompareDialog::kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(CompareDialog::kCaption)));
   m_ui->labelSummary->setText(QString::fromStdString(logic.Summary()));
-  m_ui->labelLegend->setText(QString::fromUtf8(CompareDialog::kLegend));
+  m_ui->labelLegend->setText(QString::fromUtf8(Tr(CompareDialog::kLegend)));
   const QString module_title = QString::fromStdString(logic.ModuleTitle());
   m_program = new CompareRowsModel(
       logic.ProgramRowCount(), [&logic](std::size_t i) { return logic.ProgramRow(i); },

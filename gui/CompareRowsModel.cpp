@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Texts.h"
 #include "CompareRowsModel.h"
+#include "platform/Translate.h"
 
 #include <algorithm>
 #include <climits>
@@ -105,8 +107,8 @@ QVariant CompareRowsModel::headerData(int section, Qt::Orientation orientation, 
   switch (section) {
     case kSign: return QString();
     case kLeftNumber:
-    case kRightNumber: return QStringLiteral("序号");
-    case kLeft: return QString::fromUtf8(CompareDialog::kProjectTitle);
+    case kRightNumber: return QTr("序号");
+    case kLeft: return QString::fromUtf8(Tr(CompareDialog::kProjectTitle));
     case kRight: return m_module_title;
     default: return QVariant();
   }

@@ -12,6 +12,7 @@
 #include "ViewSync.h"
 #include "editor/ConditionActionDialog.h"
 #include "ui_ConditionActionDialogView.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -51,7 +52,7 @@ ConditionActionDialogView::ConditionActionDialogView(ConditionActionDialog& logi
   m_ui->radioCondition->setVisible(!check_box);
   m_ui->radioAction->setVisible(!check_box);
   m_ui->checkSide->setVisible(check_box);
-  setWindowTitle(ToQt(kEditorCaption));
+  setWindowTitle(ToQt(Tr(kEditorCaption)));
   Render();
   ConnectControls();
   m_logic.SetChangedCallback([this] { Render(); });

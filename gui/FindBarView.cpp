@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Texts.h"
 #include "FindBarView.h"
 
 #include <QHBoxLayout>
@@ -15,13 +16,13 @@ FindBarView::FindBarView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("findBar"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(4, 2, 4, 2);
-  layout->addWidget(new QLabel(QStringLiteral("查找："), this));
+  layout->addWidget(new QLabel(QTr("查找："), this));
   m_field = new QLineEdit(this);
   m_field->setObjectName(QStringLiteral("findText"));
   m_field->setClearButtonEnabled(true);
   layout->addWidget(m_field, 1);
-  auto* previous = new QPushButton(QStringLiteral("上一个"), this);
-  auto* next = new QPushButton(QStringLiteral("下一个"), this);
+  auto* previous = new QPushButton(QTr("上一个"), this);
+  auto* next = new QPushButton(QTr("下一个"), this);
   previous->setObjectName(QStringLiteral("findPrevious"));
   next->setObjectName(QStringLiteral("findNext"));
   layout->addWidget(previous);
@@ -30,7 +31,7 @@ FindBarView::FindBarView(QWidget* parent) : QWidget(parent) {
   m_status->setObjectName(QStringLiteral("findStatus"));
   m_status->setMinimumWidth(60);
   layout->addWidget(m_status);
-  auto* close = new QPushButton(QStringLiteral("关闭"), this);
+  auto* close = new QPushButton(QTr("关闭"), this);
   close->setObjectName(QStringLiteral("findClose"));
   layout->addWidget(close);
   for (QPushButton* button : {previous, next, close}) button->setAutoDefault(false);

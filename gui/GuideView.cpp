@@ -8,12 +8,13 @@
 #include <QVBoxLayout>
 
 #include "Appearance.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
 
-constexpr const char* kCaption = "用户指南";
-constexpr const char* kCloseText = "关闭";
+constexpr const char* kCaption = N_("用户指南");
+constexpr const char* kCloseText = N_("关闭");
 constexpr const char* kGuideResource = ":/iomconf/guide.md";
 // Room for the guide's widest table, in dialog units.
 constexpr int kWidthDlu = 460;
@@ -29,7 +30,7 @@ QString GuideView::GuideText() {
 }
 
 GuideView::GuideView(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(kCaption)));
   m_browser = new QTextBrowser(this);
   m_browser->setObjectName(QStringLiteral("guideText"));
   m_browser->setOpenLinks(true);
@@ -37,7 +38,7 @@ GuideView::GuideView(QWidget* parent) : QDialog(parent) {
   m_browser->setMarkdown(GuideText());
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* close = buttons->addButton(QString::fromUtf8(kCloseText), QDialogButtonBox::RejectRole);
+  QPushButton* close = buttons->addButton(QString::fromUtf8(Tr(kCloseText)), QDialogButtonBox::RejectRole);
   close->setDefault(true);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

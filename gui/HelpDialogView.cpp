@@ -7,6 +7,7 @@
 #include "GuideView.h"
 #include "tools/HelpDialog.h"
 #include "ui_HelpDialog.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -20,7 +21,7 @@ constexpr int kHeightDlu = 180;
 HelpDialogView::HelpDialogView(const HelpDialog& logic, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::HelpDialog>()) {
   m_ui->setupUi(this);
-  setWindowTitle(QString::fromUtf8(HelpDialog::kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(HelpDialog::kCaption)));
   m_ui->editText->setPlainText(QString::fromStdString(logic.m_text));
   resize(FitOnScreen(DluToPixels(kWidthDlu, kHeightDlu), *this));
   connect(m_ui->buttonGuide, &QPushButton::clicked, this, [this] {

@@ -28,6 +28,7 @@
 #include "ProgramListView.h"
 #include "app/CommandIds.h"
 #include "app/MainWindow.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -39,7 +40,7 @@ constexpr int kListTop = 20;
 constexpr int kProgressHeight = 20;
 // Texts of the window as it opens, shown until the logic's first listing replaces them.
 constexpr const char* kSizeLabelTemplate = "11 bytes";
-constexpr const char* kAddressLabelTemplate = "目标地址：";
+constexpr const char* kAddressLabelTemplate = N_("目标地址：");
 // Start-up range of the progress bar; each transfer sets its own.
 constexpr int kProgressStartHigh = 50;
 constexpr int kTemplateWidthDlu = 530;
@@ -138,6 +139,8 @@ void MainWindowView::BuildMenu(Edition edition) {
       } else if (item.id == kCmdRecentMenu) {
         m_recent_menu = menu->addMenu(Utf8(item.text));
         m_recent_menu->setEnabled(false);
+      } else if (item.id == 0) {
+        menu->addAction(Utf8(item.text))->setEnabled(false);  // a note
       } else {
         // A key the window handles itself is shown after a tab, not registered again.
         const QString hint = item.hint.empty() ? QString()
@@ -173,9 +176,14 @@ void MainWindowView::BuildClient() {
   setCentralWidget(m_client);
 
   for (const ButtonSpec& button_spec : MainButtons()) {
-    auto* button = new QPushButton(Utf8(button_spec.text), m_client);
+    auto* button = new QPushButton(QString::fromUtf8(Tr(button_spec.text)), m_client);
     button->setObjectName(QStringLiteral("button%1").arg(button_spec.control_id));
-    button->setGeometry(button_spec.x, button_spec.y, button_spec.width, button_spec.height);
+    // A caption longer than its place (English) widens its button and moves the ones
+    // after it, and the labels, along; the Chinese captions fit their places.
+    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+    const int width = std::max(button_spec.width, needed);
+    button->setGeometry(button_spec.x + m_button_shift, button_spec.y, width, button_spec.height);
+    m_button_shift += width - button_spec.width;
     // Enter on a focused button presses it; none of them is the window's default.
     button->setAutoDefault(true);
     const int command = button_spec.command;
@@ -185,7 +193,7 @@ void MainWindowView::BuildClient() {
 
   m_size_label = new QLabel(QString::fromUtf8(kSizeLabelTemplate), m_client);
   m_size_label->setGeometry(kSizeLabelRect);
-  m_address_label = new QLabel(QString::fromUtf8(kAddressLabelTemplate), m_client);
+  m_address_label = new QLabel(QString::fromUtf8(Tr(kAddressLabelTemplate)), m_client);
   m_address_label->setGeometry(kAddressLabelRect);
   for (QLabel* label : {m_size_label, m_address_label}) label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -240,7 +248,7 @@ void MainWindowView::ShowSystemMenu(const QPoint& at) {
   // X11 and Wayland window menus belong to the window manager, so the About item of
   // the window menu lives here, on a right click in the window.
   QMenu menu(this);
-  QAction* about = menu.addAction(QStringLiteral("关于%1(&A)...").arg(QString::fromUtf8(AppTitle(m_edition))));
+  QAction* about = menu.addAction(QString::fromUtf8(Tr("关于%1(&A)...")).arg(QString::fromUtf8(AppTitle(m_edition))));
   connect(about, &QAction::triggered, this, [this] { m_logic.OnCommand(kCmdSystemAbout); });
   menu.exec(at);
 }
@@ -292,11 +300,11 @@ void MainWindowView::PlaceLabels() {
   const auto width_for = [](const QLabel* label, int least) {
     return std::max(least, label->fontMetrics().horizontalAdvance(label->text()) + label->margin() * 2 + 4);
   };
-  QRect size = kSizeLabelRect;
+  QRect size = kSizeLabelRect.translated(m_button_shift, 0);
   size.setWidth(width_for(m_size_label, kSizeLabelRect.width()));
   m_size_label->setGeometry(size);
-  QRect address = kAddressLabelRect;
-  address.moveLeft(std::max(kAddressLabelRect.left(), size.right() + 1));
+  QRect address = kAddressLabelRect.translated(m_button_shift, 0);
+  address.moveLeft(std::max(address.left(), size.right() + 1));
   address.setWidth(width_for(m_address_label, kAddressLabelRect.width()));
   m_address_label->setGeometry(address);
 }

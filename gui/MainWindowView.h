@@ -97,6 +97,7 @@ class MainWindowView : public QMainWindow, public MainView {
   FindBarView* m_find_bar = nullptr;
   QProgressBar* m_progress = nullptr;
   QLabel* m_size_label = nullptr;
+  int m_button_shift = 0;  // how far longer button captions moved the later buttons
   QLabel* m_address_label = nullptr;
   QMenu* m_recent_menu = nullptr;
   std::map<int, QPushButton*> m_buttons;

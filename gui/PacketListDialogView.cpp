@@ -12,6 +12,7 @@
 #include "ViewSync.h"
 #include "app/PacketListDialog.h"
 #include "ui_PacketListDialogView.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -45,7 +46,7 @@ void ShowSelection(QListWidget* list, int row) {
 PacketListDialogView::PacketListDialogView(PacketListDialog& logic, QWidget* parent)
     : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::PacketListDialogView>()) {
   m_ui->setupUi(this);
-  setWindowTitle(ToQt(PacketListDialog::kCaption));
+  setWindowTitle(ToQt(Tr(PacketListDialog::kCaption)));
   // No button is the default: Enter clicks a button only while it has the focus
   // (keyPressEvent), elsewhere it closes the dialog.
   for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);

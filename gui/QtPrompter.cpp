@@ -26,9 +26,9 @@ QMessageBox::Icon BoxIcon(MsgIcon icon) {
 }
 
 // Name filters of the file dialogs: projects first, and any file.
-constexpr const char* kProjectFilter = "工程文件 (*.qvl)";
-constexpr const char* kTextFilter = "文本文件 (*.txt)";
-constexpr const char* kAnyFileFilter = "所有文件 (*)";
+constexpr const char* kProjectFilter = N_("工程文件 (*.qvl)");
+constexpr const char* kTextFilter = N_("文本文件 (*.txt)");
+constexpr const char* kAnyFileFilter = N_("所有文件 (*)");
 // Room beside a box's caption for the title bar's icon and buttons, which the window
 // manager draws and the toolkit cannot measure.
 constexpr int kTitleBarChrome = 150;
@@ -67,14 +67,14 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   if (!message.detail.empty()) box.setInformativeText(QString::fromStdString(message.detail));
   FitCaption(box);
   if (message.buttons == MsgButtons::Ok) {
-    box.addButton(QString::fromUtf8(kOkText), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8(Tr(kOkText)), QMessageBox::AcceptRole);
     box.exec();
     return MsgAnswer::Ok;
   }
   if (message.buttons == MsgButtons::SaveDiscardCancel) return AskSaveDiscardCancel(box, message.default_answer);
   if (message.buttons == MsgButtons::RestoreDiscardLater) return AskRestoreDiscardLater(box);
-  QPushButton* yes = box.addButton(QString::fromUtf8(kYesText), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QString::fromUtf8(kNoText), QMessageBox::NoRole);
+  QPushButton* yes = box.addButton(QString::fromUtf8(Tr(kYesText)), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QString::fromUtf8(Tr(kNoText)), QMessageBox::NoRole);
   box.setDefaultButton(yes);
   // Escape and the close box answer No: a question acts only on Yes.
   box.setEscapeButton(no);
@@ -83,9 +83,9 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
 }
 
 MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer) {
-  QPushButton* save = box.addButton(QString::fromUtf8(kSaveText), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(QString::fromUtf8(kDiscardText), QMessageBox::DestructiveRole);
-  QPushButton* cancel = box.addButton(QString::fromUtf8(kCancelText), QMessageBox::RejectRole);
+  QPushButton* save = box.addButton(QString::fromUtf8(Tr(kSaveText)), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromUtf8(Tr(kDiscardText)), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QString::fromUtf8(Tr(kCancelText)), QMessageBox::RejectRole);
   // Enter saves unless the logic chose otherwise (a change the user did not make by
   // hand is not written over a file by a stray Enter).
   const MsgAnswer enter = default_answer.value_or(MsgAnswer::Save);
@@ -99,9 +99,9 @@ MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAn
 }
 
 MsgAnswer QtPrompter::AskRestoreDiscardLater(QMessageBox& box) {
-  QPushButton* restore = box.addButton(QString::fromUtf8(kRestoreText), QMessageBox::AcceptRole);
-  QPushButton* discard = box.addButton(QString::fromUtf8(kGiveUpText), QMessageBox::DestructiveRole);
-  QPushButton* later = box.addButton(QString::fromUtf8(kLaterText), QMessageBox::RejectRole);
+  QPushButton* restore = box.addButton(QString::fromUtf8(Tr(kRestoreText)), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromUtf8(Tr(kGiveUpText)), QMessageBox::DestructiveRole);
+  QPushButton* later = box.addButton(QString::fromUtf8(Tr(kLaterText)), QMessageBox::RejectRole);
   // Enter restores and Escape puts it off: neither loses the copy.
   box.setDefaultButton(restore);
   box.setEscapeButton(later);
@@ -114,14 +114,14 @@ MsgAnswer QtPrompter::AskRestoreDiscardLater(QMessageBox& box) {
 std::optional<std::string> QtPrompter::AskPath(PathKind kind) {
   if (m_directory.isEmpty()) m_directory = QDir::currentPath();
   const bool save = kind != PathKind::OpenProject;
-  QFileDialog dialog(Parent(), QString::fromUtf8(save ? "另存为" : "打开"), m_directory);
+  QFileDialog dialog(Parent(), QString::fromUtf8(save ? Tr("另存为") : Tr("打开")), m_directory);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // Any name may be typed; a file that cannot be read is refused by the reader, and
   // the save dialog asks before it overwrites the file of exactly the chosen name.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(QString());
-  dialog.setNameFilters({QString::fromUtf8(kind == PathKind::SaveText ? kTextFilter : kProjectFilter),
-                         QString::fromUtf8(kAnyFileFilter)});
+  dialog.setNameFilters({QString::fromUtf8(Tr(kind == PathKind::SaveText ? kTextFilter : kProjectFilter)),
+                         QString::fromUtf8(Tr(kAnyFileFilter))});
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;

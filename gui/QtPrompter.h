@@ -27,15 +27,15 @@ class QtPrompter : public Prompter {
   std::optional<std::string> AskSaveTextPath() override;
 
   // The button texts.
-  static constexpr const char* kOkText = "确定";
-  static constexpr const char* kYesText = "是";
-  static constexpr const char* kNoText = "否";
-  static constexpr const char* kSaveText = "保存";
-  static constexpr const char* kDiscardText = "不保存";
-  static constexpr const char* kCancelText = "取消";
-  static constexpr const char* kRestoreText = "恢复";
-  static constexpr const char* kGiveUpText = "放弃";
-  static constexpr const char* kLaterText = "以后再说";
+  static constexpr const char* kOkText = N_("确定");
+  static constexpr const char* kYesText = N_("是");
+  static constexpr const char* kNoText = N_("否");
+  static constexpr const char* kSaveText = N_("保存");
+  static constexpr const char* kDiscardText = N_("不保存");
+  static constexpr const char* kCancelText = N_("取消");
+  static constexpr const char* kRestoreText = N_("恢复");
+  static constexpr const char* kGiveUpText = N_("放弃");
+  static constexpr const char* kLaterText = N_("以后再说");
 
  private:
   QWidget* Parent() const;

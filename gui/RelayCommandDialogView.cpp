@@ -9,6 +9,7 @@
 #include "ViewSync.h"
 #include "app/RelayCommandDialog.h"
 #include "ui_RelayCommandDialogView.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -22,8 +23,8 @@ constexpr int kOutputChars = 32;
 RelayCommandDialogView::RelayCommandDialogView(RelayCommandDialog& logic, QWidget* parent)
     : QDialog(parent), m_logic(logic), m_ui(std::make_unique<Ui::RelayCommandDialogView>()) {
   m_ui->setupUi(this);
-  setWindowTitle(ToQt(RelayCommandDialog::kCaption));
-  m_ui->labelNote->setText(ToQt(RelayCommandDialog::kNote));
+  setWindowTitle(ToQt(Tr(RelayCommandDialog::kCaption)));
+  m_ui->labelNote->setText(ToQt(Tr(RelayCommandDialog::kNote)));
   PrepareCombo(m_ui->comboAddress);
   PrepareCombo(m_ui->comboFunction);
   ShowItems(m_ui->comboAddress, m_logic.controls.addresses);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Texts.h"
 #include "TrafficMonitorView.h"
 
 #include <QAbstractListModel>
@@ -13,6 +14,7 @@
 #include "Appearance.h"
 #include "app/TrafficMonitor.h"
 #include "ui_TrafficMonitorView.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -76,7 +78,7 @@ TrafficMonitorView::TrafficMonitorView(TrafficMonitor& logic, QWidget* parent)
       m_ui(std::make_unique<Ui::TrafficMonitorView>()),
       m_model(std::make_unique<TrafficLinesModel>(logic)) {
   m_ui->setupUi(this);
-  setWindowTitle(QString::fromUtf8(TrafficMonitor::kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(TrafficMonitor::kCaption)));
   m_ui->listLines->setFont(LineFont());
   m_ui->listLines->setModel(m_model.get());
   m_ui->buttonPause->setChecked(m_logic.Paused());
@@ -123,7 +125,7 @@ void TrafficMonitorView::CopySelection() {
 }
 
 void TrafficMonitorView::ShowCount() {
-  m_ui->labelCount->setText(QStringLiteral("%1 行").arg(m_logic.LineCount()));
+  m_ui->labelCount->setText(QTr("%1 行").arg(m_logic.LineCount()));
 }
 
 void TrafficMonitorView::closeEvent(QCloseEvent* event) {

@@ -17,7 +17,9 @@
 #include "StartArguments.h"
 #include "app/MainWindow.h"
 #include "app/RecoveryStore.h"
+#include "app/LinkPreferences.h"
 #include "app/SettingsLocation.h"
+#include "platform/Translate.h"
 #include "DocumentPainter.h"
 
 namespace {
@@ -121,6 +123,15 @@ int main(int argc, char** argv) {
   options.settings_notice = settings.notice;
   options.recovery_folder = iom::CurrentRecoveryFolder();
   if (!settings.error.empty()) std::fprintf(stderr, "%s: %s\n", iom::AppTitle(kEdition), settings.error.c_str());
+  // The language kept in the settings ([iomconf] language=), unless --lang chose one:
+  // before the first window, which takes its texts once.
+  if (settings.error.empty()) {
+    const std::string kept =
+        iom::ReadLinkPreferences(settings.path.empty() ? iom::SettingsPath(environment.current_directory) : settings.path)
+            .language;
+    iom::Language language;
+    if (iom::LanguageNamed(kept, &language)) iom::ChooseLanguage(language, iom::LanguageSource::Settings);
+  }
 
   iom::gui::SetUpAppearance(app);
   iom::gui::QtInvoker invoker;

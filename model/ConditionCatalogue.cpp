@@ -7,6 +7,7 @@
 #include "model/Catalogue.h"
 #include "model/Instruction.h"
 #include "platform/Format.h"
+#include "platform/Translate.h"
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
 
@@ -14,22 +15,22 @@ namespace iom {
 namespace {
 
 const char* const kConditionKinds[] = {
-    "外部输入",       "输出状态变化",       "定时器",           "中间继电器",     "内部变量",
-    "设备上电",       "接收口1接收到数据包", "接收口2接收到数据包", "无线遥控器",     "红外遥控器",
-    "时间设定",       "日期 年设定",        "日期 月设定",        "日期 日设定",    "星期设定",
-    "接收到固定字符串", "接收到临时数据",      "联机开关量",         "公用模拟量"};
+    N_("外部输入"),       N_("输出状态变化"),       N_("定时器"),           N_("中间继电器"),     N_("内部变量"),
+    N_("设备上电"),       N_("接收口1接收到数据包"), N_("接收口2接收到数据包"), N_("无线遥控器"),     N_("红外遥控器"),
+    N_("时间设定"),       N_("日期 年设定"),        N_("日期 月设定"),        N_("日期 日设定"),    N_("星期设定"),
+    N_("接收到固定字符串"), N_("接收到临时数据"),      N_("联机开关量"),         N_("公用模拟量")};
 
 const std::uint8_t kConditionLengths[] = {5, 5, 9, 5, 9, 3, 5, 5, 13, 13, 9, 5, 5, 5, 5, 0, 0, 6, 9};
 
-const char* const kSwitchStates[] = {"断开", "闭合", "断开到闭合", "闭合到断开", "状态翻转"};
-const char* const kComparisons[] = {"大于",   "小于",       "等于",       "大于等于", "小于等于",
-                                    "不等于", "运行中", "单位时间加1", "单位时间减1"};
-const char* const kSerialTimerExtra[] = {"运行中，但因达到边界而停止", "停止运行，单位时间不变"};
-const char* const kSerialVariableExtra[] = {"允许改变值", "不允许改变值", "由其他值变为目标值"};
-const char* const kTimePoints[] = {"进入时刻", "退出时刻", "大于",     "小于",
-                                   "等于",     "大于等于", "小于等于", "不等于"};
-const char* const kWeekdaySets[] = {"周一到周日", "周一到周六", "周一到周五",
-                                    "周 一三五", "周 二四六", "周 六日"};
+const char* const kSwitchStates[] = {N_("断开"), N_("闭合"), N_("断开到闭合"), N_("闭合到断开"), N_("状态翻转")};
+const char* const kComparisons[] = {N_("大于"),   N_("小于"),       N_("等于"),       N_("大于等于"), N_("小于等于"),
+                                    N_("不等于"), N_("运行中"), N_("单位时间加1"), N_("单位时间减1")};
+const char* const kSerialTimerExtra[] = {N_("运行中，但因达到边界而停止"), N_("停止运行，单位时间不变")};
+const char* const kSerialVariableExtra[] = {N_("允许改变值"), N_("不允许改变值"), N_("由其他值变为目标值")};
+const char* const kTimePoints[] = {NC_("时刻", "进入时刻"), NC_("时刻", "退出时刻"), NC_("时刻", "大于"),     NC_("时刻", "小于"),
+                                   NC_("时刻", "等于"),     NC_("时刻", "大于等于"), NC_("时刻", "小于等于"), NC_("时刻", "不等于")};
+const char* const kWeekdaySets[] = {N_("周一到周日"), N_("周一到周六"), N_("周一到周五"),
+                                    N_("周 一三五"), N_("周 二四六"), N_("周 六日")};
 
 int LastConditionKind(Edition edition) { return edition == Edition::Full ? 19 : 17; }
 
@@ -38,14 +39,14 @@ bool KindExists(Edition edition, int kind) { return kind >= 1 && kind <= LastCon
 }  // namespace
 
 std::string SwitchStateName(int code) {
-  return code >= 1 && code <= 5 ? kSwitchStates[code - 1] : "";
+  return code >= 1 && code <= 5 ? Tr(kSwitchStates[code - 1]) : "";
 }
 
 KindInfo ConditionKindName(Edition edition, int kind, std::uint8_t run_length) {
   if (!KindExists(edition, kind)) return {"", 0};
   std::uint8_t length = kConditionLengths[kind - 1];
   if (kind == 16 || kind == 17) length = static_cast<std::uint8_t>(run_length + 6);
-  return {kConditionKinds[kind - 1], length};
+  return {Tr(kConditionKinds[kind - 1]), length};
 }
 
 std::string ConditionParam1Name(Edition edition, int kind, int code) {
@@ -53,25 +54,25 @@ std::string ConditionParam1Name(Edition edition, int kind, int code) {
   switch (kind) {
     case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 16: case 17: {
       if (code < 0 || code > 32) return "";
-      const char* pattern = kind == 1 ? "第%u路输入"
-                            : kind == 2 ? "输出%u"
-                            : kind == 3 ? "定时器%u"
-                            : kind == 4 ? "中间继电器%u"
-                            : kind == 5 ? "内部变量%u"
-                            : (kind == 7 || kind == 8) ? "数据包%u"
-                                                       : "数据口%u";
+      const char* pattern = kind == 1 ? Tr("第%u路输入")
+                            : kind == 2 ? Tr("输出%u")
+                            : kind == 3 ? Tr("定时器%u")
+                            : kind == 4 ? Tr("中间继电器%u")
+                            : kind == 5 ? Tr("内部变量%u")
+                            : (kind == 7 || kind == 8) ? Tr("数据包%u")
+                                                       : Tr("数据口%u");
       return Format(pattern, static_cast<unsigned>(code));
     }
     case 9:
-      return code == 1 ? "无线315M" : code == 2 ? "无线433M" : "";
+      return code == 1 ? Tr("无线315M") : code == 2 ? Tr("无线433M") : "";
     case 10:
-      return code == 1 ? "参数3:红外参数 参数4:红外数据" : "";
+      return code == 1 ? Tr("参数3:红外参数 参数4:红外数据") : "";
     case 11: case 12: case 13: case 14: case 15:
-      return code >= 1 && code <= 8 ? kTimePoints[code - 1] : "";
+      return code >= 1 && code <= 8 ? TrC("时刻", kTimePoints[code - 1]) : "";
     case 18:
-      return code >= 0 && code <= 255 ? Format("地址 %u", static_cast<unsigned>(code)) : "";
+      return code >= 0 && code <= 255 ? Format(Tr("地址 %u"), static_cast<unsigned>(code)) : "";
     case 19:
-      return code >= 0 && code <= 255 ? Format("模拟量 %u", static_cast<unsigned>(code)) : "";
+      return code >= 0 && code <= 255 ? Format(Tr("模拟量 %u"), static_cast<unsigned>(code)) : "";
     default:
       return "";
   }
@@ -84,35 +85,35 @@ std::string ConditionParam2Name(Edition edition, int kind, int code) {
     case 1: case 2: case 4:
       return SwitchStateName(code);
     case 3:
-      if (code >= 1 && code <= 9) return kComparisons[code - 1];
-      if (serial && code >= 10 && code <= 11) return kSerialTimerExtra[code - 10];
+      if (code >= 1 && code <= 9) return Tr(kComparisons[code - 1]);
+      if (serial && code >= 10 && code <= 11) return Tr(kSerialTimerExtra[code - 10]);
       return "";
     case 5:
-      if (code >= 1 && code <= 6) return kComparisons[code - 1];
-      if (serial && code >= 7 && code <= 9) return kSerialVariableExtra[code - 7];
+      if (code >= 1 && code <= 6) return Tr(kComparisons[code - 1]);
+      if (serial && code >= 7 && code <= 9) return Tr(kSerialVariableExtra[code - 7]);
       return "";
     case 19:
-      return code >= 1 && code <= 6 ? kComparisons[code - 1] : "";
+      return code >= 1 && code <= 6 ? Tr(kComparisons[code - 1]) : "";
     case 7: case 8: case 16: case 17:
       return BaudRateName(code);
     case 9:
-      return code == 1 ? "参数3:无线参数 参数4:无线数据" : "";
+      return code == 1 ? Tr("参数3:无线参数 参数4:无线数据") : "";
     case 10:
-      return code == 1 ? "参数3:红外参数 参数4:红外数据" : "";
+      return code == 1 ? Tr("参数3:红外参数 参数4:红外数据") : "";
     case 11:
-      return code == 1 ? "参数3为时分秒格式 XX时XX分XX秒" : "";
+      return code == 1 ? Tr("参数3为时分秒格式 XX时XX分XX秒") : "";
     case 12:
-      return code >= 1 && code <= 99 ? Format("%u年", static_cast<unsigned>(code + 2000)) : "";
+      return code >= 1 && code <= 99 ? Format(Tr("%u年"), static_cast<unsigned>(code + 2000)) : "";
     case 13:
-      return code >= 1 && code <= 12 ? Format("%u月", static_cast<unsigned>(code)) : "";
+      return code >= 1 && code <= 12 ? Format(Tr("%u月"), static_cast<unsigned>(code)) : "";
     case 14:
-      return code >= 1 && code <= 31 ? Format("%u日", static_cast<unsigned>(code)) : "";
+      return code >= 1 && code <= 31 ? Format(Tr("%u日"), static_cast<unsigned>(code)) : "";
     case 15:
-      if (code >= 1 && code <= 7) return Format("星期 %u", static_cast<unsigned>(code));
-      if (code >= 8 && code <= 13) return kWeekdaySets[code - 8];
+      if (code >= 1 && code <= 7) return Format(Tr("星期 %u"), static_cast<unsigned>(code));
+      if (code >= 8 && code <= 13) return Tr(kWeekdaySets[code - 8]);
       return "";
     case 18:
-      return code >= 0 && code <= 32 ? Format("第%u路", static_cast<unsigned>(code)) : "";
+      return code >= 0 && code <= 32 ? Format(Tr("第%u路"), static_cast<unsigned>(code)) : "";
     default:
       return "";
   }
@@ -138,7 +139,7 @@ std::string ConditionValueText(Edition edition, const std::array<std::uint8_t, 2
     case 3: case 5: case 9: case 10: case 19:
       return std::to_string(ReadU32BE(&body[3]));
     case 11:
-      return TimeOfDayText(body[4], body[5], body[6], "时", "分", "秒");
+      return TimeOfDayText(body[4], body[5], body[6], Tr("时"), Tr("分"), Tr("秒"));
     case 16: {
       std::size_t n = std::min<std::size_t>(body[3], kMaxRunLength);
       std::size_t end = 0;

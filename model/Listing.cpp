@@ -3,39 +3,41 @@
 
 #include <cstdio>
 
+#include "platform/Translate.h"
+
 namespace iom {
 namespace {
 
 constexpr const char* kNoNumber = "     ";
-constexpr const char* kFirstCondition = "输入  ";
-constexpr const char* kAndJoin = "并且  ";
-constexpr const char* kOrJoin = "或者  ";
-constexpr const char* kHeadAnd = "    附加条件：并且  ";
-constexpr const char* kHeadOr = "    附加条件：或者  ";
-constexpr const char* kAction = "输出  ";
-constexpr const char* kElse = "若条件不满足";
+constexpr const char* kFirstCondition = N_("输入  ");
+constexpr const char* kAndJoin = N_("并且  ");
+constexpr const char* kOrJoin = N_("或者  ");
+constexpr const char* kHeadAnd = N_("    附加条件：并且  ");
+constexpr const char* kHeadOr = N_("    附加条件：或者  ");
+constexpr const char* kAction = N_("输出  ");
+constexpr const char* kElse = N_("若条件不满足");
 
 }  // namespace
 
 // The flags are compared with exactly 0 and 1: a condition whose head flag holds
 // anything else reads as the first of its rule.
 std::string JoinWord(const Instruction& cur, const Instruction* prev) {
-  if (cur.m_is_action) return cur.m_head == 1 ? std::string(kElse) + kAction : kAction;
+  if (cur.m_is_action) return cur.m_head == 1 ? std::string(Tr(kElse)) + Tr(kAction) : Tr(kAction);
   const bool follows_condition = prev != nullptr && !prev->m_is_action;
-  if (follows_condition && cur.m_head == 1) return cur.m_or_previous == 0 ? kHeadAnd : kHeadOr;
-  if (follows_condition && cur.m_head == 0) return cur.m_or_previous == 0 ? kAndJoin : kOrJoin;
-  return kFirstCondition;
+  if (follows_condition && cur.m_head == 1) return Tr(cur.m_or_previous == 0 ? kHeadAnd : kHeadOr);
+  if (follows_condition && cur.m_head == 0) return Tr(cur.m_or_previous == 0 ? kAndJoin : kOrJoin);
+  return Tr(kFirstCondition);
 }
 
 std::string SizeLabel(std::uint32_t size) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "程序大小：%u 字节", size);
+  std::snprintf(buf, sizeof buf, Tr("程序大小：%u 字节"), size);
   return buf;
 }
 
 std::string AddressLabel(std::uint8_t target_address) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "目标地址：%u", unsigned{target_address});
+  std::snprintf(buf, sizeof buf, Tr("目标地址：%u"), unsigned{target_address});
   return buf;
 }
 

@@ -39,9 +39,7 @@ std::string AddressLabel(std::uint8_t target_address);
 // Sum of the image lengths of all entries.
 std::uint32_t ProgramSize(const InstructionList& program, Edition edition);
 
-// Columns of the widest number and join word in front of an entry's text.
-constexpr std::size_t kWidestJoinColumns = 20;  // "    附加条件：或者  "
-constexpr std::size_t kFirstJoinColumns = 6;    // "输入  ", "并且  ", "或者  "
+// Columns of the number in front of an entry's text.
 constexpr std::size_t kNumberGapColumns = 3;    // the blanks after a rule number
 constexpr std::size_t kNoNumberColumns = 5;
 

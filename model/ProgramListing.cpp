@@ -31,9 +31,16 @@ ProgramListing::RowInfo ProgramListing::Measure(std::size_t i) const {
   RowInfo info;
   // The join word of an action follows from the action alone; that of a condition
   // from the one before it too: the widest its own head flag allows is counted.
-  const std::size_t join = entry.m_is_action   ? TextColumns(JoinWord(entry, nullptr))
-                           : entry.m_head == 1 ? kWidestJoinColumns
-                                               : kFirstJoinColumns;
+  // The words are measured in the language shown (Chinese: 20 and 6 columns).
+  std::size_t join = TextColumns(JoinWord(entry, nullptr));
+  if (!entry.m_is_action) {
+    const Instruction condition;
+    Instruction probe = entry;
+    for (const std::uint8_t or_previous : {0, 1}) {
+      probe.m_or_previous = or_previous;
+      join = std::max(join, TextColumns(JoinWord(probe, &condition)));
+    }
+  }
   info.columns = static_cast<std::uint16_t>(
       std::min<std::size_t>(TextColumns(entry.Text(m_edition)) + join, std::numeric_limits<std::uint16_t>::max()));
   info.length = entry.ImageLength(m_edition);

@@ -4,6 +4,9 @@
 #include <getopt.h>
 
 #include <mutex>
+#include <string_view>
+
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -20,7 +23,16 @@ bool NamesInFull(const std::string& arg, const OptionSpec& declared) {
   return arg == full || arg.rfind(full + "=", 0) == 0;
 }
 
+constexpr std::string_view kLanguageOption = "lang";
+
 }  // namespace
+
+CommandLine::CommandLine(std::vector<OptionSpec> options) : m_options(std::move(options)) {
+  for (const OptionSpec& declared : m_options) {
+    if (declared.name == kLanguageOption) return;
+  }
+  m_options.push_back({"lang", 0, "zh|en", LanguageOptionHelp()});
+}
 
 std::string CommandLine::Spelling(const OptionSpec& declared) { return std::string("--") + declared.name; }
 
@@ -75,6 +87,15 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const Handler& han
     if (declared == nullptr || (long_form && !NamesInFull(arg, *declared))) return fail(OptionFault::Unknown, nullptr, arg);
     if (c == ':') return fail(OptionFault::MissingValue, declared, arg);
     if (c == '?') return fail(OptionFault::UnexpectedValue, declared, arg);
+    if (declared->name == kLanguageOption) {
+      Language language;
+      if (!LanguageNamed(optarg, &language)) {
+        *error = UnknownLanguageText(optarg);
+        return false;
+      }
+      ChooseLanguage(language, LanguageSource::CommandLine);
+      continue;
+    }
     if (!handler(declared, declared->value ? optarg : "", error)) return false;
   }
   for (int i = optind; i < argc; ++i) {  // after "--"

@@ -6,7 +6,8 @@
 // with two rules of ours on top: a long option is taken only by its full name (getopt
 // would also take any unambiguous prefix, so a misspelt option could silently become
 // another), and options and arguments reach the caller in the order they were given
-// (a list after --port belongs to that port).
+// (a list after --port belongs to that port). Every program also takes "--lang zh|en":
+// the table gets it at its end, and Parse chooses the language itself.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ enum class OptionFault { Unknown, MissingValue, UnexpectedValue };
 
 class CommandLine {
  public:
-  explicit CommandLine(std::vector<OptionSpec> options) : m_options(std::move(options)) {}
+  explicit CommandLine(std::vector<OptionSpec> options);
 
   // Called for each option (with its value; "" for a flag) and for each other argument
   // (declared == nullptr), in command-line order. Returns false, with `error` set, to stop.

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 // SaveDiscardCancel: 保存 / 不保存 / 取消, the question before unsaved work is left.
 // RestoreDiscardLater: 恢复 / 放弃 / 以后再说, the offer of a recovery copy.
 // The caption of the boxes that tell the user how something went.
-constexpr const char* kNoticeCaption = "提示";
+constexpr const char* kNoticeCaption = N_("提示");
 
 enum class MsgButtons { Ok, YesNo, SaveDiscardCancel, RestoreDiscardLater };
 enum class MsgIcon { None, Information, Warning, Question, Stop };

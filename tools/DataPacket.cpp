@@ -6,6 +6,7 @@
 
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -89,7 +90,7 @@ std::uint8_t DataPacket::Decode() {
 
 std::string OverlongPacketText(int slot, std::size_t count) {
   char text[96];
-  std::snprintf(text, sizeof text, "数据包 %d 超长：%zu 字节，最多 %zu 字节", slot + 1, count, kMaxPacketBytes);
+  std::snprintf(text, sizeof text, Tr("数据包 %d 超长：%zu 字节，最多 %zu 字节"), slot + 1, count, kMaxPacketBytes);
   return text;
 }
 

@@ -2,9 +2,10 @@
 #include "tools/HelpDialog.h"
 
 #include "editions/Edition.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
-std::string AboutGreeting() { return std::string(MakerName()) + "欢迎您"; }
+std::string AboutGreeting() { return std::string(MakerName()) + Tr("欢迎您"); }
 
 }  // namespace iom

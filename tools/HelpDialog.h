@@ -4,14 +4,16 @@
 // description appended when the box opens. Edits are discarded on closing.
 #include <string>
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 class HelpDialog {
  public:
-  static constexpr const char* kCaption = "帮助";
-  static constexpr const char* kDescription = "简单说明：使用本软件配置输入输出模块。";
+  static constexpr const char* kCaption = N_("帮助");
+  static constexpr const char* kDescription = N_("简单说明：使用本软件配置输入输出模块。");
 
-  void Start() { m_text += kDescription; }
+  void Start() { m_text += Tr(kDescription); }
   std::string m_text;
 };
 

@@ -3,11 +3,12 @@
 
 #include "platform/Gbk.h"
 #include "platform/Prompter.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kWarningCaption = "警告：";
+constexpr const char* kWarningCaption = N_("警告：");
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -100,13 +101,13 @@ bool CheckHexText(std::string_view text, Prompter& prompter) {
     case HexFault::Empty:
       return false;
     case HexFault::Character:
-      prompter.Message("字符范围0-9或A-F不能有特殊字符", kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
+      prompter.Message(Tr("字符范围0-9或A-F不能有特殊字符"), Tr(kWarningCaption), MsgButtons::Ok, MsgIcon::Warning);
       return false;
     case HexFault::TokenTooLong:
-      prompter.Message("格式为：11 22 33 … AA BB CC … FF", kWarningCaption, MsgButtons::Ok, MsgIcon::Warning);
+      prompter.Message(Tr("格式为：11 22 33 … AA BB CC … FF"), Tr(kWarningCaption), MsgButtons::Ok, MsgIcon::Warning);
       return false;
     case HexFault::LastTokenTooLong:
-      prompter.Message("格式为：11 22 33 … AA BB CC … FF, 中间要有空格", kWarningCaption, MsgButtons::Ok,
+      prompter.Message(Tr("格式为：11 22 33 … AA BB CC … FF, 中间要有空格"), Tr(kWarningCaption), MsgButtons::Ok,
                        MsgIcon::Warning);
       return false;
   }

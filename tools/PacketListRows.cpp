@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/Gbk.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -45,8 +46,8 @@ std::string PacketListRow(const DataPacket& p, int slot) {
   std::string row = number;
   if (!p.IsEmpty()) {
     // A flag other than exactly 0 or 1 (from a damaged file or module) shows no prefix.
-    if (p.m_is_hex == 1) row += "字节：";
-    else if (p.m_is_hex == 0) row += "字符串：";
+    if (p.m_is_hex == 1) row += Tr("字节：");
+    else if (p.m_is_hex == 0) row += Tr("字符串：");
     row += RowText(p);
   }
   return row;

@@ -7,7 +7,7 @@ namespace iom {
 
 std::optional<std::uint8_t> RelayFunctionCode(std::string_view name) {
   for (const RelayFunction& f : kRelayFunctions)
-    if (name == f.name) return f.code;
+    if (name == f.name || name == Tr(f.name)) return f.code;  // the Chinese name, or the one shown
   return std::nullopt;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Translate.h"
+
 namespace iom {
 
 struct RelayFunction {
@@ -19,23 +21,23 @@ struct RelayFunction {
 // The function list, in the order the generator shows it. A name is looked up by its
 // exact text in this order, never by its position.
 inline constexpr std::array<RelayFunction, 10> kRelayFunctions{{
-    {"查询", 0x10},
-    {"关闭某一路", 0x11},
-    {"打开某一路", 0x12},
-    {"翻转某一路", 0x20},
-    {"命令执行", 0x13},
-    {"组断开", 0x14},
-    {"组吸合", 0x15},
-    {"组翻转", 0x16},
-    {"延时断开某一路", 0x21},
-    {"延时吸合某一路", 0x22},
+    {N_("查询"), 0x10},
+    {N_("关闭某一路"), 0x11},
+    {N_("打开某一路"), 0x12},
+    {N_("翻转某一路"), 0x20},
+    {N_("命令执行"), 0x13},
+    {N_("组断开"), 0x14},
+    {N_("组吸合"), 0x15},
+    {N_("组翻转"), 0x16},
+    {N_("延时断开某一路"), 0x21},
+    {N_("延时吸合某一路"), 0x22},
 }};
 
 constexpr std::uint8_t kRelayStartByte = 0x55;
 constexpr std::size_t kRelayCommandSize = 8;
 
 // Shown (caption kNoticeCaption) when the function name matches none of the list.
-constexpr const char* kRelayNoFunctionText = "请选择功能码";
+constexpr const char* kRelayNoFunctionText = N_("请选择功能码");
 
 using RelayCommand = std::array<std::uint8_t, kRelayCommandSize>;
 

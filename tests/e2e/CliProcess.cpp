@@ -105,6 +105,7 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& cwd, c
   return cli.Finish(limit);
 }
 
+std::string CliProcess::OutSoFar() const { return ReadFileBytes(m_stdout_path); }
 std::string CliProcess::ErrSoFar() const { return ReadFileBytes(m_stderr_path); }
 
 }  // namespace iom::test

@@ -41,7 +41,8 @@ class CliProcess {
   pid_t Pid() const { return m_pid; }
   // Sends it a signal (Ctrl+C is SIGINT). False when it is not running.
   bool Signal(int signal_number);
-  // What it has written to standard error so far.
+  // What it has written to standard output and standard error so far.
+  std::string OutSoFar() const;
   std::string ErrSoFar() const;
 
  private:

@@ -311,14 +311,15 @@ TEST_F(MqttBroker, TheLineMergesTheResultsOnceEach) {
                                   broker.Url(), "--station", "s1"});
   ASSERT_EQ(batch.exit_code, 0) << batch.Output();
   ASSERT_TRUE(WaitUntil([&] { return collector.Results("s1").size() == 2; }));
-  // One of them again, as after a reconnection.
+  // One of them again, as after a reconnection, then a result of another batch: the
+  // broker hands them on in that order, so once the line has shown the second, it
+  // has had the first.
   const std::string again = collector.Messages("plant/s1/result").front().payload;
   ASSERT_EQ(Publish(broker, "plant/s1/result", again), 0);
-  std::size_t messages = 0;
-  ASSERT_TRUE(WaitUntil([&] {
-    collector.Results("s1", &messages);
-    return messages == 3;
-  }));
+  Json other = Json::parse(again);
+  other["id"] = "s1/B6/other";
+  ASSERT_EQ(Publish(broker, "plant/s1/result", other.dump()), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Has(line.OutSoFar(), "s1/B6/other"); })) << line.OutSoFar();
   ASSERT_TRUE(line.Signal(SIGINT));
   const CliResult r = line.Finish(10s);
   EXPECT_EQ(r.exit_code, 0) << r.Output();
@@ -326,8 +327,8 @@ TEST_F(MqttBroker, TheLineMergesTheResultsOnceEach) {
   std::istringstream out(r.out);
   std::size_t lines = 0;
   for (std::string text; std::getline(out, text); ++lines) ids.insert(Json::parse(text)["id"].get<std::string>());
-  EXPECT_EQ(lines, 2u) << r.out;
-  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(lines, 3u) << r.out;
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST_F(MqttBroker, ABrokerRestartedInTheMiddleLosesNothing) {
@@ -350,7 +351,9 @@ TEST_F(MqttBroker, ABrokerRestartedInTheMiddleLosesNothing) {
   ASSERT_TRUE(broker.Start());
   const CliResult r = batch.Finish(30s);
   ASSERT_EQ(r.exit_code, 0) << r.Output();
-  if (Spooled() > 0) EXPECT_EQ(RunCli({"spool", "--send"}).exit_code, 0);
+  if (Spooled() > 0) {
+    EXPECT_EQ(RunCli({"spool", "--send"}).exit_code, 0);
+  }
   EXPECT_EQ(Spooled(), 0u);
   ASSERT_TRUE(WaitUntil([&] { return collector->Results("s1").size() == 6; })) << collector->Results("s1").size();
   for (const auto& [id, j] : collector->Results("s1")) EXPECT_EQ(j["result"], "ok") << id;

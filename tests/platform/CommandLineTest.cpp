@@ -62,7 +62,9 @@ TEST(CommandLine, UsageLinesComeFromTheTable) {
             "  --verify      check\n"
             "                what was written\n"
             "  -y, --yes     say yes\n"
-            "  --alter-record K[:B]  change a record\n");
+            "  --alter-record K[:B]  change a record\n"
+            // every program's table ends with the language
+            "  --lang zh|en  the language of the texts: zh (中文) or en (English)\n");
   EXPECT_EQ(Line().Usage(12, "verify", "yes"),
             "  --verify  check\n"
             "            what was written\n"
