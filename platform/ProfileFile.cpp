@@ -87,6 +87,8 @@ struct Name {
   std::string utf8;
   std::string gbk;
   std::string folded;
+  std::uint32_t hash = 0;  // FoldedHash of the name
+  bool filled = false;     // a slot of the cache that holds a name
 };
 
 bool IsAscii(std::string_view s) {
@@ -129,11 +131,11 @@ struct ProfileFile::Impl {
   std::vector<std::uint32_t> m_edit_of;  // per section: its SectionEdits, or kNone
   std::vector<SectionEdits> m_edits;
   bool m_exists = false;
-  // Recently converted names: readers and writers ask for the same section and the
-  // same few keys many times in a row, and converting costs far more than a lookup.
-  // The slots keep their room, so a name converted again allocates nothing.
-  mutable std::array<Name, 4> m_names;
-  mutable std::size_t m_next_name = 0;
+  // Recently converted names, one slot per hash of the name as given: readers and
+  // writers ask for the same section and the same few keys many times in a row, and
+  // converting costs far more than a lookup. The slots keep their room, so a name
+  // converted again allocates nothing.
+  mutable std::array<Name, 32> m_names;
   // The hashes of the key names of the small section searched last, worked out on its
   // first search, so that reading its keys one by one compares numbers, not names.
   mutable std::uint32_t m_hashed_section = kNone;
@@ -142,7 +144,7 @@ struct ProfileFile::Impl {
   mutable std::string m_last_folded;
   mutable std::uint32_t m_last_section = kNone;
 
-  // The name in a slot of the cache: valid until the next conversions but one.
+  // The name in a slot of the cache: valid until the next conversion.
   const Name& Convert(std::string_view utf8) const;
 
   std::string_view WrittenText(std::uint32_t line) const {
@@ -187,13 +189,13 @@ struct ProfileFile::Impl {
   }
   // The section of that name (raw or folded) and hash, or kNone.
   std::uint32_t FindSection(std::string_view name, std::uint32_t hash) const;
-  std::uint32_t FindSection(std::string_view folded) const;
+  std::uint32_t FindSection(const Name& name) const;
   std::uint32_t AddSection(const Name& section);
 
-  std::uint32_t FindFileKey(std::uint32_t s, std::string_view folded) const;
-  std::uint32_t FindAddedKey(std::uint32_t s, std::string_view folded) const;
+  std::uint32_t FindFileKey(std::uint32_t s, const Name& key) const;
+  std::uint32_t FindAddedKey(std::uint32_t s, const Name& key) const;
   // The text of the key line, or an empty optional when the section lacks the key.
-  std::optional<std::string_view> FindKeyLine(std::uint32_t s, std::string_view folded) const;
+  std::optional<std::string_view> FindKeyLine(std::uint32_t s, const Name& key) const;
 
   SectionEdits& EditsOf(std::uint32_t s);
   // Adds a written line "<a><b><c>", built in place in the store.
@@ -287,12 +289,12 @@ std::uint32_t ProfileFile::Impl::FindSection(std::string_view name, std::uint32_
   return m_table.Find(hash, SameSection(name));
 }
 
-std::uint32_t ProfileFile::Impl::FindSection(std::string_view folded) const {
-  if (m_last_section != kNone && folded == m_last_folded) return m_last_section;
-  const std::uint32_t s = FindSection(folded, profile::FoldedHash(folded));
+std::uint32_t ProfileFile::Impl::FindSection(const Name& name) const {
+  if (m_last_section != kNone && name.folded == m_last_folded) return m_last_section;
+  const std::uint32_t s = FindSection(name.folded, name.hash);
   if (s != kNone) {
     m_last_section = s;
-    m_last_folded.assign(folded);
+    m_last_folded.assign(name.folded);
   }
   return s;
 }
@@ -302,15 +304,16 @@ std::uint32_t ProfileFile::Impl::AddSection(const Name& section) {
   const std::uint32_t s = m_sections.size();
   const std::uint32_t header = AddWritten("[", section.gbk, "]", kNone);
   m_sections.push_back({kWrittenBit | header, static_cast<std::uint32_t>(m_keys.size())});
-  m_table.Place(s, profile::FoldedHash(section.folded));
+  m_table.Place(s, section.hash);
   EditsOf(s);
   return s;
 }
 
-std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, std::string_view folded) const {
+std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, const Name& key) const {
+  const std::string_view folded = key.folded;
   const auto [begin, end] = KeyRange(s);
   if (begin == end) return kNone;
-  const std::uint32_t hash = profile::FoldedHash(folded);
+  const std::uint32_t hash = key.hash;
   if (end - begin <= kLinearSearchKeys) {
     // A replaced line keeps its name, so the hashes stay valid after writes.
     if (m_hashed_section != s) {
@@ -329,23 +332,24 @@ std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, std::string_view f
   return kNone;
 }
 
-std::uint32_t ProfileFile::Impl::FindAddedKey(std::uint32_t s, std::string_view folded) const {
+std::uint32_t ProfileFile::Impl::FindAddedKey(std::uint32_t s, const Name& key) const {
+  const std::string_view folded = key.folded;
   if (s >= m_edit_of.size() || m_edit_of[s] == kNone) return kNone;
   const SectionEdits& edits = m_edits[m_edit_of[s]];
   if (edits.added_index) {
     const auto it = edits.added_index->find(std::string(folded));
     return it == edits.added_index->end() ? kNone : it->second;
   }
-  const std::uint32_t hash = profile::FoldedHash(folded);
+  const std::uint32_t hash = key.hash;
   for (std::uint32_t line = edits.first_added; line != kNone; line = m_lines[line].next)
     if (m_lines[line].hash == hash && profile::FoldedEquals(profile::KeyName(WrittenText(line)), folded)) return line;
   return kNone;
 }
 
-std::optional<std::string_view> ProfileFile::Impl::FindKeyLine(std::uint32_t s, std::string_view folded) const {
-  const std::uint32_t i = FindFileKey(s, folded);
+std::optional<std::string_view> ProfileFile::Impl::FindKeyLine(std::uint32_t s, const Name& key) const {
+  const std::uint32_t i = FindFileKey(s, key);
   if (i != kNone) return TextOf(m_keys[i]);
-  const std::uint32_t added = FindAddedKey(s, folded);
+  const std::uint32_t added = FindAddedKey(s, key);
   if (added != kNone) return WrittenText(added);
   return std::nullopt;
 }
@@ -369,7 +373,7 @@ std::uint32_t ProfileFile::Impl::AddWritten(std::string_view a, std::string_view
 
 void ProfileFile::Impl::AddKey(std::uint32_t s, const Name& key, std::string_view stored) {
   const std::uint32_t line = AddWritten(key.gbk, "=", stored, kNone);
-  m_lines[line].hash = profile::FoldedHash(key.folded);
+  m_lines[line].hash = key.hash;
   SectionEdits& edits = EditsOf(s);
   if (edits.last_added == kNone) {
     edits.first_added = line;
@@ -388,10 +392,11 @@ void ProfileFile::Impl::AddKey(std::uint32_t s, const Name& key, std::string_vie
 }
 
 const Name& ProfileFile::Impl::Convert(std::string_view utf8) const {
-  for (const Name& name : m_names)
-    if (name.utf8 == utf8) return name;
-  Name& slot = m_names[m_next_name];
-  m_next_name = (m_next_name + 1) % m_names.size();
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : utf8) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  Name& slot = m_names[(h ^ h >> 16) % m_names.size()];
+  if (slot.filled && slot.utf8 == utf8) return slot;
+  slot.filled = true;
   slot.utf8.assign(utf8);
   if (IsAscii(utf8)) {
     slot.gbk.assign(utf8);
@@ -399,6 +404,7 @@ const Name& ProfileFile::Impl::Convert(std::string_view utf8) const {
     slot.gbk = Utf8ToGbk(utf8);
   }
   slot.folded = profile::FoldGbk(slot.gbk);
+  slot.hash = profile::FoldedHash(slot.folded);
   return slot;
 }
 
@@ -492,7 +498,7 @@ std::string_view ProfileFile::LoadedBytes() const { return m_impl->m_bytes; }
 bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
 std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {
-  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section).folded);
+  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section));
   if (s == kNone) return std::nullopt;
   return SectionRef{s};
 }
@@ -512,7 +518,7 @@ std::uint32_t ProfileFile::GetInt(std::string_view section, std::string_view key
 }
 
 std::optional<std::string> ProfileFile::Get(SectionRef section, std::string_view key) const {
-  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key));
   if (!line) return std::nullopt;
   return GbkToUtf8(profile::Unquoted(profile::KeyValue(*line)));
 }
@@ -522,7 +528,7 @@ std::string ProfileFile::GetString(SectionRef section, std::string_view key) con
 }
 
 std::uint32_t ProfileFile::GetInt(SectionRef section, std::string_view key) const {
-  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key));
   return line ? profile::ParseInt(profile::Unquoted(profile::KeyValue(*line))) : 0;
 }
 
@@ -548,13 +554,13 @@ void ProfileFile::SetInt(std::string_view section, std::string_view key, std::in
 }
 
 void ProfileFile::Impl::SetStored(std::string_view section, std::string_view key, std::string_view stored) {
-  std::uint32_t s = FindSection(Convert(section).folded);
+  std::uint32_t s = FindSection(Convert(section));
   if (s == kNone) s = AddSection(Convert(section));
   const Name& key_name = Convert(key);
   // A value stored exactly so already stays as it is: re-saving an unchanged project
   // then rewrites nothing. A line with a new value keeps its name as spelled there
   // (copied first: the line may lie in the store the new one is appended to).
-  const std::uint32_t i = FindFileKey(s, key_name.folded);
+  const std::uint32_t i = FindFileKey(s, key_name);
   if (i != kNone) {
     const std::uint32_t entry = m_keys[i];
     const std::string_view line = TextOf(entry);
@@ -564,7 +570,7 @@ void ProfileFile::Impl::SetStored(std::string_view section, std::string_view key
     EditsOf(s).replaced = true;
     return;
   }
-  const std::uint32_t added = FindAddedKey(s, key_name.folded);
+  const std::uint32_t added = FindAddedKey(s, key_name);
   if (added == kNone) {
     AddKey(s, key_name, stored);
     return;
