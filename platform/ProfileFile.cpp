@@ -121,7 +121,7 @@ LineCounts CountLines(std::string_view text) {
 }  // namespace
 
 struct ProfileFile::Impl {
-  std::string m_bytes;                  // the file as loaded
+  FileBytes m_bytes;                    // the file as loaded
   std::vector<std::uint32_t> m_keys;    // key lines of the found sections, see SectionRec
   ChunkedTable<SectionRec> m_sections;  // found ones in file order, then added ones
   std::uint32_t m_found_sections = 0;
