@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileIo.h"
 #include "platform/Gbk.h"
 #include "platform/ProfileFile.h"
 #include "platform/Sha256.h"
@@ -312,8 +313,9 @@ bool WriteProject(const std::string& path, const InstructionList& program, const
   }
   Report(progress, 0, packets.size());
   file->SetInt(kSectionNum, kKeyPacketCount, written);
-  if (!file->Save(path, error)) return false;
-  if (sha256 != nullptr) *sha256 = Sha256Hex(file->Serialize());
+  const std::string bytes = file->Serialize();
+  if (!WriteFileAtomically(path, bytes, error)) return false;
+  if (sha256 != nullptr) *sha256 = Sha256Hex(bytes);
   return true;
 }
 

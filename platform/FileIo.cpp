@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -58,8 +59,13 @@ std::string ResolveTarget(const std::string& path) {
 
 }  // namespace
 
-ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes, std::string* error) {
-  bytes.clear();
+namespace {
+
+// Reads the file into a buffer that `grow(room, kept)` makes `room` bytes large, keeping
+// the first `kept`; `done` gets the number of bytes read.
+template <typename Grow>
+ReadOutcome ReadInto(const std::string& path, std::size_t max_bytes, Grow grow, std::size_t& done, std::string* error) {
+  done = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ReadOutcome::Missing;
@@ -81,35 +87,71 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::s
     return ReadOutcome::Failed;
   }
   // Room for one byte more than the file holds, so that reading to the end needs no
-  // second buffer: a string grown by a read would double its room.
-  bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t done = 0;
+  // second buffer: a buffer grown by a read would double its room.
+  std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+  char* buffer = grow(room, 0);
   // Read to the end even if the file grew meanwhile, but never beyond the limit.
   for (;;) {
     if (done > max_bytes) {
-      bytes.clear();
       SetError(error, path, EFBIG);
       return ReadOutcome::Failed;
     }
-    if (done == bytes.size()) bytes.resize(bytes.size() + 4096);
-    ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (done == room) {
+      room += 4096;
+      buffer = grow(room, done);
+    }
+    ssize_t n = ::read(fd, buffer + done, room - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      bytes.clear();
-      SetError(error, path, err);
+      SetError(error, path, errno);
       return ReadOutcome::Failed;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
   if (done > max_bytes) {
-    bytes.clear();
     SetError(error, path, EFBIG);
     return ReadOutcome::Failed;
   }
-  bytes.resize(done);
   return ReadOutcome::Read;
+}
+
+}  // namespace
+
+ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes, std::string* error) {
+  bytes.clear();
+  std::size_t done = 0;
+  auto grow = [&bytes](std::size_t room, std::size_t) {
+    bytes.resize(room);
+    return bytes.data();
+  };
+  const ReadOutcome outcome = ReadInto(path, max_bytes, grow, done, error);
+  bytes.resize(outcome == ReadOutcome::Read ? done : 0);
+  return outcome;
+}
+
+void FileBytes::assign(std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), Grow(bytes.size(), 0));
+  m_size = bytes.size();
+}
+
+char* FileBytes::Grow(std::size_t capacity, std::size_t keep) {
+  if (capacity > m_capacity) {
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy(m_data.get(), m_data.get() + keep, data.get());
+    m_data = std::move(data);
+    m_capacity = capacity;
+  }
+  return m_data.get();
+}
+
+ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, FileBytes& bytes, std::string* error) {
+  bytes.clear();
+  std::size_t done = 0;
+  auto grow = [&bytes](std::size_t room, std::size_t kept) { return bytes.Grow(room, kept); };
+  const ReadOutcome outcome = ReadInto(path, max_bytes, grow, done, error);
+  bytes.m_size = outcome == ReadOutcome::Read ? done : 0;
+  return outcome;
 }
 
 namespace {

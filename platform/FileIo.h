@@ -3,6 +3,7 @@
 // Whole-file reading with a size limit, and atomic replacement of a file's contents.
 // Errors are reported as "<path>: <the system's error text>".
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,33 @@ enum class ReadOutcome {
 // Reads the regular file at `path` whole. Never blocks on a FIFO or device: anything
 // but a regular file is refused. A file larger than `max_bytes` is refused.
 ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes,
+                          std::string* error = nullptr);
+
+// The bytes of a file read whole, for large files kept as they were read: unlike a
+// string, its room is not cleared before the file's bytes are read into it.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  explicit FileBytes(std::string_view bytes) { assign(bytes); }
+  void assign(std::string_view bytes);
+  void clear() { m_size = 0; }
+  const char* data() const { return m_data.get(); }
+  std::size_t size() const { return m_size; }
+  std::size_t capacity() const { return m_capacity; }
+  operator std::string_view() const { return {m_data.get(), m_size}; }
+
+ private:
+  friend ReadOutcome ReadWholeFile(const std::string&, std::size_t, FileBytes&, std::string*);
+  // Room for `capacity` bytes, the first `keep` of them kept.
+  char* Grow(std::size_t capacity, std::size_t keep);
+
+  std::unique_ptr<char[]> m_data;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
+// The same, into FileBytes.
+ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, FileBytes& bytes,
                           std::string* error = nullptr);
 
 // Replaces the file at `path` with `bytes`: writes a temporary file in the same folder,

@@ -3,7 +3,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/Utf8.h"
 
@@ -104,24 +107,62 @@ bool IsFourByteGb18030(std::string_view s, std::size_t i) {
          b(2) <= 0xFE && b(3) >= 0x30 && b(3) <= 0x39;
 }
 
+
+// The encodings of recently met characters, one slot per character: a short text such
+// as a name costs a converter call for every character otherwise, which is far more
+// than the character itself. EncodeOne depends on the character's bytes alone.
+class EncodedCharacters {
+ public:
+  // Appends the encoding of the UTF-8 sequence `ch` (1 to 4 bytes).
+  void Append(std::string_view ch, std::string& out) {
+    std::uint32_t key = 0;
+    for (char c : ch) key = key << 8 | static_cast<unsigned char>(c);
+    Slot& slot = m_slots[(key ^ key >> 9) % kSlots];
+    if (slot.length == 0 || slot.key != key || slot.key_length != ch.size()) {
+      std::string encoded;
+      EncodeOne(ch, encoded);
+      if (encoded.size() > sizeof slot.bytes) {  // not expected: no slot for it
+        out += encoded;
+        return;
+      }
+      slot.key = key;
+      slot.key_length = static_cast<std::uint8_t>(ch.size());
+      slot.length = static_cast<std::uint8_t>(encoded.size());
+      std::copy(encoded.begin(), encoded.end(), slot.bytes);
+    }
+    out.append(slot.bytes, slot.length);
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t key = 0;
+    std::uint8_t key_length = 0;
+    std::uint8_t length = 0;  // 0: empty
+    char bytes[4] = {};
+  };
+  static constexpr std::size_t kSlots = 512;
+  std::array<Slot, kSlots> m_slots{};
+};
+
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
+  thread_local EncodedCharacters characters;
   std::string out;
   out.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    std::size_t used = ToGbk().Convert(utf8.data() + pos, utf8.size() - pos, out);
-    pos += used;
-    if (pos >= utf8.size()) break;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      out += utf8[pos++];
+      continue;
+    }
     if (IsEscape(utf8, pos)) {
       out += EscapedByte(utf8, pos);
       pos += 3;
       continue;
     }
     const std::size_t n = DecodeUtf8(utf8, pos).sequence;
-    EncodeOne(utf8.substr(pos, n), out);
+    characters.Append(utf8.substr(pos, n), out);
     pos += n;
   }
   return out;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -67,6 +68,7 @@ struct WrittenLine {
   std::uint32_t length;
   std::uint32_t next = kNone;       // next added key line of the same section
   std::uint32_t replaces = kNone;   // offset of the file's line it stands for
+  std::uint32_t hash = 0;           // an added key line's FoldedHash of its name
 };
 
 // What was written into one section: the key lines added after its last line (in
@@ -85,6 +87,8 @@ struct Name {
   std::string utf8;
   std::string gbk;
   std::string folded;
+  std::uint32_t hash = 0;  // FoldedHash of the name
+  bool filled = false;     // a slot of the cache that holds a name
 };
 
 bool IsAscii(std::string_view s) {
@@ -117,7 +121,7 @@ LineCounts CountLines(std::string_view text) {
 }  // namespace
 
 struct ProfileFile::Impl {
-  std::string m_bytes;                  // the file as loaded
+  FileBytes m_bytes;                    // the file as loaded
   std::vector<std::uint32_t> m_keys;    // key lines of the found sections, see SectionRec
   ChunkedTable<SectionRec> m_sections;  // found ones in file order, then added ones
   std::uint32_t m_found_sections = 0;
@@ -127,16 +131,21 @@ struct ProfileFile::Impl {
   std::vector<std::uint32_t> m_edit_of;  // per section: its SectionEdits, or kNone
   std::vector<SectionEdits> m_edits;
   bool m_exists = false;
-  // Recently converted non-ASCII names: readers and writers ask for the same section
-  // and the same few keys many times in a row, and converting costs far more than a
-  // lookup.
-  mutable std::array<Name, 4> m_names;
-  mutable std::size_t m_next_name = 0;
+  // Recently converted names, one slot per hash of the name as given: readers and
+  // writers ask for the same section and the same few keys many times in a row, and
+  // converting costs far more than a lookup. The slots keep their room, so a name
+  // converted again allocates nothing.
+  mutable std::array<Name, 32> m_names;
+  // The hashes of the key names of the small section searched last, worked out on its
+  // first search, so that reading its keys one by one compares numbers, not names.
+  mutable std::uint32_t m_hashed_section = kNone;
+  mutable std::array<std::uint32_t, kLinearSearchKeys> m_key_hashes{};
   // The section found last: a writer sets the keys of one section one after another.
   mutable std::string m_last_folded;
   mutable std::uint32_t m_last_section = kNone;
 
-  Name Convert(std::string_view utf8) const;
+  // The name in a slot of the cache: valid until the next conversion.
+  const Name& Convert(std::string_view utf8) const;
 
   std::string_view WrittenText(std::uint32_t line) const {
     return std::string_view(m_written).substr(m_lines[line].offset, m_lines[line].length);
@@ -180,17 +189,19 @@ struct ProfileFile::Impl {
   }
   // The section of that name (raw or folded) and hash, or kNone.
   std::uint32_t FindSection(std::string_view name, std::uint32_t hash) const;
-  std::uint32_t FindSection(std::string_view folded) const;
+  std::uint32_t FindSection(const Name& name) const;
   std::uint32_t AddSection(const Name& section);
 
-  std::uint32_t FindFileKey(std::uint32_t s, std::string_view folded) const;
-  std::uint32_t FindAddedKey(std::uint32_t s, std::string_view folded) const;
+  std::uint32_t FindFileKey(std::uint32_t s, const Name& key) const;
+  std::uint32_t FindAddedKey(std::uint32_t s, const Name& key) const;
   // The text of the key line, or an empty optional when the section lacks the key.
-  std::optional<std::string_view> FindKeyLine(std::uint32_t s, std::string_view folded) const;
+  std::optional<std::string_view> FindKeyLine(std::uint32_t s, const Name& key) const;
 
   SectionEdits& EditsOf(std::uint32_t s);
-  std::uint32_t AddWritten(std::string_view text, std::uint32_t replaces);
+  // Adds a written line "<a><b><c>", built in place in the store.
+  std::uint32_t AddWritten(std::string_view a, std::string_view b, std::string_view c, std::uint32_t replaces);
   void AddKey(std::uint32_t s, const Name& key, std::string_view stored);
+  void SetStored(std::string_view section, std::string_view key, std::string_view stored);
 
   void AppendSectionEdits(std::uint32_t s, std::string& out, std::size_t& copied) const;
   std::size_t MemoryUse() const;
@@ -278,12 +289,12 @@ std::uint32_t ProfileFile::Impl::FindSection(std::string_view name, std::uint32_
   return m_table.Find(hash, SameSection(name));
 }
 
-std::uint32_t ProfileFile::Impl::FindSection(std::string_view folded) const {
-  if (m_last_section != kNone && folded == m_last_folded) return m_last_section;
-  const std::uint32_t s = FindSection(folded, profile::FoldedHash(folded));
+std::uint32_t ProfileFile::Impl::FindSection(const Name& name) const {
+  if (m_last_section != kNone && name.folded == m_last_folded) return m_last_section;
+  const std::uint32_t s = FindSection(name.folded, name.hash);
   if (s != kNone) {
     m_last_section = s;
-    m_last_folded.assign(folded);
+    m_last_folded.assign(name.folded);
   }
   return s;
 }
@@ -291,22 +302,29 @@ std::uint32_t ProfileFile::Impl::FindSection(std::string_view folded) const {
 std::uint32_t ProfileFile::Impl::AddSection(const Name& section) {
   MakeRoomInTable(m_sections.size() + 1);
   const std::uint32_t s = m_sections.size();
-  const std::uint32_t header = AddWritten("[" + section.gbk + "]", kNone);
+  const std::uint32_t header = AddWritten("[", section.gbk, "]", kNone);
   m_sections.push_back({kWrittenBit | header, static_cast<std::uint32_t>(m_keys.size())});
-  m_table.Place(s, profile::FoldedHash(section.folded));
+  m_table.Place(s, section.hash);
   EditsOf(s);
   return s;
 }
 
-std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, std::string_view folded) const {
+std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, const Name& key) const {
+  const std::string_view folded = key.folded;
   const auto [begin, end] = KeyRange(s);
+  if (begin == end) return kNone;
+  const std::uint32_t hash = key.hash;
   if (end - begin <= kLinearSearchKeys) {
+    // A replaced line keeps its name, so the hashes stay valid after writes.
+    if (m_hashed_section != s) {
+      for (std::uint32_t i = begin; i < end; ++i) m_key_hashes[i - begin] = KeyHashOf(m_keys[i]);
+      m_hashed_section = s;
+    }
     for (std::uint32_t i = begin; i < end; ++i)
-      if (profile::FoldedEquals(KeyNameOf(m_keys[i]), folded)) return i;
+      if (m_key_hashes[i - begin] == hash && profile::FoldedEquals(KeyNameOf(m_keys[i]), folded)) return i;
     return kNone;
   }
   const auto last = m_keys.begin() + end;
-  const std::uint32_t hash = profile::FoldedHash(folded);
   auto it = std::lower_bound(m_keys.begin() + begin, last, hash,
                              [this](std::uint32_t entry, std::uint32_t h) { return KeyHashOf(entry) < h; });
   for (; it != last && KeyHashOf(*it) == hash; ++it)
@@ -314,22 +332,24 @@ std::uint32_t ProfileFile::Impl::FindFileKey(std::uint32_t s, std::string_view f
   return kNone;
 }
 
-std::uint32_t ProfileFile::Impl::FindAddedKey(std::uint32_t s, std::string_view folded) const {
+std::uint32_t ProfileFile::Impl::FindAddedKey(std::uint32_t s, const Name& key) const {
+  const std::string_view folded = key.folded;
   if (s >= m_edit_of.size() || m_edit_of[s] == kNone) return kNone;
   const SectionEdits& edits = m_edits[m_edit_of[s]];
   if (edits.added_index) {
     const auto it = edits.added_index->find(std::string(folded));
     return it == edits.added_index->end() ? kNone : it->second;
   }
+  const std::uint32_t hash = key.hash;
   for (std::uint32_t line = edits.first_added; line != kNone; line = m_lines[line].next)
-    if (profile::FoldedEquals(profile::KeyName(WrittenText(line)), folded)) return line;
+    if (m_lines[line].hash == hash && profile::FoldedEquals(profile::KeyName(WrittenText(line)), folded)) return line;
   return kNone;
 }
 
-std::optional<std::string_view> ProfileFile::Impl::FindKeyLine(std::uint32_t s, std::string_view folded) const {
-  const std::uint32_t i = FindFileKey(s, folded);
+std::optional<std::string_view> ProfileFile::Impl::FindKeyLine(std::uint32_t s, const Name& key) const {
+  const std::uint32_t i = FindFileKey(s, key);
   if (i != kNone) return TextOf(m_keys[i]);
-  const std::uint32_t added = FindAddedKey(s, folded);
+  const std::uint32_t added = FindAddedKey(s, key);
   if (added != kNone) return WrittenText(added);
   return std::nullopt;
 }
@@ -343,17 +363,17 @@ SectionEdits& ProfileFile::Impl::EditsOf(std::uint32_t s) {
   return m_edits[m_edit_of[s]];
 }
 
-std::uint32_t ProfileFile::Impl::AddWritten(std::string_view text, std::uint32_t replaces) {
-  m_lines.push_back({m_written.size(), static_cast<std::uint32_t>(text.size()), kNone, replaces});
-  m_written.append(text);
+std::uint32_t ProfileFile::Impl::AddWritten(std::string_view a, std::string_view b, std::string_view c,
+                                            std::uint32_t replaces) {
+  const std::size_t length = a.size() + b.size() + c.size();
+  m_lines.push_back({m_written.size(), static_cast<std::uint32_t>(length), kNone, replaces});
+  m_written.append(a).append(b).append(c);
   return static_cast<std::uint32_t>(m_lines.size() - 1);
 }
 
 void ProfileFile::Impl::AddKey(std::uint32_t s, const Name& key, std::string_view stored) {
-  std::string text = key.gbk;
-  text += '=';
-  text.append(stored);
-  const std::uint32_t line = AddWritten(text, kNone);
+  const std::uint32_t line = AddWritten(key.gbk, "=", stored, kNone);
+  m_lines[line].hash = key.hash;
   SectionEdits& edits = EditsOf(s);
   if (edits.last_added == kNone) {
     edits.first_added = line;
@@ -371,15 +391,20 @@ void ProfileFile::Impl::AddKey(std::uint32_t s, const Name& key, std::string_vie
   }
 }
 
-Name ProfileFile::Impl::Convert(std::string_view utf8) const {
-  if (IsAscii(utf8)) return {std::string(utf8), std::string(utf8), profile::FoldGbk(utf8)};
-  for (const Name& name : m_names)
-    if (name.utf8 == utf8) return name;
-  Name& slot = m_names[m_next_name];
-  m_next_name = (m_next_name + 1) % m_names.size();
+const Name& ProfileFile::Impl::Convert(std::string_view utf8) const {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : utf8) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  Name& slot = m_names[(h ^ h >> 16) % m_names.size()];
+  if (slot.filled && slot.utf8 == utf8) return slot;
+  slot.filled = true;
   slot.utf8.assign(utf8);
-  slot.gbk = Utf8ToGbk(utf8);
+  if (IsAscii(utf8)) {
+    slot.gbk.assign(utf8);
+  } else {
+    slot.gbk = Utf8ToGbk(utf8);
+  }
   slot.folded = profile::FoldGbk(slot.gbk);
+  slot.hash = profile::FoldedHash(slot.folded);
   return slot;
 }
 
@@ -473,7 +498,7 @@ std::string_view ProfileFile::LoadedBytes() const { return m_impl->m_bytes; }
 bool ProfileFile::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
 std::optional<ProfileFile::SectionRef> ProfileFile::FindSection(std::string_view section) const {
-  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section).folded);
+  const std::uint32_t s = m_impl->FindSection(m_impl->Convert(section));
   if (s == kNone) return std::nullopt;
   return SectionRef{s};
 }
@@ -493,7 +518,7 @@ std::uint32_t ProfileFile::GetInt(std::string_view section, std::string_view key
 }
 
 std::optional<std::string> ProfileFile::Get(SectionRef section, std::string_view key) const {
-  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key));
   if (!line) return std::nullopt;
   return GbkToUtf8(profile::Unquoted(profile::KeyValue(*line)));
 }
@@ -503,7 +528,7 @@ std::string ProfileFile::GetString(SectionRef section, std::string_view key) con
 }
 
 std::uint32_t ProfileFile::GetInt(SectionRef section, std::string_view key) const {
-  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key).folded);
+  const std::optional<std::string_view> line = m_impl->FindKeyLine(section.index, m_impl->Convert(key));
   return line ? profile::ParseInt(profile::Unquoted(profile::KeyValue(*line))) : 0;
 }
 
@@ -518,45 +543,44 @@ void ProfileFile::Reserve(std::size_t lines, std::size_t sections, std::size_t t
 }
 
 void ProfileFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  Impl& impl = *m_impl;
-  const std::string stored = profile::StoredValue(Utf8ToGbk(value));
-  const Name section_name = impl.Convert(section);
-  std::uint32_t s = impl.FindSection(section_name.folded);
-  if (s == kNone) s = impl.AddSection(section_name);
-  const Name key_name = impl.Convert(key);
-  // A value stored exactly so already stays as it is: re-saving an unchanged project
-  // then rewrites nothing. A line with a new value keeps its name as spelled there.
-  auto new_text = [&stored](std::string_view line) {
-    std::string text(profile::KeyName(line));
-    text += '=';
-    text.append(stored);
-    return text;
-  };
-  const std::uint32_t i = impl.FindFileKey(s, key_name.folded);
-  if (i != kNone) {
-    const std::uint32_t entry = impl.m_keys[i];
-    const std::string_view line = impl.TextOf(entry);
-    if (profile::KeyValue(line) == stored) return;
-    const std::string text = new_text(line);
-    impl.m_keys[i] = kWrittenBit | impl.AddWritten(text, impl.OriginOf(entry));
-    impl.EditsOf(s).replaced = true;
-    return;
-  }
-  const std::uint32_t added = impl.FindAddedKey(s, key_name.folded);
-  if (added == kNone) {
-    impl.AddKey(s, key_name, stored);
-    return;
-  }
-  if (profile::KeyValue(impl.WrittenText(added)) == stored) return;
-  const std::string text = new_text(impl.WrittenText(added));
-  WrittenLine& line = impl.m_lines[added];
-  line.offset = impl.m_written.size();
-  line.length = static_cast<std::uint32_t>(text.size());
-  impl.m_written.append(text);
+  m_impl->SetStored(section, key, profile::StoredValue(Utf8ToGbk(value)));
 }
 
 void ProfileFile::SetInt(std::string_view section, std::string_view key, std::int64_t value) {
-  Set(section, key, std::to_string(value));
+  // Digits and a sign are stored as they are: no conversion, no quoting.
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  m_impl->SetStored(section, key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+void ProfileFile::Impl::SetStored(std::string_view section, std::string_view key, std::string_view stored) {
+  std::uint32_t s = FindSection(Convert(section));
+  if (s == kNone) s = AddSection(Convert(section));
+  const Name& key_name = Convert(key);
+  // A value stored exactly so already stays as it is: re-saving an unchanged project
+  // then rewrites nothing. A line with a new value keeps its name as spelled there
+  // (copied first: the line may lie in the store the new one is appended to).
+  const std::uint32_t i = FindFileKey(s, key_name);
+  if (i != kNone) {
+    const std::uint32_t entry = m_keys[i];
+    const std::string_view line = TextOf(entry);
+    if (profile::KeyValue(line) == stored) return;
+    const std::string name(profile::KeyName(line));
+    m_keys[i] = kWrittenBit | AddWritten(name, "=", stored, OriginOf(entry));
+    EditsOf(s).replaced = true;
+    return;
+  }
+  const std::uint32_t added = FindAddedKey(s, key_name);
+  if (added == kNone) {
+    AddKey(s, key_name, stored);
+    return;
+  }
+  if (profile::KeyValue(WrittenText(added)) == stored) return;
+  const std::string name(profile::KeyName(WrittenText(added)));
+  WrittenLine& line = m_lines[added];
+  line.offset = m_written.size();
+  line.length = static_cast<std::uint32_t>(name.size() + 1 + stored.size());
+  m_written.append(name).append("=").append(stored);
 }
 
 std::size_t ProfileFile::SectionCount() const { return m_impl->m_sections.size(); }

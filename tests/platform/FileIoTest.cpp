@@ -66,6 +66,43 @@ void KillWhileWriting(const std::string& target, TemporaryFile::Kind kind) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
 }
 
+// Both forms of the whole-file read give the same bytes and the same refusals: files
+// empty, short, exactly at the limit and a few pages long; above the limit, missing,
+// a folder and a FIFO (refused without blocking).
+TEST(FileIo, ReadsFilesWholeIntoStringsAndFileBytes) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;  // written first when given
+    std::size_t max_bytes;
+    ReadOutcome outcome;
+  };
+  std::string pages(3 * 4096 + 7, '\0');
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<char>(i * 7);
+  const Case cases[] = {
+      {"empty", "", 10, ReadOutcome::Read},
+      {"short", "a\r\nb", 10, ReadOutcome::Read},
+      {"at_limit", std::string(10, 'x'), 10, ReadOutcome::Read},
+      {"pages", pages, pages.size(), ReadOutcome::Read},
+      {"over_limit", std::string(11, 'x'), 10, ReadOutcome::Failed},
+      {"missing", std::nullopt, 10, ReadOutcome::Missing},
+      {"fifo", std::nullopt, 10, ReadOutcome::Failed},
+      {"", std::nullopt, 10, ReadOutcome::Failed},  // the folder itself
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.name);
+    if (c.bytes) WriteFileBytes(path, *c.bytes);
+    std::string text = "old";
+    FileBytes bytes("old");
+    EXPECT_EQ(ReadWholeFile(path, c.max_bytes, text), c.outcome) << c.name;
+    EXPECT_EQ(ReadWholeFile(path, c.max_bytes, bytes), c.outcome) << c.name;
+    const std::string expected = c.outcome == ReadOutcome::Read ? *c.bytes : "";
+    EXPECT_EQ(text, expected) << c.name;
+    EXPECT_EQ(std::string_view(bytes), expected) << c.name;
+  }
+}
+
 TEST(FileIo, ASaveKilledMidwayLeavesNothingBehind) {
   for (TemporaryFile::Kind kind : {TemporaryFile::Kind::UnnamedIfPossible, TemporaryFile::Kind::Named}) {
     TempDir dir;

@@ -291,7 +291,10 @@ TEST(ProfileFile, RandomContentRoundTrips) {
       expected[{fold(name.first), fold(name.second)}] = value;
     }
     ProfileFile back = ProfileFile::Parse(file.Serialize());
-    for (const auto& [name, value] : expected) ASSERT_EQ(back.Get(name.first, name.second), value) << name.first << "/" << name.second;
+    for (const auto& [name, value] : expected) {
+      ASSERT_EQ(back.Get(name.first, name.second), value) << name.first << "/" << name.second;
+      ASSERT_EQ(file.Get(name.first, name.second), value) << name.first << "/" << name.second;
+    }
     EXPECT_EQ(back.GetString("keep", "x"), "1");
   }
 }
