@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The main of a benchmark that shows Qt views: an application on the offscreen
-// platform (no display needed), then the benchmarks the command line selects.
-#include <QApplication>
+// The main of a benchmark that needs Qt: an application (QApplication for views,
+// QGuiApplication for painting alone) on the offscreen platform, so that no display is
+// needed, then the benchmarks the command line selects.
+#include <QtGlobal>
 #include <benchmark/benchmark.h>
 
 namespace iom::bench {
 
-inline int RunQtBenchmarks(int argc, char** argv) {
+template <class Application>
+int RunQtBenchmarks(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  Application app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

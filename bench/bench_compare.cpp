@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QTableView>
 #include <cstdio>
 #include <fstream>
@@ -120,4 +121,4 @@ BENCHMARK(BM_ShowCompareDialog)->Iterations(5)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace iom
 
-int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks<QApplication>(argc, argv); }

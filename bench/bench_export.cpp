@@ -15,6 +15,8 @@
 #if IOM_BENCH_PDF
 #include <QGuiApplication>
 
+#include "QtBenchMain.h"
+
 #include "DocumentPainter.h"
 #endif
 
@@ -84,14 +86,7 @@ BENCHMARK(BM_ReadJson)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark
 }  // namespace iom
 
 #if IOM_BENCH_PDF
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks<QGuiApplication>(argc, argv); }
 #else
 BENCHMARK_MAIN();
 #endif

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QListView>
 #include <cstdio>
 #include <memory>
@@ -209,4 +210,4 @@ BENCHMARK(BM_PasteIntoTheMiddle)->Iterations(10)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace iom
 
-int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return iom::bench::RunQtBenchmarks<QApplication>(argc, argv); }

@@ -213,7 +213,9 @@ TEST(FileIo, AFolderThatRefusesATemporaryFileIsWrittenInPlaceOrNamed) {
       EXPECT_EQ(FilesIn(dir), std::set<std::string>{"shared"}) << c.name;
     } else {
       EXPECT_EQ(error, shared.string() + ": " + SystemErrorText(EACCES)) << c.name;
-      if (c.file) EXPECT_EQ(ReadFileBytes(path), "the old content, longer than the new") << c.name;
+      if (c.file) {
+        EXPECT_EQ(ReadFileBytes(path), "the old content, longer than the new") << c.name;
+      }
     }
     std::set<std::string> left;
     for (const auto& entry : fs::directory_iterator(shared)) left.insert(entry.path().filename());
