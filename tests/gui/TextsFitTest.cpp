@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // No text of any window is cut, in Chinese or in English: every label, button, check box,
-// radio button, group title and column heading of the main window (with its find bar)
+// radio button, group title, column heading and chosen entry of a fixed list of the main window (with its find bar)
 // and of every dialog of both editions is measured with its own font against the room
 // its control gives it (the style's frame, margins and indicator taken off, and what
 // the parent clips away). Run once more at twice the scale (see CMakeLists.txt).
@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <algorithm>
 #include <functional>
 
 #include "CompareDialogView.h"
@@ -46,11 +48,21 @@ QRect Visible(const QWidget* w) {
   return r;
 }
 
+bool HasChinese(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    return (c.unicode() >= 0x3000 && c.unicode() <= 0x9fff) || (c.unicode() >= 0xff00 && c.unicode() <= 0xffef);
+  });
+}
+
 // "class name "text": needs N, has M" for each control under `root` whose text is wider
-// than its room.
+// than its room; under English also "… untranslated" for a caption still in Chinese.
 QStringList Unfit(QWidget* root) {
   QStringList unfit;
+  const bool english = CurrentLanguage() == Language::English;
   auto need = [&](const QWidget* w, const QString& text, int width, int room) {
+    if (english && HasChinese(text))
+      unfit << QStringLiteral("%1 %2 \"%3\": untranslated")
+                   .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
     if (width > room)
       unfit << QStringLiteral("%1 %2 \"%3\": needs %4, has %5")
                    .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text)
@@ -69,6 +81,7 @@ QStringList Unfit(QWidget* root) {
       const int room = std::min(label->contentsRect().width() - 2 * label->margin(), clip);
       if (label->wordWrap()) {
         // Wrapped: every line must find room below the one before.
+        need(w, text, 0, 0);
         const int height = label->heightForWidth(label->width());
         if (height > label->height())
           unfit << QStringLiteral("QLabel %1 \"%2\": needs height %3, has %4")
@@ -117,6 +130,16 @@ QStringList Unfit(QWidget* root) {
       option.features = group->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
       const QRect label = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group);
       need(w, group->title(), TextWidth(fm, group->title()), std::min(label.right(), clip - 1) - label.left() + 1);
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      // The choice shown of a list the user cannot type into.
+      if (combo->isEditable() || combo->currentText().isEmpty()) continue;
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.currentText = combo->currentText();
+      option.editable = false;
+      const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+      need(w, combo->currentText(), fm.horizontalAdvance(combo->currentText()),
+           std::min(field.right(), clip - 1) - field.left() + 1);
     } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
       if (header->orientation() != Qt::Horizontal || header->model() == nullptr) continue;
       const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
