@@ -228,7 +228,6 @@ TEST(TextsFitTest, EveryTextOfEveryWindowFitsInBothLanguages) {
         auto* wizard = packets.findChild<QPushButton*>("buttonWizard");
         if (wizard == nullptr || !wizard->isVisible()) return;
         test::WhenDialogOpens<QDialog>([&](QDialog& relay) {
-          if (&relay == &packets) return;
           measure(&relay, "relay-generator");
           relay.reject();
         });
