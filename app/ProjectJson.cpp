@@ -719,11 +719,147 @@ class EntryStream {
   bool m_in_element = false;
 };
 
-}  // namespace
+// A quick reader for the JSON this program writes: plain whole numbers, strings with
+// the short escapes, well-formed UTF-8. It hands the same events to `sax` as the
+// library's parser does, and gives up (false) on anything else, a fault or a form it
+// leaves to the library (negative or fractional numbers, \u escapes, ...); the caller
+// then reads the text again with the library, which also words the faults.
+template <class Sax>
+class QuickReader {
+ public:
+  QuickReader(std::string_view text, Sax& sax) : m_p(text.data()), m_end(text.data() + text.size()), m_sax(sax) {}
 
-ProjectJsonResult ReadProjectJson(std::string_view text, Edition edition, InstructionList& program,
-                                  PacketTable& packets) {
-  ProjectJsonResult result;
+  bool Read() {
+    SkipSpace();
+    if (!Value(0)) return false;
+    SkipSpace();
+    return m_p == m_end;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 256;
+
+  void SkipSpace() {
+    while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+  }
+  bool Literal(std::string_view word) {
+    if (static_cast<std::size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word) return false;
+    m_p += word.size();
+    return true;
+  }
+  bool Value(int depth) {
+    if (m_p == m_end) return false;
+    switch (*m_p) {
+      case '{': return depth < kMaxDepth && Object(depth + 1);
+      case '[': return depth < kMaxDepth && Array(depth + 1);
+      case '"': return String() && m_sax.string(m_text);
+      case 't': return Literal("true") && m_sax.boolean(true);
+      case 'f': return Literal("false") && m_sax.boolean(false);
+      case 'n': return Literal("null") && m_sax.null();
+      default: return Number();
+    }
+  }
+  bool Object(int depth) {
+    ++m_p;
+    m_sax.start_object(static_cast<std::size_t>(-1));
+    SkipSpace();
+    if (m_p != m_end && *m_p == '}') return ++m_p, m_sax.end_object();
+    for (;;) {
+      if (m_p == m_end || *m_p != '"' || !String()) return false;
+      m_sax.key(m_text);
+      SkipSpace();
+      if (m_p == m_end || *m_p != ':') return false;
+      ++m_p;
+      SkipSpace();
+      if (!Value(depth)) return false;
+      SkipSpace();
+      if (m_p == m_end) return false;
+      if (*m_p == '}') return ++m_p, m_sax.end_object();
+      if (*m_p++ != ',') return false;
+      SkipSpace();
+    }
+  }
+  bool Array(int depth) {
+    ++m_p;
+    m_sax.start_array(static_cast<std::size_t>(-1));
+    SkipSpace();
+    if (m_p != m_end && *m_p == ']') return ++m_p, m_sax.end_array();
+    for (;;) {
+      if (!Value(depth)) return false;
+      SkipSpace();
+      if (m_p == m_end) return false;
+      if (*m_p == ']') return ++m_p, m_sax.end_array();
+      if (*m_p++ != ',') return false;
+      SkipSpace();
+    }
+  }
+  // A whole number from 0 to 2^64-1 written without sign, fraction or exponent.
+  bool Number() {
+    const char* start = m_p;
+    std::uint64_t v = 0;
+    while (m_p != m_end && *m_p >= '0' && *m_p <= '9') v = v * 10 + static_cast<std::uint64_t>(*m_p++ - '0');
+    const std::ptrdiff_t digits = m_p - start;
+    if (digits == 0 || digits > 19 || (digits > 1 && *start == '0')) return false;
+    if (m_p != m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E')) return false;
+    return m_sax.number_unsigned(v);
+  }
+  // The string at m_p into m_text.
+  bool String() {
+    ++m_p;
+    m_text.clear();
+    for (;;) {
+      const char* run = m_p;
+      while (m_p != m_end && static_cast<unsigned char>(*m_p) >= 0x20 && static_cast<unsigned char>(*m_p) < 0x80 &&
+             *m_p != '"' && *m_p != '\\')
+        ++m_p;
+      m_text.append(run, m_p);
+      if (m_p == m_end) return false;
+      const auto c = static_cast<unsigned char>(*m_p);
+      if (c == '"') return ++m_p, true;
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (++m_p == m_end) return false;
+        const char* escapes = "\"\\/bfnrt";
+        const char* plain = "\"\\/\b\f\n\r\t";
+        const char* at = std::char_traits<char>::find(escapes, 8, *m_p);
+        if (at == nullptr) return false;  // \u and faults: left to the library
+        m_text += plain[at - escapes];
+        ++m_p;
+        continue;
+      }
+      const std::size_t length = Utf8Length();
+      if (length == 0) return false;
+      m_text.append(m_p, length);
+      m_p += length;
+    }
+  }
+  // The length of the well-formed UTF-8 character of two to four bytes at m_p, or 0.
+  std::size_t Utf8Length() const {
+    const auto at = [&](std::size_t i) { return m_p + i < m_end ? static_cast<unsigned char>(m_p[i]) : 0; };
+    const auto tail = [](unsigned char b) { return b >= 0x80 && b <= 0xBF; };
+    const unsigned char c = at(0), d = at(1);
+    if (c >= 0xC2 && c <= 0xDF) return tail(d) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+      const bool second = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F) : tail(d);
+      return second && tail(at(2)) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+      const bool second = c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : c == 0xF4 ? (d >= 0x80 && d <= 0x8F) : tail(d);
+      return second && tail(at(2)) && tail(at(3)) ? 4 : 0;
+    }
+    return 0;
+  }
+
+  const char* m_p;
+  const char* m_end;
+  Sax& m_sax;
+  std::string m_text;
+};
+
+// Reads the text into `result`, `program` and `packets`; false when `quick` was asked
+// and the quick reader gave up, with nothing changed.
+bool ReadWith(std::string_view text, Edition edition, InstructionList& program, PacketTable& packets, bool quick,
+              ProjectJsonResult& result) {
   Json root;
   // The entries are read as they come; the first fault among them is told once the
   // whole text proved to be JSON and the root's own members passed.
@@ -750,15 +886,19 @@ ProjectJsonResult ReadProjectJson(std::string_view text, Edition edition, Instru
     }
   });
   try {
-    Json::sax_parse(text, &stream);
+    if (quick) {
+      if (!QuickReader<EntryStream>(text, stream).Read()) return false;
+    } else {
+      Json::sax_parse(text, &stream);
+    }
   } catch (const Json::parse_error& e) {
     result.error = "$: not JSON (byte " + std::to_string(e.byte) + ")";
     result.warnings.clear();
-    return result;
+    return true;
   } catch (const Json::exception& e) {  // a number beyond what a double holds (1e999)
     result.error = std::string("$: not JSON: ") + e.what();
     result.warnings.clear();
-    return result;
+    return true;
   }
   try {
     if (!root.is_object()) throw Fault{"$", "not an object"};
@@ -781,12 +921,24 @@ ProjectJsonResult ReadProjectJson(std::string_view text, Edition edition, Instru
   } catch (const Fault& fault) {
     result.error = fault.path + ": " + fault.why;
     result.warnings.clear();
-    return result;
+    return true;
   } catch (const Json::exception& e) {
     result.error = std::string("$: ") + e.what();
-    return result;
+    return true;
   }
   result.ok = true;
+  return true;
+}
+
+}  // namespace
+
+ProjectJsonResult ReadProjectJson(std::string_view text, Edition edition, InstructionList& program,
+                                  PacketTable& packets) {
+  ProjectJsonResult result;
+  if (!ReadWith(text, edition, program, packets, true, result)) {
+    result = ProjectJsonResult();
+    ReadWith(text, edition, program, packets, false, result);
+  }
   return result;
 }
 
