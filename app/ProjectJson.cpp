@@ -808,29 +808,33 @@ class QuickReader {
     ++m_p;
     m_text.clear();
     for (;;) {
+      // A run of characters taken as they stand, up to the quote, an escape or a fault.
       const char* run = m_p;
-      while (m_p != m_end && static_cast<unsigned char>(*m_p) >= 0x20 && static_cast<unsigned char>(*m_p) < 0x80 &&
-             *m_p != '"' && *m_p != '\\')
-        ++m_p;
+      while (m_p != m_end) {
+        const auto c = static_cast<unsigned char>(*m_p);
+        if (c >= 0x80) {
+          const std::size_t length = Utf8Length();
+          if (length == 0) return false;
+          m_p += length;
+        } else if (c >= 0x20 && c != '"' && c != '\\') {
+          ++m_p;
+        } else {
+          break;
+        }
+      }
       m_text.append(run, m_p);
       if (m_p == m_end) return false;
       const auto c = static_cast<unsigned char>(*m_p);
       if (c == '"') return ++m_p, true;
       if (c < 0x20) return false;
-      if (c == '\\') {
-        if (++m_p == m_end) return false;
-        const char* escapes = "\"\\/bfnrt";
-        const char* plain = "\"\\/\b\f\n\r\t";
-        const char* at = std::char_traits<char>::find(escapes, 8, *m_p);
-        if (at == nullptr) return false;  // \u and faults: left to the library
-        m_text += plain[at - escapes];
-        ++m_p;
-        continue;
-      }
-      const std::size_t length = Utf8Length();
-      if (length == 0) return false;
-      m_text.append(m_p, length);
-      m_p += length;
+      // c is the backslash
+      if (++m_p == m_end) return false;
+      const char* escapes = "\"\\/bfnrt";
+      const char* plain = "\"\\/\b\f\n\r\t";
+      const char* at = std::char_traits<char>::find(escapes, 8, *m_p);
+      if (at == nullptr) return false;  // \u and faults: left to the library
+      m_text += plain[at - escapes];
+      ++m_p;
     }
   }
   // The length of the well-formed UTF-8 character of two to four bytes at m_p, or 0.
