@@ -10,7 +10,6 @@
 #include "model/Bytes.h"
 #include "model/Catalogue.h"
 #include "model/Listing.h"
-#include "platform/Utf8.h"
 #include "tools/HexText.h"
 
 namespace iom {
@@ -53,6 +52,24 @@ std::vector<std::string> Options(const Instruction& entry, Edition edition, int 
 
 // Body bytes the image holds (the image less its length and flag bytes).
 int BodyBytes(const Instruction& entry, Edition edition) { return entry.ImageLength(edition) - 2; }
+
+// The length of the well-formed UTF-8 character of two to four bytes at `p` (not past
+// `end`), or 0: no overlong form, no surrogate, nothing past U+10FFFF.
+std::size_t Utf8Length(const char* p, const char* end) {
+  const auto at = [&](std::ptrdiff_t i) { return i < end - p ? static_cast<unsigned char>(p[i]) : 0; };
+  const auto tail = [](unsigned char b) { return b >= 0x80 && b <= 0xBF; };
+  const unsigned char c = at(0), d = at(1);
+  if (c >= 0xC2 && c <= 0xDF) return tail(d) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const bool second = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F) : tail(d);
+    return second && tail(at(2)) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const bool second = c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : c == 0xF4 ? (d >= 0x80 && d <= 0x8F) : tail(d);
+    return second && tail(at(2)) && tail(at(3)) ? 4 : 0;
+  }
+  return 0;
+}
 
 // The JSON text written straight to a string, indented by two as nlohmann::json's
 // dump(2) does it, so that a program of any size is written without a tree of values.
@@ -115,16 +132,16 @@ class JsonWriter {
   // Text that is well-formed UTF-8 and needs no escape is copied; anything else goes
   // through the library, which escapes and replaces bytes that are no UTF-8.
   void Quoted(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-      const auto c = static_cast<unsigned char>(text[i]);
+    for (const char *p = text.data(), *end = p + text.size(); p != end;) {
+      const auto c = static_cast<unsigned char>(*p);
       if (c < 0x80) {
         if (c < 0x20 || c == '"' || c == '\\') return Escaped(text);
-        ++i;
+        ++p;
         continue;
       }
-      const Utf8Char ch = DecodeUtf8(text, i);
-      if (ch.code == kNotUtf8) return Escaped(text);
-      i += ch.length;
+      const std::size_t length = Utf8Length(p, end);
+      if (length == 0) return Escaped(text);
+      p += length;
     }
     m_out += '"';
     m_out += text;
@@ -813,7 +830,7 @@ class QuickReader {
       while (m_p != m_end) {
         const auto c = static_cast<unsigned char>(*m_p);
         if (c >= 0x80) {
-          const std::size_t length = Utf8Length();
+          const std::size_t length = Utf8Length(m_p, m_end);
           if (length == 0) return false;
           m_p += length;
         } else if (c >= 0x20 && c != '"' && c != '\\') {
@@ -837,23 +854,6 @@ class QuickReader {
       ++m_p;
     }
   }
-  // The length of the well-formed UTF-8 character of two to four bytes at m_p, or 0.
-  std::size_t Utf8Length() const {
-    const auto at = [&](std::size_t i) { return m_p + i < m_end ? static_cast<unsigned char>(m_p[i]) : 0; };
-    const auto tail = [](unsigned char b) { return b >= 0x80 && b <= 0xBF; };
-    const unsigned char c = at(0), d = at(1);
-    if (c >= 0xC2 && c <= 0xDF) return tail(d) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-      const bool second = c == 0xE0 ? (d >= 0xA0 && d <= 0xBF) : c == 0xED ? (d >= 0x80 && d <= 0x9F) : tail(d);
-      return second && tail(at(2)) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-      const bool second = c == 0xF0 ? (d >= 0x90 && d <= 0xBF) : c == 0xF4 ? (d >= 0x80 && d <= 0x8F) : tail(d);
-      return second && tail(at(2)) && tail(at(3)) ? 4 : 0;
-    }
-    return 0;
-  }
-
   const char* m_p;
   const char* m_end;
   Sax& m_sax;
