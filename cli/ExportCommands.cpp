@@ -82,7 +82,8 @@ int Export(const CliOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 int ImportJson(const CliOptions& o, std::ostream& out, std::ostream& err) {
-  std::string text, error;
+  FileBytes text;
+  std::string error;
   if (ReadWholeFile(o.args[0], kMaxJsonBytes, text, &error) != ReadOutcome::Read) {
     err << "iomconf-cli: " << (error.empty() ? o.args[0] + ": cannot be read" : error) << '\n';
     return kExitFailed;

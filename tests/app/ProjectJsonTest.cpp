@@ -138,5 +138,55 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
   EXPECT_TRUE((*p.packets)[0].IsEmpty());
 }
 
+// The reader takes the common forms itself and leaves the rest to the JSON library: both
+// ways give the same program, and a text the library refuses is refused.
+TEST(ProjectJson, EveryFormOfJsonReadsAsTheLibraryReadsIt) {
+  const std::string bytes = R"("bytes":"05 00 01 01 02")";
+  struct Case {
+    std::string json;
+    std::string error;  // the path the fault names; "" when it reads
+    std::string remark;  // of the first entry
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {R"({"entries":[{)" + bytes + R"(,"remark":"a\"b\\c\/\r\n\t"}]})", "", "a\"b\\c/\r\n\t", 1},
+      {R"({"entries":[{)" + bytes + R"(,"remark":"\u4e2d\ud83d\ude00"}]})", "", "中\xF0\x9F\x98\x80", 1},
+      {R"({"entries":[{)" + bytes + ",\"remark\":\"\xF0\x9F\x98\x80\xE4\xB8\xAD\"}]}", "", "\xF0\x9F\x98\x80\xE4\xB8\xAD", 1},
+      {"\xEF\xBB\xBF{\"entries\":[]}", "", "", 0},
+      // The last of a member given twice stands, "entries" too; members not used are passed over.
+      {R"({"entries":[{"remark":"x",)" + bytes + R"(,"remark":"y"}]})", "", "y", 1},
+      {R"({"entries":[{"action":{"kind":250},"action":{"kind":1,"param1":1,"param2":1}}]})", "", "", 1},
+      {R"({"entries":[{"bytes":"zz"}],"entries":[{)" + bytes + "},{" + bytes + "}]}", "", "", 2},
+      {R"({"entries":[{"x":{"y":[1,{"bytes":"zz"}]},)" + bytes + R"(}],"z":[{"a":null}]})", "", "", 1},
+      {R"({"entries":[{)" + bytes + R"(,"action":{"kind":1,"param1":-0,"param2":1}}]})", "", "", 1},
+      {"{\"entries\":[{" + bytes + ",\"remark\":\"\xC3\x28\"}]}", "$:", "", 0},
+      {"{\"entries\":[{" + bytes + ",\"remark\":\"\xC0\xAF\"}]}", "$:", "", 0},
+      {"{\"entries\":[{" + bytes + ",\"remark\":\"\xED\xA0\x80\"}]}", "$:", "", 0},
+      {"{\"entries\":[{" + bytes + ",\"remark\":\"a\x01\"}]}", "$:", "", 0},
+      {R"({"entries":[{"action":{"kind":01}}]})", "$:", "", 0},
+      {R"({"entries":[]} x)", "$:", "", 0},
+      {R"({"entries":[{"action":{"kind":2,"param1":1,"param2":1,"value1":18446744073709551616}}]})",
+       "entries[0].action.value1:", "", 0},
+      {R"({"entries":[{"action":{"kind":1.0}}]})", "entries[0].action.kind:", "", 0},
+      {R"({"entries":[[1,{"bytes":"zz"}],5]})", "entries[0]:", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    InstructionList program;
+    auto packets = std::make_unique<PacketTable>();
+    const ProjectJsonResult result = ReadProjectJson(c.json, Edition::Full, program, *packets);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error.rfind(c.error, 0), 0u) << result.error;
+      continue;
+    }
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(program.Count(), c.count);
+    if (c.count > 0) {
+      EXPECT_EQ(program.At(0).m_remark, c.remark);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace iom
