@@ -6,6 +6,7 @@
 #include "app/ProjectFile.h"
 #include "app/SettingsLocation.h"
 #include "platform/ProfileFile.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -57,8 +58,8 @@ ExportDialog::ExportDialog(const ExportChoices& last, const std::string& project
   m_file_name = WithFormatExtension(project_path.empty() ? ExportTitle(project_path) : project_path, m_choices.format);
 }
 
-std::vector<std::string> ExportDialog::FormatNames() { return {"PDF", "HTML", "CSV", "纯文本", "JSON"}; }
-std::vector<std::string> ExportDialog::ContentNames() { return {"程序", "数据包", "程序和数据包"}; }
+std::vector<std::string> ExportDialog::FormatNames() { return {"PDF", "HTML", "CSV", Tr("纯文本"), "JSON"}; }
+std::vector<std::string> ExportDialog::ContentNames() { return {Tr("程序"), Tr("数据包"), Tr("程序和数据包")}; }
 
 void ExportDialog::OnFormatSelected(int index) {
   if (index < 0 || index >= static_cast<int>(std::size(kFormats))) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ExportWriters.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -25,10 +26,10 @@ bool WriteExportChoices(const std::string& settings_path, const ExportChoices& c
 
 class ExportDialog {
  public:
-  static constexpr const char* kCaption = "导出";
-  static constexpr const char* kFormatLabel = "格式：";
-  static constexpr const char* kContentLabel = "内容：";
-  static constexpr const char* kFileLabel = "文件：";
+  static constexpr const char* kCaption = N_("导出");
+  static constexpr const char* kFormatLabel = N_("格式：");
+  static constexpr const char* kContentLabel = N_("内容：");
+  static constexpr const char* kFileLabel = N_("文件：");
 
   // `project_path` "" for a project never saved: the name is then proposed in the
   // current folder.

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/ExportDialog.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -26,7 +27,7 @@ QComboBox* Combo(const std::vector<std::string>& items, int selected, QWidget* p
 
 ExportDialogView::ExportDialogView(ExportDialog& logic, QWidget* parent) : QDialog(parent), m_logic(logic) {
   setObjectName("ExportDialog");
-  setWindowTitle(QString::fromUtf8(ExportDialog::kCaption));
+  setWindowTitle(QString::fromUtf8(Tr(ExportDialog::kCaption)));
   m_format = Combo(ExportDialog::FormatNames(), static_cast<int>(logic.Choices().format), this);
   m_format->setObjectName("comboFormat");
   m_content = Combo(ExportDialog::ContentNames(), static_cast<int>(logic.Choices().content), this);
@@ -34,17 +35,17 @@ ExportDialogView::ExportDialogView(ExportDialog& logic, QWidget* parent) : QDial
   m_file = new QLineEdit(QString::fromStdString(logic.FileName()), this);
   m_file->setObjectName("editFile");
   m_file->setMinimumWidth(360);
-  auto* browse = new QPushButton(QStringLiteral("浏览…"), this);
+  auto* browse = new QPushButton(QString::fromUtf8(Tr("浏览…")), this);
   auto* file_row = new QHBoxLayout;
   file_row->addWidget(m_file, 1);
   file_row->addWidget(browse);
   auto* form = new QFormLayout;
-  form->addRow(QString::fromUtf8(ExportDialog::kFormatLabel), m_format);
-  form->addRow(QString::fromUtf8(ExportDialog::kContentLabel), m_content);
-  form->addRow(QString::fromUtf8(ExportDialog::kFileLabel), file_row);
+  form->addRow(QString::fromUtf8(Tr(ExportDialog::kFormatLabel)), m_format);
+  form->addRow(QString::fromUtf8(Tr(ExportDialog::kContentLabel)), m_content);
+  form->addRow(QString::fromUtf8(Tr(ExportDialog::kFileLabel)), file_row);
   auto* buttons = new QDialogButtonBox(this);
-  buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  buttons->addButton(QString::fromUtf8(Tr("确定")), QDialogButtonBox::AcceptRole)->setDefault(true);
+  buttons->addButton(QString::fromUtf8(Tr("取消")), QDialogButtonBox::RejectRole);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
@@ -61,7 +62,7 @@ ExportDialogView::ExportDialogView(ExportDialog& logic, QWidget* parent) : QDial
 }
 
 void ExportDialogView::Browse() {
-  const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8(ExportDialog::kCaption), m_file->text());
+  const QString name = QFileDialog::getSaveFileName(this, QString::fromUtf8(Tr(ExportDialog::kCaption)), m_file->text());
   if (name.isEmpty()) return;
   m_logic.OnFileNameEdited(name.toStdString());
   m_file->setText(name);
