@@ -14,6 +14,8 @@
 #include "app/SettingsLocation.h"
 #include "app/SettingsStore.h"
 #include "editor/EditorState.h"
+#include "link/Frame.h"
+#include "link/FrameTrace.h"
 #include "link/Outcome.h"
 #include "model/Catalogue.h"
 #include "model/Listing.h"
@@ -73,7 +75,7 @@ TEST_F(LanguageTest, EachLayerSpeaksEnglish) {
   for (const auto& c : cases) EXPECT_EQ(c.shown, c.english) << c.layer;
 }
 
-// The message of an outcome, a line of the traffic monitor's kind and the export
+// The message of an outcome, the traffic monitor's meaning of a frame and the export
 // document's head and headings.
 TEST_F(LanguageTest, OutcomesAndExportsSpeakEnglish) {
   Outcome silent;
@@ -93,6 +95,7 @@ TEST_F(LanguageTest, OutcomesAndExportsSpeakEnglish) {
   const ExportDocument doc = BuildExportDocument(source, ExportContent::Both, {});
   const std::string text = ExportText(doc, {});
   const std::string html = ExportHtml(doc, {});
+  const std::vector<std::uint8_t> query = BuildRequestFrame(2, kLetterQuery, kQueryClock);
   const struct {
     const char* what;
     std::string shown;
@@ -100,6 +103,8 @@ TEST_F(LanguageTest, OutcomesAndExportsSpeakEnglish) {
   } cases[] = {
       {"link: an outcome", boxes[0].text, "The module does not answer (address 3)"},
       {"link: its caption", boxes[0].caption, "Notice"},
+      {"link: a frame's meaning", DescribeCommand(query.data(), query.size(), true),
+       "address 2, U query module clock, length 0, CRC correct"},
       {"export: the first head line", text.substr(0, text.find('\n')), "Project: Untitled"},
       {"export: the join column", html.find("<th>Join</th>") != std::string::npos ? "found" : html, "found"},
       {"export: the packet section", html.find("<h2>Data packets</h2>") != std::string::npos ? "found" : html, "found"},
