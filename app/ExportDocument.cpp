@@ -4,14 +4,15 @@
 #include <cstdio>
 
 #include "model/Listing.h"
+#include "platform/Translate.h"
 #include "tools/HexText.h"
 #include "tools/PacketListRows.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kUnnamed = "未命名";
-constexpr const char* kRemarkShown = "       备注:";
+constexpr const char* kUnnamed = N_("未命名");
+constexpr const char* kRemarkShown = N_("       备注:");
 // How often the progress is told, in rows.
 constexpr std::size_t kProgressRows = 256;
 
@@ -31,7 +32,7 @@ std::string ImageHex(const Instruction& entry, Edition edition) {
 // An entry's text shows its remark at its end; the document has a column for it.
 std::string WithoutRemark(std::string text, const std::string& remark) {
   if (remark.empty()) return text;
-  const std::string shown = kRemarkShown + remark;
+  const std::string shown = Tr(kRemarkShown) + remark;
   if (text.size() >= shown.size() && text.compare(text.size() - shown.size(), shown.size(), shown) == 0)
     text.resize(text.size() - shown.size());
   return text;
@@ -53,7 +54,7 @@ std::string ExportTimeText(std::time_t when) {
 }
 
 std::string ExportTitle(const std::string& project_path) {
-  if (project_path.empty()) return kUnnamed;
+  if (project_path.empty()) return Tr(kUnnamed);
   std::string name = FileName(project_path);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.resize(dot);
@@ -66,11 +67,12 @@ ExportPacketRow SplitPacketRow(int number, const std::string& row) {
   out.row = row;
   const std::size_t space = row.find(' ');
   const std::string rest = space == std::string::npos ? "" : row.substr(space + 1);
-  static const std::string kColon = "：";
-  const std::size_t colon = rest.find(kColon);
+  // The row's kind ends at its colon, in the language the row was made in.
+  const std::string colon_text = Tr("：");
+  const std::size_t colon = rest.find(colon_text);
   if (colon != std::string::npos) {
     out.kind = rest.substr(0, colon);
-    out.contents = rest.substr(colon + kColon.size());
+    out.contents = rest.substr(colon + colon_text.size());
   }
   return out;
 }
@@ -82,13 +84,13 @@ ExportDocument BuildExportDocument(const ExportSource& source, ExportContent con
   doc.title = ExportTitle(source.project_path);
   doc.size_label = SizeLabel(ProgramSize(program, source.edition));
   doc.head = {
-      {"工程", source.project_path.empty() ? kUnnamed : FileName(source.project_path)},
-      {"路径", source.project_path},
-      {"导出时间", ExportTimeText(source.when)},
-      {"版本", WindowVersionLine(source.edition == Edition::Full ? "iomconf" : "iomconf-serial", source.edition)},
-      {"目标地址", std::to_string(source.address)},
-      {"程序大小", std::to_string(ProgramSize(program, source.edition)) + " 字节"},
-      {"条目数", std::to_string(program.Count())},
+      {Tr("工程"), source.project_path.empty() ? Tr(kUnnamed) : FileName(source.project_path)},
+      {Tr("路径"), source.project_path},
+      {Tr("导出时间"), ExportTimeText(source.when)},
+      {Tr("版本"), WindowVersionLine(source.edition == Edition::Full ? "iomconf" : "iomconf-serial", source.edition)},
+      {Tr("目标地址"), std::to_string(source.address)},
+      {Tr("程序大小"), std::to_string(ProgramSize(program, source.edition)) + Tr(" 字节")},
+      {Tr("条目数"), std::to_string(program.Count())},
   };
   doc.has_listing = content != ExportContent::Packets;
   doc.has_packets = content != ExportContent::Listing;

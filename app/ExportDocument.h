@@ -12,6 +12,7 @@
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/Translate.h"
 #include "tools/DataPacket.h"
 
 namespace iom {
@@ -61,11 +62,14 @@ struct ExportSource {
   std::time_t when = 0;      // the time of the export
 };
 
-// Column headings of the listing and the packet sections.
-inline constexpr const char* kExportListingHeadings[] = {"规则", "连接", "内容", "备注", "条目", "字节"};
-inline constexpr const char* kExportPacketHeadings[] = {"序号", "类型", "内容"};
-inline constexpr const char* kExportListingTitle = "程序";
-inline constexpr const char* kExportPacketsTitle = "数据包";
+// Column headings of the listing and the packet sections, translated with the context
+// kExportHeadingContext (连接 here is the join word, not the link).
+inline constexpr const char* kExportHeadingContext = "表头";
+inline constexpr const char* kExportListingHeadings[] = {NC_("表头", "规则"), NC_("表头", "连接"), NC_("表头", "内容"),
+                                                         NC_("表头", "备注"), NC_("表头", "条目"), NC_("表头", "字节")};
+inline constexpr const char* kExportPacketHeadings[] = {NC_("表头", "序号"), NC_("表头", "类型"), NC_("表头", "内容")};
+inline constexpr const char* kExportListingTitle = N_("程序");
+inline constexpr const char* kExportPacketsTitle = N_("数据包");
 
 // Asked now and then during long work (building, writing, painting the document) with
 // the rows done so far and the rows in all; false stops the work.

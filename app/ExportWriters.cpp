@@ -10,6 +10,7 @@
 
 #include "app/ProjectJson.h"
 #include "platform/FileIo.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
@@ -140,7 +141,7 @@ std::string ExportExtension(ExportFormat format) { return std::string(".") + Exp
 std::string ExportText(const ExportDocument& doc, const ExportProgress& progress) {
   std::string out;
   out.reserve(RowBytes(doc));
-  for (const ExportHeadLine& line : doc.head) out += line.label + "：" + line.value + '\n';
+  for (const ExportHeadLine& line : doc.head) out += line.label + Tr("：") + line.value + '\n';
   out += '\n';
   if (!AppendRows(doc, out, progress)) return "";
   return out;
@@ -161,7 +162,8 @@ std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress)
   char rule[24], entry[24];
   if (doc.has_listing) {
     out += "\r\n";
-    CsvLine(out, {l[0], l[1], l[2], l[3], l[4], l[5]});
+    const char* const c = kExportHeadingContext;
+    CsvLine(out, {TrC(c, l[0]), TrC(c, l[1]), TrC(c, l[2]), TrC(c, l[3]), TrC(c, l[4]), TrC(c, l[5])});
     for (std::size_t i = 0; i < doc.listing.size(); ++i) {
       if (!Going(progress, i, doc.listing.size())) return "";
       const ExportListingRow& row = doc.listing[i];
@@ -171,7 +173,7 @@ std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress)
   if (doc.has_packets) {
     out += "\r\n";
     const auto& p = kExportPacketHeadings;
-    CsvLine(out, {p[0], p[1], p[2]});
+    CsvLine(out, {TrC(kExportHeadingContext, p[0]), TrC(kExportHeadingContext, p[1]), TrC(kExportHeadingContext, p[2])});
     for (const ExportPacketRow& row : doc.packets) CsvLine(out, {Number(entry, static_cast<std::size_t>(row.number)), row.kind, row.contents});
   }
   return out;
@@ -186,8 +188,8 @@ std::string ExportHtml(const ExportDocument& doc, const ExportProgress& progress
   out += "</dl>\n";
   char buf[24];
   if (doc.has_listing) {
-    out += std::string("<h2>") + kExportListingTitle + "</h2>\n<table class=\"listing\">\n<thead><tr>";
-    for (const char* h : kExportListingHeadings) out += std::string("<th>") + h + "</th>";
+    out += std::string("<h2>") + Tr(kExportListingTitle) + "</h2>\n<table class=\"listing\">\n<thead><tr>";
+    for (const char* h : kExportListingHeadings) out += std::string("<th>") + TrC(kExportHeadingContext, h) + "</th>";
     out += "</tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < doc.listing.size(); ++i) {
       if (!Going(progress, i, doc.listing.size())) return "";
@@ -209,8 +211,8 @@ std::string ExportHtml(const ExportDocument& doc, const ExportProgress& progress
     out += "</tbody>\n</table>\n<p>" + Html(doc.size_label) + "</p>\n";
   }
   if (doc.has_packets) {
-    out += std::string("<h2>") + kExportPacketsTitle + "</h2>\n<table class=\"packets\">\n<thead><tr>";
-    for (const char* h : kExportPacketHeadings) out += std::string("<th>") + h + "</th>";
+    out += std::string("<h2>") + Tr(kExportPacketsTitle) + "</h2>\n<table class=\"packets\">\n<thead><tr>";
+    for (const char* h : kExportPacketHeadings) out += std::string("<th>") + TrC(kExportHeadingContext, h) + "</th>";
     out += "</tr></thead>\n<tbody>\n";
     for (const ExportPacketRow& row : doc.packets) {
       out += "<tr><td class=\"num\">" + std::to_string(row.number) + "</td><td>" + Html(row.kind) + "</td><td>" +
@@ -248,7 +250,7 @@ bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportF
   }
   if (format == ExportFormat::Pdf) {
     if (!HasPdfWriter()) {
-      if (error) *error = path + ": 此程序不能生成 PDF 文件";
+      if (error) *error = path + Tr(": 此程序不能生成 PDF 文件");
       return false;
     }
     return PdfWriter()(doc, path, error, progress);

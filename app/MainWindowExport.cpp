@@ -7,17 +7,18 @@
 #include "app/DialogRunner.h"
 #include "app/ExportDialog.h"
 #include "app/MainWindow.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kExportFailed = "导出失败！";
-constexpr const char* kExporting = "正在导出…";
-constexpr const char* kPreparing = "正在准备打印…";
-constexpr const char* kPrinting = "正在打印…";
-constexpr const char* kNoPrinter = "没有安装打印机，无法打印。";
-constexpr const char* kNoPrinterDetail = "可以用 文件 ▸ 导出 把文档存为 PDF 文件，或者先在系统设置中添加打印机。";
-constexpr const char* kPrintFailed = "打印失败！";
+constexpr const char* kExportFailed = N_("导出失败！");
+constexpr const char* kExporting = N_("正在导出…");
+constexpr const char* kPreparing = N_("正在准备打印…");
+constexpr const char* kPrinting = N_("正在打印…");
+constexpr const char* kNoPrinter = N_("没有安装打印机，无法打印。");
+constexpr const char* kNoPrinterDetail = N_("可以用 文件 ▸ 导出 把文档存为 PDF 文件，或者先在系统设置中添加打印机。");
+constexpr const char* kPrintFailed = N_("打印失败！");
 
 // The progress of building the document and then writing it, as one bar: building
 // takes the first tenth. Once the user chose 取消 it keeps saying stop.
@@ -56,13 +57,13 @@ void MainWindow::OnExport() {
   // cannot be written only loses the remembered choice.
   if (m_settings.Kept()) WriteExportChoices(m_settings.Path(), choices, &error);
   const ExportSource source = ExportSourceNow();
-  ExportSteps steps(m_output ? m_output->StartWork(kExporting) : nullptr);
+  ExportSteps steps(m_output ? m_output->StartWork(Tr(kExporting)) : nullptr);
   const ExportDocument doc = BuildExportDocument(source, choices.content, steps.Phase(0, 100));
   if (steps.Stopped()) return;
   error.clear();
   if (!ExportToFile(doc, source, choices.format, dialog.FileName(), &error, steps.Phase(100, 1000))) {
     if (steps.Stopped()) return;  // 取消: nothing was written, nothing to tell
-    m_prompter.Show(MessageSpec{kExportFailed, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
+    m_prompter.Show(MessageSpec{Tr(kExportFailed), Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
   }
 }
 
@@ -72,22 +73,22 @@ void MainWindow::OnPrint(bool preview) {
   // The preview needs no printer: it shows the pages, and its print button writes a
   // PDF file when there is none.
   if (!preview && !m_output->HasPrinter()) {
-    m_prompter.Show(MessageSpec{kNoPrinter, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, kNoPrinterDetail});
+    m_prompter.Show(MessageSpec{Tr(kNoPrinter), Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, Tr(kNoPrinterDetail)});
     return;
   }
   ExportDocument doc;
   {
-    ExportSteps steps(m_output->StartWork(kPreparing));
+    ExportSteps steps(m_output->StartWork(Tr(kPreparing)));
     doc = BuildExportDocument(ExportSourceNow(), ExportContent::Both, steps.Phase(0, 1000));
     if (steps.Stopped()) return;
   }
   if (preview) {
-    m_output->Preview(doc, kPrinting);
+    m_output->Preview(doc, Tr(kPrinting));
     return;
   }
   std::string error;
-  if (m_output->Print(doc, kPrinting, &error) == PrintEnd::Failed)
-    m_prompter.Show(MessageSpec{kPrintFailed, Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
+  if (m_output->Print(doc, Tr(kPrinting), &error) == PrintEnd::Failed)
+    m_prompter.Show(MessageSpec{Tr(kPrintFailed), Caption(), MsgButtons::Ok, MsgIcon::Warning, std::nullopt, error});
 }
 
 }  // namespace iom

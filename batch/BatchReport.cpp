@@ -15,6 +15,7 @@
 #include "batch/JsonText.h"
 #include "link/ModuleTime.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace iom::batch {
 namespace {
@@ -118,7 +119,7 @@ bool ReportFile::Open(const std::string& path, std::string* error) {
   if (fd < 0) {
     const int err = errno;
     if (error)
-      *error = path + ": " + (err == ENXIO ? "没有程序在读取这个 FIFO (nobody reads it: the report would wait for ever)"
+      *error = path + ": " + (err == ENXIO ? Tr("没有程序在读取这个 FIFO (nobody reads it: the report would wait for ever)")
                                            : SystemErrorText(err));
     return false;
   }
@@ -127,7 +128,7 @@ bool ReportFile::Open(const std::string& path, std::string* error) {
                                                (S_ISCHR(st.st_mode) && (::isatty(fd) == 1 || st.st_rdev == kNullDevice)));
   if (!usable) {
     ::close(fd);
-    if (error) *error = path + ": 不是普通文件 (the report goes to a file, a pipe or a terminal)";
+    if (error) *error = path + Tr(": 不是普通文件 (the report goes to a file, a pipe or a terminal)");
     return false;
   }
   // Each line waits for a slow reader of a pipe, as any output does.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "batch/LinkConnection.h"
+#include "platform/Translate.h"
 
 namespace iom::batch {
 
@@ -18,7 +19,7 @@ bool LinkConnection::OpenSerial(EventLoop& loop, ModuleSession& session, const P
   session.Link().SetSerial(serial);
   const SerialOpenResult opened = serial->Open(port.m_portnr, port.m_device);
   if (!opened.Ok()) {
-    if (error) *error = "串口打开失败\n" + OpenFailureExplanation(opened, port.m_device);
+    if (error) *error = Tr("串口打开失败\n") + OpenFailureExplanation(opened, port.m_device);
     return false;
   }
   serial->StartMonitor(

@@ -7,6 +7,7 @@
 
 #include "app/ProjectFile.h"
 #include "link/ModuleTime.h"
+#include "platform/Translate.h"
 
 namespace iom::batch {
 
@@ -87,10 +88,10 @@ std::string AwaitedAnswer(const ModuleSession& session) {
 std::string GiveUpText(bool damaged, int address, double seconds, const std::string& awaited) {
   std::ostringstream text;
   if (damaged) {
-    text << "模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for "
+    text << Tr("模块的应答有误 (the module's answer was incomplete or failed its checksum; stopped while waiting for ")
          << awaited << ")";
   } else {
-    text << "模块没有应答 (no answer from module address " << address << " within " << seconds
+    text << Tr("模块没有应答 (no answer from module address ") << address << " within " << seconds
          << " s while waiting for " << awaited << ")";
   }
   return text.str();
@@ -125,7 +126,7 @@ void LinkWorker::Open() {
   if (m_link_spec.given.kind == LinkKind::Lan) {
     // The session's outcome of the connect tells the owner how it went.
     if (!m_connection.OpenLan(m_loop, m_session, m_link_spec.host, m_link_spec.tcp_port, &why)) {
-      EndRemaining(TargetResult::LinkFailed, "建立连接失败 (" + m_link_spec.identity + ": " + why + ")",
+      EndRemaining(TargetResult::LinkFailed, Tr("建立连接失败 (") + m_link_spec.identity + ": " + why + ")",
                    TargetFailure::Told);
       return;
     }
@@ -209,7 +210,7 @@ void LinkWorker::Start(Clock::time_point now) {
       const ProjectReadResult read = ReadProject(file, PlaceMode::Replace, -1, *run.program, *run.packets, m_work.edition);
       if (!read.ok) {
         run.outcome.detail = read.error;
-        End(TargetResult::Failed, "文件出错！！！ " + file, TargetFailure::Unreadable);
+        End(TargetResult::Failed, Tr("文件出错！！！ ") + file, TargetFailure::Unreadable);
         return;
       }
     }
@@ -225,7 +226,7 @@ void LinkWorker::Start(Clock::time_point now) {
       declined.status = OutcomeStatus::Declined;
       declined.address = run.target.address;
       run.outcome.outcome = std::move(declined);
-      End(TargetResult::Failed, "已取消 (cancelled)");
+      End(TargetResult::Failed, Tr("已取消 (cancelled)"));
       return;
     }
   }
@@ -287,7 +288,7 @@ void LinkWorker::Watch(Clock::time_point now) {
     // Its outcome would only say what this one says.
     m_host.Quiet();
     m_session.AbandonOperation(AbandonReason::NoAnswer);
-    End(TargetResult::LinkFailed, "与模块的连接已断开 (connection to the module lost while waiting for " + awaited + ")");
+    End(TargetResult::LinkFailed, Tr("与模块的连接已断开 (connection to the module lost while waiting for ") + awaited + ")");
     EndRemaining(TargetResult::LinkFailed, "the link was lost before this target");
     return;
   }
@@ -353,10 +354,10 @@ void LinkWorker::Conclude() {
     o.check = SummarizeComparison(comparison, m_work.edition);
     if (!m_host.Compared() || comparison.status == CheckStatus::Unchecked) {
       o.result = TargetResult::NoAnswer;
-      o.error = "未能比较 (" + comparison.reason + ")";
+      o.error = Tr("未能比较 (") + comparison.reason + ")";
     } else if (comparison.status == CheckStatus::Differs) {
       o.result = TargetResult::Differs;
-      o.error = "模块中的内容与项目不同 (the module holds something else)";
+      o.error = Tr("模块中的内容与项目不同 (the module holds something else)");
     }
   } else if (c == BatchOperation::ClockGet) {
     o.clock = m_session.LastModuleClock();
@@ -403,10 +404,10 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
                             m_work.edition);
   if (verify.status == CheckStatus::Differs) {
     o.result = TargetResult::Differs;
-    o.error = "校验未通过 (the module holds something else)";
+    o.error = Tr("校验未通过 (the module holds something else)");
   } else if (verify.status == CheckStatus::Unchecked) {
     o.result = TargetResult::NoAnswer;
-    o.error = "未能校验 (the write is done, but it could not be read back: " + verify.reason + ")";
+    o.error = Tr("未能校验 (the write is done, but it could not be read back: ") + verify.reason + ")";
   }
 }
 
@@ -422,7 +423,7 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   std::string sha256;
   if (!WriteProject(run.target.output_file, *run.program, *run.packets, m_work.edition, nullptr, &error, &sha256)) {
     o.result = TargetResult::Failed;
-    o.error = "文件保存失败！ " + error;  // the reason names the file
+    o.error = Tr("文件保存失败！ ") + error;  // the reason names the file
     o.failure = TargetFailure::NotSaved;
     o.detail = error;
     return;
@@ -433,8 +434,8 @@ void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
     o.result = TargetResult::Incomplete;
     std::string numbers;
     for (std::size_t i = 0; i < incomplete.size() && i < kMaxNamedDifferences; ++i)
-      numbers += (i > 0 ? "、" : "") + std::to_string(incomplete[i]);
-    o.error = std::to_string(incomplete.size()) + (packets ? " 个数据包" : " 条条目") + "读回不完整：" + numbers;
+      numbers += (i > 0 ? Tr("、") : "") + std::to_string(incomplete[i]);
+    o.error = std::to_string(incomplete.size()) + (packets ? Tr(" 个数据包") : Tr(" 条条目")) + Tr("读回不完整：") + numbers;
   }
 }
 

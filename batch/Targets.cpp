@@ -13,6 +13,7 @@
 #include "link/ModuleAddresses.h"
 #include "platform/FileIo.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 #include "platform/Utf8.h"
 
 namespace iom::batch {
@@ -206,9 +207,9 @@ std::string PortProblem(const std::string& text, const PortMap& map, const std::
   if (!port) return "takes COM1..COM255 or a device path";
   if (!port->m_device.empty()) return "";
   const std::string com = ComName(port->m_portnr);
-  return com + " 没有对应的设备 (" + com + " has no device): 请在设置文件 " +
-         (settings_path.empty() ? std::string("qv_pV2.ini") : settings_path) + " 的 [ports] 一节中指定，例如 " + com +
-         "=/dev/ttyUSB0；或直接给出设备路径，例如 --port /dev/ttyUSB0";
+  return com + Tr(" 没有对应的设备 (") + com + Tr(" has no device): 请在设置文件 ") +
+         (settings_path.empty() ? std::string("qv_pV2.ini") : settings_path) + Tr(" 的 [ports] 一节中指定，例如 ") + com +
+         Tr("=/dev/ttyUSB0；或直接给出设备路径，例如 --port /dev/ttyUSB0");
 }
 
 std::optional<std::vector<ResolvedLink>> ResolveLinks(const std::vector<LinkSpec>& links, const PortMap& map,

@@ -24,6 +24,7 @@
 #include "cli/TracePath.h"
 #include "platform/EventLoop.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace iom::cli {
 namespace {
@@ -112,12 +113,12 @@ bool AskOnce(const CliOptions& o, BatchOperation operation, const std::vector<Ba
   if (!asked) return true;
   const std::string& question = asked->text;
   if (!o.yes) {
-    err << "目标 (" << targets.size() << " 个模块):\n";
+    err << Tr("目标 (") << targets.size() << Tr(" 个模块):\n");
     for (std::size_t i = 0; i < targets.size() && i < kMaxListedTargets; ++i) err << "  " << targets[i].name << '\n';
     if (targets.size() > kMaxListedTargets) err << "  … " << targets.size() - kMaxListedTargets << " more\n";
   }
   TerminalPrompter prompter(err, in, o.yes);
-  return prompter.AskYesNo(question, "警告 " + std::to_string(targets.size()) + " 个模块");
+  return prompter.AskYesNo(question, Tr("警告 ") + std::to_string(targets.size()) + Tr(" 个模块"));
 }
 
 bool MakeOutputFolder(const std::string& dir, std::string* error) {
@@ -208,7 +209,7 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
   // From the question on, a signal (or a reader gone from a pipe) ends the batch cleanly.
   InterruptGuard interrupt;
-  if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, "已取消 (cancelled)");
+  if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, Tr("已取消 (cancelled)"));
   if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
 
   std::vector<std::string> names;

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "link/ModuleTime.h"
+#include "platform/Translate.h"
 
 namespace iom::cli {
 namespace {
@@ -88,7 +89,7 @@ void BatchProgress::Finished(const TargetOutcome& outcome) {
   if (outcome.check) {
     const auto& lines = outcome.check->lines;
     for (std::size_t i = 0; i < lines.size() && i < kMaxShownDifferences; ++i) details += "  " + lines[i] + "\n";
-    if (lines.size() > kMaxShownDifferences) details += "  ……共 " + std::to_string(lines.size()) + " 处不同\n";
+    if (lines.size() > kMaxShownDifferences) details += Tr("  ……共 ") + std::to_string(lines.size()) + Tr(" 处不同\n");
   }
   const std::string name = m_names[outcome.target];
   if (!m_live) {

@@ -6,14 +6,15 @@
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "model/Listing.h"
+#include "platform/Translate.h"
 #include "tools/PacketListRows.h"
 #include "tools/RelayCommand.h"
 
 namespace iom::cli {
 namespace {
 
-constexpr const char* kFileError = "文件出错！！！";
-constexpr const char* kSaveError = "文件保存失败！";
+constexpr const char* kFileError = N_("文件出错！！！");
+constexpr const char* kSaveError = N_("文件保存失败！");
 
 // Reads the project named by the command's first argument, or says why it cannot.
 bool ReadArgumentProject(const CliOptions& o, InstructionList& program, PacketTable& packets, std::ostream& err) {
@@ -64,7 +65,7 @@ int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
     char* end = nullptr;
     values[i] = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || values[i] < 0 || values[i] > 255) {
-      err << "iomconf-cli: relay: " << text << ": “请填入一个在0和255之间的整数。”\n";
+      err << "iomconf-cli: relay: " << text << ": “" << Tr("请填入一个在0和255之间的整数。") << "”\n";
       return kExitUsage;
     }
   }
@@ -72,7 +73,7 @@ int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
                                    static_cast<std::uint8_t>(values[1]), static_cast<std::uint8_t>(values[2]),
                                    static_cast<std::uint8_t>(values[3]), static_cast<std::uint8_t>(values[4]));
   if (!command) {
-    err << "请选择功能码\n";
+    err << Tr("请选择功能码") << '\n';
     return kExitUsage;
   }
   out << FormatRelayCommand(*command) << '\n';
@@ -81,9 +82,9 @@ int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-void ReportUnreadableFile(std::ostream& err, const std::string& reason) { err << kFileError << '\n' << reason << '\n'; }
+void ReportUnreadableFile(std::ostream& err, const std::string& reason) { err << Tr(kFileError) << '\n' << reason << '\n'; }
 
-void ReportFailedSave(std::ostream& err, const std::string& reason) { err << kSaveError << ' ' << reason << '\n'; }
+void ReportFailedSave(std::ostream& err, const std::string& reason) { err << Tr(kSaveError) << ' ' << reason << '\n'; }
 
 int RunFileCommand(const CliOptions& o, std::ostream& out, std::ostream& err) {
   if (o.command == "show") return Show(o, out, err);

@@ -20,6 +20,7 @@
 #include "cli/Cli.h"
 #include "cli/TerminalPrompter.h"
 #include "link/PortMap.h"
+#include "platform/Translate.h"
 
 namespace iom::cli {
 namespace {
@@ -80,12 +81,12 @@ std::optional<ResolvedLink> OneLink(const CliOptions& o, std::ostream& err) {
 // standard error.
 int ReportComparison(const ModuleComparison& comparison, const std::string& file, const CliOptions& o,
                      std::ostream& out, std::ostream& err) {
-  const std::string module = "模块（地址 " + std::to_string(o.address) + "）";
+  const std::string module = Tr("模块（地址 ") + std::to_string(o.address) + Tr("）");
   out << UnifiedDiff(comparison, file, module, o.edition) << std::flush;
   if (const std::string note = BoundNote(comparison); !note.empty()) err << "iomconf-cli: " << note << '\n';
   if (comparison.program.InPart() > 0) {
-    err << "iomconf-cli: " << comparison.program.InPart() << " 条较长的条目只比较了模块返回的前 14 字节：第 "
-        << InPartNumbers(comparison.program) << " 条 (compared on the bytes a record carries)\n";
+    err << "iomconf-cli: " << comparison.program.InPart() << Tr(" 条较长的条目只比较了模块返回的前 14 字节：第 ")
+        << InPartNumbers(comparison.program) << Tr(" 条 (compared on the bytes a record carries)\n");
   }
   return comparison.status == CheckStatus::Same ? kExitOk : kExitDiffers;
 }

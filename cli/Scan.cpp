@@ -17,6 +17,7 @@
 #include "cli/Cli.h"
 #include "cli/Interrupt.h"
 #include "link/ModuleTime.h"
+#include "platform/Translate.h"
 
 namespace iom::cli {
 namespace {
@@ -64,7 +65,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
                           ? connection.OpenLan(loop, session, link.host, link.tcp_port, &why)
                           : connection.OpenSerial(loop, session, PortChoice{link.portnr, link.device}, &why);
   if (!opened) {
-    err << (link.given.kind == LinkKind::Lan ? "建立连接失败 (" + link.identity + ": " + why + ")" : why) << '\n';
+    err << (link.given.kind == LinkKind::Lan ? Tr("建立连接失败 (") + link.identity + ": " + why + ")" : why) << '\n';
     return kExitFailed;
   }
 
@@ -108,7 +109,7 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
     session.SetState(OperationState::Idle);
     if (!connection.IsOpen()) {
       if (live) err << "\r\x1b[2K";
-      err << "iomconf-cli: 与模块的连接已断开 (connection lost while scanning address " << unsigned{address} << ")\n";
+      err << Tr("iomconf-cli: 与模块的连接已断开 (connection lost while scanning address ") << unsigned{address} << ")\n";
       status = kExitFailed;
       break;
     }

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kCaption = N_("用户指南");
 constexpr const char* kCloseText = N_("关闭");
 constexpr const char* kGuideResource = ":/iomconf/guide.md";
+constexpr const char* kEnglishGuideResource = ":/iomconf/guide.en.md";
 // Room for the guide's widest table, in dialog units.
 constexpr int kWidthDlu = 460;
 constexpr int kHeightDlu = 320;
@@ -24,7 +25,9 @@ constexpr int kHeightDlu = 320;
 
 QString GuideView::GuideText() {
   ProgramIcon();  // registers the program's resources
-  QFile file(QString::fromLatin1(kGuideResource));
+  // The English guide when the texts are English (not when its catalogue is missing).
+  const bool english = CurrentLanguage() == Language::English && !CatalogueMissing();
+  QFile file(QString::fromLatin1(english ? kEnglishGuideResource : kGuideResource));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The user guide ("用户指南"): the Chinese guide that is also docs/guide.md, built into
-// the program as a resource and shown read-only, with its headings, tables and links.
+// The user guide ("用户指南"): the Chinese guide that is also docs/guide.md (under English
+// docs/guide.en.md), built into the program as a resource and shown read-only, with its
+// headings, tables and links.
 #include <QDialog>
 #include <QString>
 

@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 
 #include "DocumentPainter.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -30,7 +31,7 @@ class ProgressBox : public WorkProgress {
     const qint64 now = m_clock.elapsed();
     if (!m_box) {
       if (now < QtDocumentOutput::kProgressDelayMs) return true;
-      m_box = std::make_unique<QProgressDialog>(m_label, QStringLiteral("取消"), 0, 1000, m_parent);
+      m_box = std::make_unique<QProgressDialog>(m_label, QString::fromUtf8(Tr("取消")), 0, 1000, m_parent);
       m_box->setWindowTitle(QApplication::applicationName());
       m_box->setWindowModality(Qt::WindowModal);
       m_box->setAutoClose(false);
@@ -79,7 +80,7 @@ PrintEnd QtDocumentOutput::Print(const ExportDocument& doc, const std::string& l
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, doc);
   QPrintDialog dialog(&printer, Parent());
-  dialog.setWindowTitle(QStringLiteral("打印"));
+  dialog.setWindowTitle(QString::fromUtf8(Tr("打印")));
   if (dialog.exec() != QDialog::Accepted) return PrintEnd::Cancelled;
   return PrintOn(printer, doc, label, error);
 }
@@ -90,7 +91,7 @@ PrintEnd QtDocumentOutput::PrintOn(QPrinter& printer, const ExportDocument& doc,
   const QString name = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
   QPainter painter;
   if (!painter.begin(&printer)) {
-    if (error) *error = (name + QStringLiteral("：无法开始打印")).toStdString();
+    if (error) *error = (name + QString::fromUtf8(Tr("：无法开始打印"))).toStdString();
     return PrintEnd::Failed;
   }
   PaintOptions options;
@@ -105,7 +106,7 @@ PrintEnd QtDocumentOutput::PrintOn(QPrinter& printer, const ExportDocument& doc,
     return PrintEnd::Cancelled;
   }
   if (!painter.end() || printer.printerState() == QPrinter::Error) {
-    if (error) *error = (name + QStringLiteral("：打印出错")).toStdString();
+    if (error) *error = (name + QString::fromUtf8(Tr("：打印出错"))).toStdString();
     return PrintEnd::Failed;
   }
   return PrintEnd::Printed;
@@ -115,7 +116,7 @@ void QtDocumentOutput::Preview(const ExportDocument& doc, const std::string& lab
   QPrinter printer(QPrinter::HighResolution);
   Prepare(printer, doc);
   QPrintPreviewDialog dialog(&printer, Parent());
-  dialog.setWindowTitle(QStringLiteral("打印预览"));
+  dialog.setWindowTitle(QString::fromUtf8(Tr("打印预览")));
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                    [&](QPrinter* target) { PrintOn(*target, doc, label, nullptr); });
   if (QWidget* parent = Parent()) dialog.resize(parent->size().expandedTo(QSize(800, 700)));

@@ -7,12 +7,13 @@
 
 #include "link/Frame.h"
 #include "platform/Format.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kSentWord = "发送";
-constexpr const char* kReceivedWord = "接收";
+constexpr const char* kSentWord = N_("发送");
+constexpr const char* kReceivedWord = N_("接收");
 // The second line starts under the direction word: "HH:MM:SS.mmm " is 13 characters.
 constexpr const char* kMeaningIndent = "             ";
 constexpr std::size_t kIndexOffset = 2;
@@ -21,7 +22,7 @@ constexpr std::size_t kCountOffset = 2;
 
 unsigned Be16(const std::uint8_t* b) { return unsigned{b[0]} << 8 | b[1]; }
 
-const char* CrcWord(bool ok) { return ok ? "CRC 正确" : "CRC 错误"; }
+const char* CrcWord(bool ok) { return ok ? Tr("CRC 正确") : Tr("CRC 错误"); }
 
 struct LetterInfo {
   const char* meaning;     // what the command does
@@ -30,26 +31,26 @@ struct LetterInfo {
 
 LetterInfo Letter(std::uint8_t letter) {
   switch (letter) {
-    case kLetterReadRecord: return {"读程序记录", "记录"};
-    case kLetterReadPacket: return {"读数据包", "数据包"};
-    case kLetterQuery: return {"查询", ""};
-    case kLetterWriteRecord: return {"写程序记录", "记录"};
-    case kLetterWritePacket: return {"写数据包", "数据包"};
-    case kLetterSetClock: return {"设置模块时间", "序号"};
+    case kLetterReadRecord: return {Tr("读程序记录"), Tr("记录")};
+    case kLetterReadPacket: return {Tr("读数据包"), Tr("数据包")};
+    case kLetterQuery: return {Tr("查询"), ""};
+    case kLetterWriteRecord: return {Tr("写程序记录"), Tr("记录")};
+    case kLetterWritePacket: return {Tr("写数据包"), Tr("数据包")};
+    case kLetterSetClock: return {Tr("设置模块时间"), Tr("序号")};
     default: return {nullptr, nullptr};
   }
 }
 
 const char* QueryName(unsigned kind) {
   switch (kind) {
-    case kQueryClock: return "模块时间";
-    case kQueryWireless: return "无线遥控";
-    case kQueryInfrared: return "红外遥控";
+    case kQueryClock: return Tr("模块时间");
+    case kQueryWireless: return Tr("无线遥控");
+    case kQueryInfrared: return Tr("红外遥控");
     default: return nullptr;
   }
 }
 
-std::string UnknownLetter(std::uint8_t letter) { return Format("未知字母 0x%02X", unsigned{letter}); }
+std::string UnknownLetter(std::uint8_t letter) { return Format(Tr("未知字母 0x%02X"), unsigned{letter}); }
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -87,7 +88,7 @@ std::string TimeText(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
-const char* const kLateAnswerNote = "迟到的应答（已忽略）";
+const char* const kLateAnswerNote = N_("迟到的应答（已忽略）");
 
 FrameTrace::FrameTrace(std::size_t capacity) : m_ring(std::max<std::size_t>(capacity, 1)) {}
 
@@ -127,43 +128,43 @@ std::uint64_t FrameTrace::ReadSince(std::uint64_t from, const std::function<void
 }
 
 std::string DescribeCommand(const std::uint8_t* frame, std::size_t n, bool crc_ok) {
-  if (n < kRequestFrameSize) return Format("%zu 字节，不是完整的命令帧", n);
+  if (n < kRequestFrameSize) return Format(Tr("%zu 字节，不是完整的命令帧"), n);
   const unsigned address = frame[0];
   const std::uint8_t letter = frame[1];
   const unsigned index = Be16(frame + kIndexOffset);
   const unsigned length = Be16(frame + kLengthOffset);
   const LetterInfo info = Letter(letter);
   if (info.meaning == nullptr) {
-    return Format("地址 %u，", address) + UnknownLetter(letter) + Format("，%zu 字节，", n) + CrcWord(crc_ok);
+    return Format(Tr("地址 %u，"), address) + UnknownLetter(letter) + Format(Tr("，%zu 字节，"), n) + CrcWord(crc_ok);
   }
   std::string what;
   if (letter == kLetterQuery) {
     const char* query = QueryName(index);
-    what = query != nullptr ? Format("U 查询%s", query) : Format("U 查询 %u", index);
+    what = query != nullptr ? Format(Tr("U 查询%s"), query) : Format(Tr("U 查询 %u"), index);
   } else {
-    what = Format("%c %s，%s %u", letter, info.meaning, info.index_name, index);
-    if (letter == kLetterWriteRecord && index == 0) what += "（程序头）";
+    what = Format(Tr("%c %s，%s %u"), letter, info.meaning, info.index_name, index);
+    if (letter == kLetterWriteRecord && index == 0) what += Tr("（程序头）");
   }
-  return Format("地址 %u，", address) + what + Format("，长度 %u，", length) + CrcWord(crc_ok);
+  return Format(Tr("地址 %u，"), address) + what + Format(Tr("，长度 %u，"), length) + CrcWord(crc_ok);
 }
 
 std::string DescribeAnswer(const std::uint8_t* frame, std::size_t n, bool crc_ok) {
-  if (n < kReadResponseOverhead) return Format("%zu 字节，不是完整的应答", n);
+  if (n < kReadResponseOverhead) return Format(Tr("%zu 字节，不是完整的应答"), n);
   const unsigned address = frame[0];
   const std::uint8_t letter = frame[1];
   const LetterInfo info = Letter(letter);
   if (info.meaning == nullptr) {
-    return Format("地址 %u，", address) + UnknownLetter(letter) + Format("，%zu 字节，", n) + CrcWord(crc_ok);
+    return Format(Tr("地址 %u，"), address) + UnknownLetter(letter) + Format(Tr("，%zu 字节，"), n) + CrcWord(crc_ok);
   }
   if (IsRequestLetter(letter)) {
-    return Format("地址 %u，%c %s的应答，%u 字节数据，", address, letter, info.meaning, unsigned{frame[kCountOffset]}) +
+    return Format(Tr("地址 %u，%c %s的应答，%u 字节数据，"), address, letter, info.meaning, unsigned{frame[kCountOffset]}) +
            CrcWord(crc_ok);
   }
-  return Format("地址 %u，%c %s的确认，", address, letter, info.meaning) + CrcWord(crc_ok);
+  return Format(Tr("地址 %u，%c %s的确认，"), address, letter, info.meaning) + CrcWord(crc_ok);
 }
 
 std::string TraceHexLine(const TraceEntry& entry) {
-  return TimeText(entry.time) + ' ' + (entry.kind == TraceKind::Sent ? kSentWord : kReceivedWord) + ' ' +
+  return TimeText(entry.time) + ' ' + Tr(entry.kind == TraceKind::Sent ? kSentWord : kReceivedWord) + ' ' +
          Hex(entry.bytes);
 }
 
@@ -175,17 +176,17 @@ std::string TraceMeaningLine(const TraceEntry& entry, TraceSide side, const std:
       const bool command = (entry.kind == TraceKind::Sent) == (side == TraceSide::Configurator);
       meaning += command ? DescribeCommand(entry.bytes.data(), entry.bytes.size(), entry.crc_ok)
                          : DescribeAnswer(entry.bytes.data(), entry.bytes.size(), entry.crc_ok);
-      if (entry.late) meaning += std::string("；") + kLateAnswerNote;
+      if (entry.late) meaning += std::string(Tr("；")) + Tr(kLateAnswerNote);
       break;
     }
     case TraceKind::Noise:
-      meaning += Format("噪声：%zu 字节被跳过", entry.bytes.size());
+      meaning += Format(Tr("噪声：%zu 字节被跳过"), entry.bytes.size());
       break;
     case TraceKind::Incomplete:
-      meaning += Format("不完整的帧：收到 %zu 字节，应为 %u 字节", entry.bytes.size(), unsigned{entry.expected});
+      meaning += Format(Tr("不完整的帧：收到 %zu 字节，应为 %u 字节"), entry.bytes.size(), unsigned{entry.expected});
       break;
   }
-  if (!note.empty()) meaning += "；" + note;
+  if (!note.empty()) meaning += Tr("；") + note;
   return meaning;
 }
 
@@ -194,9 +195,9 @@ std::string TraceLines(const TraceEntry& entry, TraceSide side, const std::strin
 }
 
 std::string TraceLostLine(std::uint64_t count) {
-  return Format("（有 %llu 帧未能显示：记录它们的环形缓冲区已被覆盖）", static_cast<unsigned long long>(count));
+  return Format(Tr("（有 %llu 帧未能显示：记录它们的环形缓冲区已被覆盖）"), static_cast<unsigned long long>(count));
 }
 
-std::string TraceLostReasonLine() { return std::string(kMeaningIndent) + "（读得太慢，后面的帧已把它们挤出）"; }
+std::string TraceLostReasonLine() { return std::string(kMeaningIndent) + Tr("（读得太慢，后面的帧已把它们挤出）"); }
 
 }  // namespace iom

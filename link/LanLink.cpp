@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -137,11 +138,11 @@ void LanLink::ReceiveLoop(int fd, ByteSink sink, std::function<void(int)> on_los
 
 std::string LanLostReason(int error) {
   switch (error) {
-    case 0: return "模块关闭了连接。";
-    case ECONNRESET: return "连接被模块一方重置。";
-    case ETIMEDOUT: return "连接超时：模块不再回应。";
+    case 0: return Tr("模块关闭了连接。");
+    case ECONNRESET: return Tr("连接被模块一方重置。");
+    case ETIMEDOUT: return Tr("连接超时：模块不再回应。");
     case EHOSTUNREACH:
-    case ENETUNREACH: return "网络不通：没有通往模块的路由。";
+    case ENETUNREACH: return Tr("网络不通：没有通往模块的路由。");
     default: return SystemError(error);
   }
 }
@@ -162,16 +163,16 @@ std::string LanFailureExplanation(int error, const std::string& address, int por
     case 0:
       return "";
     case EINVAL:
-      return "“" + address + "”不是有效的 IPv4 地址（例如 192.168.1.200），或端口不在 0 到 65535 之间。";
+      return "“" + address + Tr("”不是有效的 IPv4 地址（例如 192.168.1.200），或端口不在 0 到 65535 之间。");
     case ECONNREFUSED:
-      return "连接被拒绝：" + where + " 上没有程序接受连接（请检查地址和端口）。";
+      return Tr("连接被拒绝：") + where + Tr(" 上没有程序接受连接（请检查地址和端口）。");
     case ENETUNREACH:
     case EHOSTUNREACH:
-      return "没有通往 " + address + " 的路由：请检查网线、本机的 IP 地址和子网设置。";
+      return Tr("没有通往 ") + address + Tr(" 的路由：请检查网线、本机的 IP 地址和子网设置。");
     case ETIMEDOUT:
-      return "连接超时：" + where + " 没有回应（模块是否通电、是否在同一网段？）。";
+      return Tr("连接超时：") + where + Tr(" 没有回应（模块是否通电、是否在同一网段？）。");
     default:
-      return "无法连接 " + where + "：" + SystemError(error);
+      return Tr("无法连接 ") + where + Tr("：") + SystemError(error);
   }
 }
 

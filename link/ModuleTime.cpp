@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/ModuleTime.h"
+#include "platform/Translate.h"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ namespace {
 constexpr std::uint32_t kSecondsPerDay = 86400;
 constexpr unsigned kEpochWeekday = 4;  // 1970-01-01 was a Thursday
 
-const char* const kWeekdayNames[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+const char* const kWeekdayNames[] = {N_("星期日"), N_("星期一"), N_("星期二"), N_("星期三"), N_("星期四"), N_("星期五"), N_("星期六")};
 
 }  // namespace
 
@@ -38,12 +39,12 @@ CalendarTime BreakDownModuleTime(std::uint32_t seconds) {
   return t;
 }
 
-const char* WeekdayName(unsigned weekday) { return kWeekdayNames[weekday % 7]; }
+const char* WeekdayName(unsigned weekday) { return Tr(kWeekdayNames[weekday % 7]); }
 
 std::string ModuleTimeText(std::uint32_t seconds) {
   const CalendarTime t = BreakDownModuleTime(seconds);
   char text[160];
-  std::snprintf(text, sizeof text, "模块的当前时间为：%u年%u月%u日%u时%u分%u秒，%s", t.year, t.month, t.day, t.hour,
+  std::snprintf(text, sizeof text, Tr("模块的当前时间为：%u年%u月%u日%u时%u分%u秒，%s"), t.year, t.month, t.day, t.hour,
                 t.minute, t.second, WeekdayName(t.weekday));
   return text;
 }

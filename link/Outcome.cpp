@@ -8,55 +8,56 @@
 #include "link/TransferCheck.h"
 #include "platform/Format.h"
 #include "platform/Prompter.h"
+#include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kWarningCaption = "警告";
-constexpr const char* kReportCaption = "注意";
-constexpr const char* kConfirmCaptionFormat = "警告 目标地址%u";
+constexpr const char* kWarningCaption = N_("警告");
+constexpr const char* kReportCaption = N_("注意");
+constexpr const char* kConfirmCaptionFormat = N_("警告 目标地址%u");
 
-constexpr const char* kOpenSerialFirstText = "请先打开串口";
-constexpr const char* kTooManyEntriesText = "程序条目超过65535条，无法写入模块。";
-constexpr const char* kConnectedText = "建立连接成功";
-constexpr const char* kConnectFailedText = "建立连接失败";
-constexpr const char* kAllReadText = "全部数据已读取完毕！";
-constexpr const char* kUnverifiedMark = "（未校验）";
-constexpr const char* kWirelessReportFormat = "接收到无线遥控信号，遥控参数:%u 遥控码:%u";
-constexpr const char* kInfraredReportFormat = "接收到红外遥控信号，遥控参数:%u 遥控码:%u";
-constexpr const char* kNoAnswerFormat = "模块无应答（地址%u）";
-constexpr const char* kDamagedAnswerFormat = "模块的应答有误（地址%u）：校验和错误或应答不完整";
-constexpr const char* kLinkLostText = "连接已断开";
-constexpr const char* kCompareFailedLead = "未能比较：";
-constexpr const char* kProgramIncompleteText = "模块中的程序不完整，请重新写入。";
-constexpr const char* kOpenSerialText = "请打开串口！";
-constexpr const char* kOpenSerialCaption = "注意：";
+constexpr const char* kOpenSerialFirstText = N_("请先打开串口");
+constexpr const char* kTooManyEntriesText = N_("程序条目超过65535条，无法写入模块。");
+constexpr const char* kConnectedText = N_("建立连接成功");
+constexpr const char* kConnectFailedText = N_("建立连接失败");
+constexpr const char* kAllReadText = N_("全部数据已读取完毕！");
+constexpr const char* kUnverifiedMark = N_("（未校验）");
+constexpr const char* kWirelessReportFormat = N_("接收到无线遥控信号，遥控参数:%u 遥控码:%u");
+constexpr const char* kInfraredReportFormat = N_("接收到红外遥控信号，遥控参数:%u 遥控码:%u");
+constexpr const char* kNoAnswerFormat = N_("模块无应答（地址%u）");
+constexpr const char* kDamagedAnswerFormat = N_("模块的应答有误（地址%u）：校验和错误或应答不完整");
+constexpr const char* kLinkLostText = N_("连接已断开");
+constexpr const char* kCompareFailedLead = N_("未能比较：");
+constexpr const char* kProgramIncompleteText = N_("模块中的程序不完整，请重新写入。");
+constexpr const char* kOpenSerialText = N_("请打开串口！");
+constexpr const char* kOpenSerialCaption = N_("注意：");
 constexpr const char* kApplicationErrorCaption = "Application Error";
 
 // How many numbers the incomplete-read box names before it only gives the total.
 constexpr std::size_t kMaxNamedItems = 20;
-constexpr const char* kIncompleteEntriesLead = "以下条目从模块读回的数据不完整，请核对后再使用：\n第 ";
-constexpr const char* kIncompleteEntriesTail = "\n（模块每条记录只返回14字节，较长的文本或数据条目无法完整读回。）";
-constexpr const char* kIncompletePacketsLead = "以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ";
+constexpr const char* kIncompleteEntriesLead = N_("以下条目从模块读回的数据不完整，请核对后再使用：\n第 ");
+constexpr const char* kIncompleteEntriesTail = N_("\n（模块每条记录只返回14字节，较长的文本或数据条目无法完整读回。）");
+constexpr const char* kIncompletePacketsLead = N_("以下数据包从模块读回的数据不完整，请核对后再使用：\n数据包 ");
 
-MessageSpec Notice(std::string text, std::string caption = kNoticeCaption) {
+MessageSpec Notice(std::string text, std::string caption = Tr(kNoticeCaption)) {
   return MessageSpec{std::move(text), std::move(caption)};
 }
 
-MessageSpec Warning(std::string text, std::string caption = kNoticeCaption) {
+MessageSpec Warning(std::string text, std::string caption = Tr(kNoticeCaption)) {
   return MessageSpec{std::move(text), std::move(caption), MsgButtons::Ok, MsgIcon::Warning};
 }
 
 std::string IncompleteText(const std::vector<std::uint32_t>& items, bool packets) {
   std::string numbers;
   for (std::size_t i = 0; i < items.size() && i < kMaxNamedItems; ++i) {
-    if (i > 0) numbers += "、";
+    if (i > 0) numbers += Tr("、");
     numbers += std::to_string(items[i]);
   }
   const bool capped = items.size() > kMaxNamedItems;
-  const std::string total = std::to_string(items.size());
-  if (packets) return kIncompletePacketsLead + numbers + (capped ? " 等，共 " + total + " 个" : "");
-  return kIncompleteEntriesLead + numbers + " 条" + (capped ? "等，共 " + total + " 条" : "") + kIncompleteEntriesTail;
+  if (packets) return Tr(kIncompletePacketsLead) + numbers + (capped ? Format(Tr(" 等，共 %zu 个"), items.size()) : "");
+  return Tr(kIncompleteEntriesLead) + numbers + (capped ? Format(Tr(" 条等，共 %zu 条"), items.size()) : Tr(" 条")) +
+         Tr(kIncompleteEntriesTail);
 }
 
 bool IsWrite(Operation operation) {
@@ -79,14 +80,14 @@ const char* StatusName(OutcomeStatus status) {
   return "not started";
 }
 
-const char* const kReadAllQuestion = "继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？";
-const char* const kWriteAllQuestion = "继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？";
+const char* const kReadAllQuestion = N_("继续进行将会擦除当前界面的信息并以目标板信息取代，继续吗？");
+const char* const kWriteAllQuestion = N_("继续进行将会擦除所有目标板内部的信息并以当前信息取代，继续吗？");
 
 std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::string& details) {
   switch (reason) {
-    case OutcomeReason::NoAnswer: return Format(kNoAnswerFormat, unsigned{address});
-    case OutcomeReason::DamagedAnswer: return Format(kDamagedAnswerFormat, unsigned{address});
-    case OutcomeReason::LinkLost: return std::string(kLinkLostText) + "\n" + details;
+    case OutcomeReason::NoAnswer: return Format(Tr(kNoAnswerFormat), unsigned{address});
+    case OutcomeReason::DamagedAnswer: return Format(Tr(kDamagedAnswerFormat), unsigned{address});
+    case OutcomeReason::LinkLost: return std::string(Tr(kLinkLostText)) + "\n" + details;
     default: return details;
   }
 }
@@ -102,14 +103,14 @@ Outcome LinkOutcome(OutcomeReason reason, std::string details) {
 
 std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
   if (o.operation == Operation::Link) {
-    if (o.reason == OutcomeReason::SerialLinkClosed) return {MessageSpec{kOpenSerialText, kOpenSerialCaption}};
+    if (o.reason == OutcomeReason::SerialLinkClosed) return {MessageSpec{Tr(kOpenSerialText), Tr(kOpenSerialCaption)}};
     return {MessageSpec{o.details, kApplicationErrorCaption, MsgButtons::Ok, MsgIcon::Stop}};
   }
   if (o.status == OutcomeStatus::Declined) return {};
   if (o.status == OutcomeStatus::NotStarted) {
     switch (o.reason) {
-      case OutcomeReason::SerialPortClosed: return {Notice(kOpenSerialFirstText)};
-      case OutcomeReason::TooManyEntries: return {Notice(kTooManyEntriesText)};
+      case OutcomeReason::SerialPortClosed: return {Notice(Tr(kOpenSerialFirstText))};
+      case OutcomeReason::TooManyEntries: return {Notice(Tr(kTooManyEntriesText))};
       case OutcomeReason::OverlongPackets: return {Warning(o.details)};
       default: return {};
     }
@@ -117,28 +118,28 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
   const char* title = AppTitle(o.edition);
   switch (o.operation) {
     case Operation::ConnectLan:
-      if (o.Succeeded()) return {Notice(kConnectedText, title)};
-      return {Warning(std::string(kConnectFailedText) + "\n" + o.details, title)};
+      if (o.Succeeded()) return {Notice(Tr(kConnectedText), title)};
+      return {Warning(std::string(Tr(kConnectFailedText)) + "\n" + o.details, title)};
     case Operation::SetClock:
     case Operation::ReadClock:
       if (o.Succeeded() && o.clock) return {Notice(ModuleTimeText(*o.clock), title)};
       break;
     case Operation::LearnRemote:
       if (o.Succeeded() && o.report) {
-        return {Notice(Format(o.infrared ? kInfraredReportFormat : kWirelessReportFormat, o.report->first,
+        return {Notice(Format(o.infrared ? Tr(kInfraredReportFormat) : Tr(kWirelessReportFormat), o.report->first,
                               o.report->second),
-                       kReportCaption)};
+                       Tr(kReportCaption))};
       }
       break;
     case Operation::Compare:
       if (o.status == OutcomeStatus::Done || o.status == OutcomeStatus::Differs ||
           o.status == OutcomeStatus::Cancelled || !o.comparison)
         return {};
-      return {Warning(kCompareFailedLead + o.comparison->reason)};
+      return {Warning(Tr(kCompareFailedLead) + o.comparison->reason)};
     case Operation::ReadProgram:
     case Operation::ReadPackets:
       if (o.Succeeded()) {
-        std::vector<MessageSpec> boxes{Notice(kAllReadText)};
+        std::vector<MessageSpec> boxes{Notice(Tr(kAllReadText))};
         if (!o.incomplete.empty())
           boxes.push_back(Notice(IncompleteText(o.incomplete, o.operation == Operation::ReadPackets)));
         return boxes;
@@ -149,7 +150,7 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
       if (o.status == OutcomeStatus::Cancelled) {
         // A program write stopped before its last record leaves the module with a header
         // for the whole program and only part of it; a stopped verify changed nothing.
-        if (o.operation == Operation::WriteProgram && !o.verify) return {Warning(kProgramIncompleteText, kWarningCaption)};
+        if (o.operation == Operation::WriteProgram && !o.verify) return {Warning(Tr(kProgramIncompleteText), Tr(kWarningCaption))};
         return {};
       }
       if (o.verify) {
@@ -158,11 +159,11 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
         const std::string text = VerifyMessage(v, o.written ? o.written->program : kNone, o.written_packet_rows,
                                                o.module, o.edition);
         if (v.status == CheckStatus::Same) return {Notice(text)};
-        return {Warning(text, kWarningCaption)};
+        return {Warning(text, Tr(kWarningCaption))};
       }
       if (o.Succeeded()) {
-        const char* text = o.operation == Operation::WritePackets ? kAllPacketsWrittenText : kAllWrittenText;
-        return {Notice(std::string(text) + (o.say_unverified ? kUnverifiedMark : ""))};
+        const char* text = Tr(o.operation == Operation::WritePackets ? kAllPacketsWrittenText : kAllWrittenText);
+        return {Notice(std::string(text) + (o.say_unverified ? Tr(kUnverifiedMark) : ""))};
       }
       break;
     case Operation::SendPacket:
@@ -173,15 +174,15 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
   // Ended before its last answer.
   const std::string why = EndingText(o.reason, o.address, o.details);
   const bool broken_program = o.operation == Operation::WriteProgram;
-  return {Warning(broken_program ? why + "\n" + kProgramIncompleteText : why)};
+  return {Warning(broken_program ? why + "\n" + Tr(kProgramIncompleteText) : why)};
 }
 
 std::optional<MessageSpec> ConfirmationFor(Operation operation, std::uint8_t address) {
   const char* question = nullptr;
-  if (IsWrite(operation)) question = kWriteAllQuestion;
-  if (operation == Operation::ReadProgram) question = kReadAllQuestion;
+  if (IsWrite(operation)) question = Tr(kWriteAllQuestion);
+  if (operation == Operation::ReadProgram) question = Tr(kReadAllQuestion);
   if (question == nullptr) return std::nullopt;
-  return MessageSpec{question, Format(kConfirmCaptionFormat, unsigned{address}), MsgButtons::YesNo, MsgIcon::Question};
+  return MessageSpec{question, Format(Tr(kConfirmCaptionFormat), unsigned{address}), MsgButtons::YesNo, MsgIcon::Question};
 }
 
 }  // namespace iom

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/PortMap.h"
+#include "platform/Translate.h"
 
 #include <sys/stat.h>
 
@@ -119,21 +120,21 @@ std::string OpenFailureExplanation(const SerialOpenResult& result, const std::st
     case SerialOpenError::None:
       return "";
     case SerialOpenError::NotFound:
-      if (device.empty()) return "该串口没有对应的设备：请在设置文件的 [ports] 一节中指定，例如 COM3=/dev/ttyUSB0。";
-      return "设备 " + device + " 不存在：请检查串口线或 USB 转串口是否已插好。";
+      if (device.empty()) return Tr("该串口没有对应的设备：请在设置文件的 [ports] 一节中指定，例如 COM3=/dev/ttyUSB0。");
+      return Tr("设备 ") + device + Tr(" 不存在：请检查串口线或 USB 转串口是否已插好。");
     case SerialOpenError::Busy:
-      return "设备 " + device + " 正被其他程序使用：请先关闭那个程序。";
+      return Tr("设备 ") + device + Tr(" 正被其他程序使用：请先关闭那个程序。");
     case SerialOpenError::PermissionDenied:
-      return "没有权限打开设备 " + device +
-             "：请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录；" +
-             "常见的 USB 转串口也可由随软件安装的 udev 规则 " + kSerialUdevRule +
-             " 交给在本机登录的用户使用（sudo udevadm control --reload，然后重新插入转接器）。";
+      return Tr("没有权限打开设备 ") + device +
+             Tr("：请把用户加入 dialout 组（sudo usermod -aG dialout $USER），然后重新登录；") +
+             Tr("常见的 USB 转串口也可由随软件安装的 udev 规则 ") + kSerialUdevRule +
+             Tr(" 交给在本机登录的用户使用（sudo udevadm control --reload，然后重新插入转接器）。");
     case SerialOpenError::NotTerminal:
-      return "不是串口设备：" + device;
+      return Tr("不是串口设备：") + device;
     case SerialOpenError::Other:
       break;
   }
-  return "设备 " + device + " 无法打开：" + result.m_system_text;
+  return Tr("设备 ") + device + Tr(" 无法打开：") + result.m_system_text;
 }
 
 }  // namespace iom

@@ -7,13 +7,14 @@
 #include "link/Frame.h"
 #include "link/FrameTrace.h"
 #include "link/ModuleSession.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
 namespace {
 
 // Why a verify or a compare that the user stopped has no verdict.
-constexpr const char* kStoppedText = "已中止";
+constexpr const char* kStoppedText = N_("已中止");
 
 OutcomeStatus StatusOf(CheckStatus check, OutcomeStatus unchecked) {
   if (check == CheckStatus::Same) return OutcomeStatus::Done;
@@ -117,7 +118,7 @@ bool ModuleSession::StoreReadBackPacket(const FrameData& d) {
   // A packet record names its own length; one that arrived shorter cannot be compared.
   if (record.empty() || record.size() < std::min<std::size_t>(record[0], kMaxResponseData)) {
     char text[160];
-    std::snprintf(text, sizeof text, "模块返回的数据包 %u 不完整（%zu 字节）", m_position + 1, record.size());
+    std::snprintf(text, sizeof text, Tr("模块返回的数据包 %u 不完整（%zu 字节）"), m_position + 1, record.size());
     if (m_purpose == ReadPurpose::Verify) FinishVerify(CheckStatus::Unchecked, text, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
     else FinishCompare(CheckStatus::Unchecked, text, OutcomeStatus::DamagedAnswer, OutcomeReason::UnusableAnswer);
     return false;
@@ -186,11 +187,11 @@ bool ModuleSession::StopOperation() {
   const bool reading = m_state == OperationState::ReadProgram || m_state == OperationState::ReadPackets;
   // A verify or a compare stopped has no verdict: its owner hears so.
   if (reading && m_purpose == ReadPurpose::Verify) {
-    FinishVerify(CheckStatus::Unchecked, kStoppedText, OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
+    FinishVerify(CheckStatus::Unchecked, Tr(kStoppedText), OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
     return true;
   }
   if (reading && m_purpose == ReadPurpose::Compare) {
-    FinishCompare(CheckStatus::Unchecked, kStoppedText, OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
+    FinishCompare(CheckStatus::Unchecked, Tr(kStoppedText), OutcomeStatus::Cancelled, OutcomeReason::StoppedByUser);
     return true;
   }
   const Operation operation = CurrentOperation();

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -29,7 +30,7 @@ TraceFile::~TraceFile() {
 void TraceFile::Fail(int err) {
   if (m_failed) return;
   m_failed = true;
-  if (m_report) m_report("无法写入通信记录 " + m_path + "：" + SystemErrorText(err));
+  if (m_report) m_report(Tr("无法写入通信记录 ") + m_path + Tr("：") + SystemErrorText(err));
 }
 
 void TraceFile::Drain(const FrameTrace& trace) {

@@ -8,6 +8,7 @@
 #include "model/Bytes.h"
 #include "model/Listing.h"
 #include "platform/Format.h"
+#include "platform/Translate.h"
 #include "tools/HexText.h"
 #include "tools/PacketListRows.h"
 
@@ -21,12 +22,12 @@ constexpr std::uint32_t kShortestImage = 3;
 std::string Join(const std::vector<std::string>& lines, std::size_t max) {
   std::string text;
   for (std::size_t i = 0; i < lines.size() && i < max; ++i) text += "\n" + lines[i];
-  if (lines.size() > max) text += Format("\n……共 %zu 处不同", lines.size());
+  if (lines.size() > max) text += Format(Tr("\n……共 %zu 处不同"), lines.size());
   return text;
 }
 
 std::string PacketRow(const std::optional<ByteImage>& record, int slot) {
-  return record ? PacketListRow(PacketFromRecord(*record), slot) : Format("%02d （无应答）", slot + 1);
+  return record ? PacketListRow(PacketFromRecord(*record), slot) : Format(Tr("%02d （无应答）"), slot + 1);
 }
 
 // The rows of one hunk of a unified diff, [first, last) of the aligned rows.
@@ -64,7 +65,7 @@ std::string Hunk(const ImageDiff& diff, std::size_t first, std::size_t last, con
   return Format("@@ -%zu,%zu +%zu,%zu @@\n", left_start, left_count, right_start, right_count) + body;
 }
 
-std::string BytesText(const ByteImage& bytes) { return "（字节 " + FormatHexBytes(bytes.data(), bytes.size()) + "）"; }
+std::string BytesText(const ByteImage& bytes) { return Tr("（字节 ") + FormatHexBytes(bytes.data(), bytes.size()) + Tr("）"); }
 
 // The bytes of an entry that can be compared with a module's record: its first 14.
 ByteImage CarriedBytes(const ByteImage& image) {
@@ -106,12 +107,12 @@ std::string ShortRecordReason(std::size_t record_number, const ByteImage& data) 
   const std::size_t needed = record_number == 0 ? kImageHeaderSize
                                                 : std::min<std::size_t>(data.empty() ? 1 : data[0], kReadRecordLength);
   if (data.size() >= needed && !data.empty()) return "";
-  return Format("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）", record_number, data.size(), needed);
+  return Format(Tr("模块返回的第 %zu 条记录不完整（%zu 字节，应有 %zu 字节）"), record_number, data.size(), needed);
 }
 
 std::string ProgramHeaderText(const ByteImage& h) {
   if (h.size() < kImageHeaderSize) return BytesText(h);
-  return Format("%u 条，%u 字节，CRC %02X %02X", unsigned{h[kImageHeaderCount]} << 8 | h[kImageHeaderCount + 1],
+  return Format(Tr("%u 条，%u 字节，CRC %02X %02X"), unsigned{h[kImageHeaderCount]} << 8 | h[kImageHeaderCount + 1],
                 ReadU32BE(h.data() + kImageHeaderImageSize), unsigned{h[kImageHeaderCrc]},
                 unsigned{h[kImageHeaderCrc + 1]});
 }
@@ -124,15 +125,15 @@ std::uint32_t RecordsRoomFor(const ByteImage& header) {
 
 std::string HeaderDifferenceLine(const char* side, const ByteImage& expected, const ByteImage& module) {
   const std::string mine = ProgramHeaderText(expected), theirs = ProgramHeaderText(module);
-  std::string line = std::string("程序头（记录 0）：") + side + " " + mine + "；模块 " + theirs;
+  std::string line = std::string(Tr("程序头（记录 0）：")) + side + " " + mine + Tr("；模块 ") + theirs;
   // Fields alike on both sides: the difference is in the bytes the fields leave out.
-  if (mine == theirs) line += std::string("；") + side + BytesText(expected) + "，模块" + BytesText(module);
+  if (mine == theirs) line += std::string(Tr("；")) + side + BytesText(expected) + Tr("，模块") + BytesText(module);
   return line;
 }
 
 std::string BoundNote(const ModuleComparison& c) {
   if (c.status == CheckStatus::Unchecked || c.header_records <= c.module.records.size()) return "";
-  return Format("模块的程序头称有 %u 条，但它的程序大小只容得下 %zu 条：只读取并比较了前 %zu 条。", c.header_records,
+  return Format(Tr("模块的程序头称有 %u 条，但它的程序大小只容得下 %zu 条：只读取并比较了前 %zu 条。"), c.header_records,
                 c.module.records.size(), c.module.records.size());
 }
 
@@ -192,22 +193,22 @@ std::vector<std::string> ProgramDifferenceLines(const ImageDiff& diff, const std
       case DiffKind::Changed: {
         const ProgramRow& l = left[*row.left];
         const ProgramRow& r = right[*row.right];
-        std::string line = Format("第 %zu 条（规则 %u）：", *row.left + 1, l.rule) + l.text;
+        std::string line = Format(Tr("第 %zu 条（规则 %u）："), *row.left + 1, l.rule) + l.text;
         // Texts that read the same, or a module entry of no known kind, say nothing
         // about the difference: its bytes do.
         const bool same_text = l.text == r.text;
         if (same_text) line += BytesText(CarriedBytes(l.bytes));
-        line += "；模块：" + r.text;
+        line += Tr("；模块：") + r.text;
         if (same_text || !r.readable) line += BytesText(r.bytes);
         lines.push_back(std::move(line));
         break;
       }
       case DiffKind::Removed:
-        lines.push_back(Format("第 %zu 条（规则 %u）：", *row.left + 1, left[*row.left].rule) + left[*row.left].text +
-                        "；模块中没有这一条");
+        lines.push_back(Format(Tr("第 %zu 条（规则 %u）："), *row.left + 1, left[*row.left].rule) + left[*row.left].text +
+                        Tr("；模块中没有这一条"));
         break;
       case DiffKind::Added:
-        lines.push_back(Format("模块多出第 %zu 条（规则 %u）：", *row.right + 1, right[*row.right].rule) +
+        lines.push_back(Format(Tr("模块多出第 %zu 条（规则 %u）："), *row.right + 1, right[*row.right].rule) +
                         right[*row.right].text);
         break;
     }
@@ -228,7 +229,7 @@ std::pair<std::string, std::string> PacketDifferenceRows(const std::string& expe
 std::vector<std::string> ComparisonDifferenceLines(const ModuleComparison& comparison, Edition edition) {
   std::vector<std::string> lines;
   if (comparison.header_differs) {
-    lines.push_back(HeaderDifferenceLine("项目", ImageHeader(ProgramImages(comparison.project, edition)),
+    lines.push_back(HeaderDifferenceLine(Tr("项目"), ImageHeader(ProgramImages(comparison.project, edition)),
                                          comparison.module.header));
   }
   const std::vector<std::string> entries = ProgramDifferenceLines(
@@ -239,7 +240,7 @@ std::vector<std::string> ComparisonDifferenceLines(const ModuleComparison& compa
     const auto [mine, theirs] = PacketDifferenceRows(
         p < comparison.project_packet_rows.size() ? comparison.project_packet_rows[p] : "",
         comparison.project_packets[p], comparison.module.packets[p], slot);
-    lines.push_back("项目 " + mine + "；模块 " + theirs);
+    lines.push_back(Tr("项目 ") + mine + Tr("；模块 ") + theirs);
   }
   return lines;
 }
@@ -250,10 +251,10 @@ std::string InPartNumbers(const ImageDiff& diff) {
   for (const DiffRow& row : diff.rows) {
     if (row.kind != DiffKind::Same || !row.in_part) continue;
     if (named == kMaxNamedDifferences) {
-      numbers += " 等";
+      numbers += Tr(" 等");
       break;
     }
-    numbers += (named++ > 0 ? "、" : "") + std::to_string(*row.left + 1);
+    numbers += (named++ > 0 ? Tr("、") : "") + std::to_string(*row.left + 1);
   }
   return numbers;
 }
@@ -267,12 +268,12 @@ std::vector<std::string> VerifyDifferenceLines(const VerifyResult& result, const
       const auto p = static_cast<std::size_t>(slot);
       const auto [mine, theirs] = PacketDifferenceRows(p < packet_rows.size() ? packet_rows[p] : "",
                                                        result.written_packets[p], module.packets[p], slot);
-      lines.push_back("写入 " + mine + "；模块 " + theirs);
+      lines.push_back(Tr("写入 ") + mine + Tr("；模块 ") + theirs);
     }
     return lines;
   }
   if (result.header_differs)
-    lines.push_back(HeaderDifferenceLine("写入", ImageHeader(ProgramImages(written, edition)), module.header));
+    lines.push_back(HeaderDifferenceLine(Tr("写入"), ImageHeader(ProgramImages(written, edition)), module.header));
   const std::vector<std::string> entries =
       ProgramDifferenceLines(result.program, ProgramRows(written, edition), ModuleRows(module, edition));
   lines.insert(lines.end(), entries.begin(), entries.end());
@@ -281,34 +282,34 @@ std::vector<std::string> VerifyDifferenceLines(const VerifyResult& result, const
 
 std::string VerifyMessage(const VerifyResult& result, const InstructionList& written,
                           const std::vector<std::string>& packet_rows, const ModuleContents& module, Edition edition) {
-  std::string text = result.packets ? kAllPacketsWrittenText : kAllWrittenText;
-  if (result.status == CheckStatus::Unchecked) return text + "\n未能校验：" + result.reason;
+  std::string text = Tr(result.packets ? kAllPacketsWrittenText : kAllWrittenText);
+  if (result.status == CheckStatus::Unchecked) return text + Tr("\n未能校验：") + result.reason;
   // What was compared is what was written, whatever the window holds by now.
   if (result.status == CheckStatus::Same) {
     if (result.packets) {
-      text += Format("\n校验通过：模块中的 %d 个数据包与写入时的一致。", kModulePackets);
+      text += Format(Tr("\n校验通过：模块中的 %d 个数据包与写入时的一致。"), kModulePackets);
       if (!result.packets_in_part.empty()) {
         std::string numbers;
-        for (int slot : result.packets_in_part) numbers += (numbers.empty() ? "" : "、") + std::to_string(slot + 1);
-        text += Format("\n其中较长的数据包只校验了模块返回的前 %zu 字节（部分校验）：数据包 ",
+        for (int slot : result.packets_in_part) numbers += (numbers.empty() ? "" : Tr("、")) + std::to_string(slot + 1);
+        text += Format(Tr("\n其中较长的数据包只校验了模块返回的前 %zu 字节（部分校验）：数据包 "),
                        kMaxResponseData - (kMaxDataBytes - kMaxPacketBytes)) +
                 numbers;
       }
       return text;
     }
-    text += Format("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。", written.Count());
+    text += Format(Tr("\n校验通过：模块中的 %zu 条程序与写入时的程序一致。"), written.Count());
     if (result.program.InPart() > 0) {
-      text += Format("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 ", result.program.InPart(),
+      text += Format(Tr("\n其中 %zu 条较长的条目只校验了模块返回的前 %u 字节（部分校验）：第 "), result.program.InPart(),
                      unsigned{kReadRecordLength}) +
-              InPartNumbers(result.program) + " 条";
+              InPartNumbers(result.program) + Tr(" 条");
     }
     return text;
   }
   const std::vector<std::string> lines = VerifyDifferenceLines(result, written, packet_rows, module, edition);
   if (result.packets) {
-    text += Format("\n校验未通过：模块中有 %zu 个数据包与写入的不同：", lines.size());
+    text += Format(Tr("\n校验未通过：模块中有 %zu 个数据包与写入的不同："), lines.size());
   } else {
-    text += Format("\n校验未通过：模块中的程序与写入的不同（%zu 处）：", lines.size());
+    text += Format(Tr("\n校验未通过：模块中的程序与写入的不同（%zu 处）："), lines.size());
   }
   return text + Join(lines, kMaxNamedDifferences);
 }
@@ -322,7 +323,7 @@ std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& p
   const std::vector<ProgramRow> right = ModuleRows(comparison.module, edition);
   if (comparison.header_differs) {
     const ByteImage expected = ImageHeader(ProgramImages(comparison.project, edition));
-    text += "@@ 程序头（记录 0） @@\n-" + ProgramHeaderText(expected) + "\n+" +
+    text += Tr("@@ 程序头（记录 0） @@\n-") + ProgramHeaderText(expected) + "\n+" +
             ProgramHeaderText(comparison.module.header) + "\n";
   }
   const std::size_t n = diff.rows.size();
@@ -341,7 +342,7 @@ std::string UnifiedDiff(const ModuleComparison& comparison, const std::string& p
     r = last;
   }
   if (!comparison.differing_packets.empty()) {
-    text += "@@ 数据包 @@\n";
+    text += Tr("@@ 数据包 @@\n");
     for (int slot : comparison.differing_packets) {
       const auto p = static_cast<std::size_t>(slot);
       const auto [mine, theirs] = PacketDifferenceRows(

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/ModuleContents.h"
+#include "platform/Translate.h"
 
 namespace iom {
 
@@ -111,8 +112,8 @@ std::pair<std::string, std::string> PacketDifferenceRows(const std::string& expe
 // The entries of a comparison that were compared in part ("12、15"), "" when none.
 std::string InPartNumbers(const ImageDiff& diff);
 // The first line of the box at the end of a write: of the program, of the packets.
-constexpr const char* kAllWrittenText = "全部数据已写入！";
-constexpr const char* kAllPacketsWrittenText = "全部数据包已写入！";
+constexpr const char* kAllWrittenText = N_("全部数据已写入！");
+constexpr const char* kAllPacketsWrittenText = N_("全部数据包已写入！");
 
 // The box shown at the end of a verified write (kAllWrittenText and the verdict).
 std::string VerifyMessage(const VerifyResult& result, const InstructionList& written,

@@ -18,6 +18,7 @@
 
 #include "app/ExportWriters.h"
 #include "platform/FileIo.h"
+#include "platform/Translate.h"
 
 namespace iom::gui {
 namespace {
@@ -60,13 +61,13 @@ struct Table {
 std::vector<Table> Tables(const ExportDocument& doc) {
   std::vector<Table> tables;
   if (doc.has_listing) {
-    Table t{Q(kExportListingTitle), {}, {0.07, 0.16, 0.47, 0.30}, &doc, true};
-    for (int i = 0; i < 4; ++i) t.headings << Q(kExportListingHeadings[i]);
+    Table t{Q(Tr(kExportListingTitle)), {}, {0.07, 0.16, 0.47, 0.30}, &doc, true};
+    for (int i = 0; i < 4; ++i) t.headings << Q(TrC(kExportHeadingContext, kExportListingHeadings[i]));
     tables.push_back(std::move(t));
   }
   if (doc.has_packets) {
-    Table t{Q(kExportPacketsTitle), {}, {0.08, 0.12, 0.80}, &doc, false};
-    for (const char* h : kExportPacketHeadings) t.headings << Q(h);
+    Table t{Q(Tr(kExportPacketsTitle)), {}, {0.08, 0.12, 0.80}, &doc, false};
+    for (const char* h : kExportPacketHeadings) t.headings << Q(TrC(kExportHeadingContext, h));
     tables.push_back(std::move(t));
   }
   return tables;
@@ -155,7 +156,7 @@ class Layout {
       m_painter->setPen(Qt::black);
       m_painter->drawText(QRectF(0, 0, m_width, m_line), Qt::AlignLeft, Q(m_doc.title));
       m_painter->drawText(QRectF(0, m_height - m_line, m_width, m_line), Qt::AlignHCenter,
-                          QString("第 %1 页 / 共 %2 页").arg(m_page).arg(m_pages));
+                          QString::fromUtf8(Tr("第 %1 页 / 共 %2 页")).arg(m_page).arg(m_pages));
     }
     m_y = m_top;
   }

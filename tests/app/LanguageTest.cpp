@@ -7,11 +7,16 @@
 #include <string>
 
 #include "app/CommandIds.h"
+#include "app/ExportDocument.h"
+#include "app/ExportWriters.h"
 #include "app/LinkPreferences.h"
 #include "app/ProjectFile.h"
 #include "app/SettingsLocation.h"
 #include "app/SettingsStore.h"
 #include "editor/EditorState.h"
+#include "link/Frame.h"
+#include "link/FrameTrace.h"
+#include "link/Outcome.h"
 #include "model/Catalogue.h"
 #include "model/Listing.h"
 #include "platform/ProfileFile.h"
@@ -68,6 +73,43 @@ TEST_F(LanguageTest, EachLayerSpeaksEnglish) {
       {"tools: a relay function", RelayFunctionCode("Query") == RelayFunctionCode("查询") ? "same" : "differs", "same"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown, c.english) << c.layer;
+}
+
+// The message of an outcome, the traffic monitor's meaning of a frame and the export
+// document's head and headings.
+TEST_F(LanguageTest, OutcomesAndExportsSpeakEnglish) {
+  Outcome silent;
+  silent.operation = Operation::ReadProgram;
+  silent.status = OutcomeStatus::NoAnswer;
+  silent.reason = OutcomeReason::NoAnswer;
+  silent.address = 3;
+  const std::vector<MessageSpec> boxes = OutcomeMessages(silent);
+  ASSERT_EQ(boxes.size(), 1u);
+
+  InstructionList program;
+  program.Append(Entry(false, 1, 1, 2));
+  PacketTable packets;
+  ExportSource source;
+  source.program = &program;
+  source.packets = &packets;
+  const ExportDocument doc = BuildExportDocument(source, ExportContent::Both, {});
+  const std::string text = ExportText(doc, {});
+  const std::string html = ExportHtml(doc, {});
+  const std::vector<std::uint8_t> query = BuildRequestFrame(2, kLetterQuery, kQueryClock);
+  const struct {
+    const char* what;
+    std::string shown;
+    std::string english;
+  } cases[] = {
+      {"link: an outcome", boxes[0].text, "The module does not answer (address 3)"},
+      {"link: its caption", boxes[0].caption, "Notice"},
+      {"link: a frame's meaning", DescribeCommand(query.data(), query.size(), true),
+       "address 2, U query module clock, length 0, CRC correct"},
+      {"export: the first head line", text.substr(0, text.find('\n')), "Project: Untitled"},
+      {"export: the join column", html.find("<th>Join</th>") != std::string::npos ? "found" : html, "found"},
+      {"export: the packet section", html.find("<h2>Data packets</h2>") != std::string::npos ? "found" : html, "found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, c.english) << c.what;
 }
 
 TEST_F(LanguageTest, ProjectFilesAreTheSameBytesInEveryLanguage) {

@@ -44,7 +44,9 @@ TEST_F(EnglishWindowTest, MenusAndButtonsAreEnglishAndNoCaptionIsCut) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       const QPushButton* b = buttons[i];
       EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 4, b->width()) << b->text().toStdString();
-      if (i + 1 < buttons.size()) EXPECT_LE(b->geometry().right(), buttons[i + 1]->x()) << b->text().toStdString();
+      if (i + 1 < buttons.size()) {
+        EXPECT_LE(b->geometry().right(), buttons[i + 1]->x()) << b->text().toStdString();
+      }
     }
     const QLabel* size = rig.view->SizeLabel();
     EXPECT_GT(size->x(), buttons.back()->geometry().right());
