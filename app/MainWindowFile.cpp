@@ -9,12 +9,12 @@
 #include "app/LinkPreferences.h"
 #include "app/LinkSupervisor.h"
 #include "app/RecentFiles.h"
+#include "app/ProjectFile.h"
 #include "platform/Translate.h"
 
 namespace iom {
 namespace {
 
-constexpr const char* kFileError = N_("文件出错！！！");
 constexpr const char* kSaveChangesQuestion = N_("当前工程已修改，是否保存？");
 constexpr const char* kMissingFile = N_("文件不存在：\n");
 constexpr const char* kStopTransferQuestion = N_("正在与模块通信，是否中止？");
@@ -98,7 +98,7 @@ bool MainWindow::ReadProjectFile(const std::string& path, PlaceMode mode) {
 
 // Under the file error, the reader's reason, which names the file.
 void MainWindow::TellUnreadable(const ProjectReadResult& result) {
-  m_prompter.Message(std::string(Tr(kFileError)) + "\n" + result.error, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
+  m_prompter.Message(std::string(Tr(kFileErrorText)) + "\n" + result.error, Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
 }
 
 void MainWindow::OpenProject(const std::string& path) {

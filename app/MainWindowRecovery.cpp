@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/MainWindow.h"
+#include "app/ProjectFile.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -14,7 +15,6 @@ constexpr const char* kRecoveryQuestionLead = N_("发现未保存的修改（");
 constexpr const char* kRecoveryQuestionTail = N_("）。是否恢复？");
 constexpr const char* kUntitled = N_("未命名工程");
 constexpr const char* kCopyFailed = N_("恢复副本无法保存：\n");
-constexpr const char* kFileError = N_("文件出错！！！");
 
 // The time of a copy as the user reads it: local time, to the minute.
 std::string LocalTimeText(std::int64_t seconds) {
@@ -88,7 +88,7 @@ bool MainWindow::RestoreRecoveryCopy(LeftCopy& left) {
   auto packets = std::make_unique<PacketTable>();
   if (!ReadProject(left.copy->CopyPath(), PlaceMode::Replace, -1, program, *packets, m_options.edition).ok) {
     // A damaged copy is kept: nothing is deleted that might still be read.
-    m_prompter.Message(Tr(kFileError), Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
+    m_prompter.Message(Tr(kFileErrorText), Tr(kNoticeCaption), MsgButtons::Ok, MsgIcon::Warning);
     return false;
   }
   m_document.Restore(std::move(program), *packets, left.info.project);

@@ -28,12 +28,16 @@
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/Translate.h"
 #include "tools/DataPacket.h"
 
 namespace iom {
 
 constexpr const char* kProjectTypeMarker = "plc_in_out_V2";
 constexpr const char* kProjectExtension = ".qvl";
+// What the window and the command line say first when a project cannot be read or
+// written (translated where it is shown); the reason follows on the next line.
+constexpr const char* kFileErrorText = N_("文件出错！！！");
 
 // Far beyond any real program (a module holds at most 65535 entries), low enough that a
 // damaged count cannot exhaust memory.

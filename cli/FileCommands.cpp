@@ -13,7 +13,6 @@
 namespace iom::cli {
 namespace {
 
-constexpr const char* kFileError = N_("文件出错！！！");
 constexpr const char* kSaveError = N_("文件保存失败！");
 
 // Reads the project named by the command's first argument, or says why it cannot.
@@ -82,7 +81,7 @@ int Relay(const CliOptions& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-void ReportUnreadableFile(std::ostream& err, const std::string& reason) { err << Tr(kFileError) << '\n' << reason << '\n'; }
+void ReportUnreadableFile(std::ostream& err, const std::string& reason) { err << Tr(kFileErrorText) << '\n' << reason << '\n'; }
 
 void ReportFailedSave(std::ostream& err, const std::string& reason) { err << Tr(kSaveError) << ' ' << reason << '\n'; }
 
