@@ -149,17 +149,12 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
     return status;
   };
   std::string why;
-  std::vector<LinkSpec> links_given;
-  if (o.targets_file) {
-    auto read = ReadTargetsFile(*o.targets_file, o.edition, &why);
-    if (!read) return fail(kExitUsage, why);
-    links_given = std::move(*read);
-  } else if (o.links.empty()) {
+  if (!o.targets_file && o.links.empty()) {
     return fail(kExitUsage, o.command + " needs --lan HOST:PORT, --port COMn|DEVICE or --targets FILE");
-  } else {
-    links_given = LinksFromOptions(o);
   }
-  const auto links = ResolveLinks(links_given, LoadPortMap(o.settings_path), o.settings_path, &why);
+  const auto links_given = LinksGiven(o, &why);
+  if (!links_given) return fail(kExitUsage, why);
+  const auto links = ResolveLinks(*links_given, LoadPortMap(o.settings_path), o.settings_path, &why);
   if (!links) return fail(kExitUsage, why);
   if (o.trace && links->size() > 1) return fail(kExitUsage, "--trace follows one link: give it with one --port or --lan");
   std::vector<BatchTarget> targets = Flatten(*links);

@@ -310,6 +310,11 @@ std::optional<CliOptions> ParseCommandLine(const std::vector<std::string>& argv,
   return o;
 }
 
+std::optional<std::vector<LinkSpec>> LinksGiven(const CliOptions& options, std::string* error) {
+  if (options.targets_file) return batch::ReadTargetsFile(*options.targets_file, options.edition, error);
+  return LinksFromOptions(options);
+}
+
 std::vector<LinkSpec> LinksFromOptions(const CliOptions& options) {
   std::vector<LinkSpec> links;
   for (const LinkArg& arg : options.links) {

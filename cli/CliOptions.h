@@ -89,5 +89,8 @@ bool CheckExportOptions(const CliOptions& options, std::string* error);
 // The links of a command line: each with the --address list that followed it, else
 // the one given before any link, else address 1.
 std::vector<LinkSpec> LinksFromOptions(const CliOptions& options);
+// The links a command works on: those of --targets FILE when it is given, else those
+// of the command line. Empty with `error` set when the targets file cannot be read.
+std::optional<std::vector<LinkSpec>> LinksGiven(const CliOptions& options, std::string* error);
 
 }  // namespace iom::cli

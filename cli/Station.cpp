@@ -329,15 +329,9 @@ int RunStation(const CliOptions& o, std::ostream&, std::ostream& err) {
     return status;
   };
   std::string why;
-  std::vector<LinkSpec> links;
-  if (o.targets_file) {
-    auto read = ReadTargetsFile(*o.targets_file, o.edition, &why);
-    if (!read) return fail(kExitUsage, why);
-    links = std::move(*read);
-  } else {
-    links = LinksFromOptions(o);
-  }
-  if (!ResolveLinks(links, LoadPortMap(o.settings_path), o.settings_path, &why)) return fail(kExitUsage, why);
+  const auto links = LinksGiven(o, &why);
+  if (!links) return fail(kExitUsage, why);
+  if (!ResolveLinks(*links, LoadPortMap(o.settings_path), o.settings_path, &why)) return fail(kExitUsage, why);
   const std::string station = StationName(o);
   auto client = MqttOptions(o, "iomconf-station-" + station, &why);
   if (!client) return fail(kExitUsage, why);
@@ -364,7 +358,7 @@ int RunStation(const CliOptions& o, std::ostream&, std::ostream& err) {
     return fail(kExitFailed, "cannot reach " + client->url.Text() + ": " + (refusal.empty() ? "no answer" : refusal));
   }
   err << "iomconf-cli: station " << station << " takes jobs from " << own << " and " << all << '\n';
-  Station runner(o, links, publisher, err);
+  Station runner(o, *links, publisher, err);
   while (!InterruptGuard::Requested()) {
     std::string job;
     {
