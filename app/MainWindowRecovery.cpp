@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/RecoveryCopiesDialog.h"
 #include "app/RecoveryOffer.h"
+#include "platform/Format.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -20,7 +21,7 @@ constexpr const char* kCopyFailed = N_("恢复副本无法保存：\n");
 // When one cannot be moved, the reason joins `problem`.
 void SetAside(LeftCopy& left) {
   std::string error;
-  if (!left.copy->Quarantine(&error)) left.problem += "；" + error;
+  if (!left.copy->Quarantine(&error)) left.problem = Format(Tr("%s；无法移开：%s"), left.problem.c_str(), error.c_str());
 }
 
 }  // namespace
@@ -150,7 +151,8 @@ void MainWindow::OnRecoveryCopies() {
   for (const DamagedCopy& copy : FindDamagedCopies(folder)) {
     if (set_aside.contains(copy.id)) continue;
     items.push_back({CopyProjectText(copy.info), CopyTimeText(copy.info.saved), "—",
-                     StateText(RecoveryState::Damaged), Tr("无法完整读取，已移到 ") + DamagedCopiesFolder(folder),
+                     StateText(RecoveryState::Damaged),
+                     Format(Tr("无法完整读取，已移到 %s"), DamagedCopiesFolder(folder).c_str()),
                      false});
     removers.push_back([&folder, id = copy.id] { RemoveDamagedCopy(folder, id); });
   }

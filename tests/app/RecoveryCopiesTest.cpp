@@ -4,11 +4,14 @@
 // work when a project is asked for by name, copies older than their project, copies
 // that tell apart only by their contents; and the list of copies (文件 ▸ 恢复副本…).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "RecoveryRig.h"
 #include "app/RecoveryCopiesDialog.h"
@@ -115,7 +118,7 @@ TEST_F(RecoveryCopies, ACopyThatDoesNotReadWholeIsSetAsideAndSaidOnce) {
   const auto old_info = [this](const std::string& info) {
     WriteFileBytes(info, "[recovery]\r\nproject=\r\nsaved=" + std::to_string(wall) + "\r\n");
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"cut short", [&](const std::string& copy, const std::string&) { cut(copy, ReadFileBytes(copy).size() / 3); },
        "副本不完整"},
       {"one byte changed",
@@ -146,6 +149,12 @@ TEST_F(RecoveryCopies, ACopyThatDoesNotReadWholeIsSetAsideAndSaidOnce) {
        },
        "不是工程文件"},
   };
+  // A copy of another user (only root can make one here).
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's",
+                     [](const std::string& copy, const std::string&) { ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0); },
+                     "其他用户"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
@@ -320,6 +329,82 @@ TEST_F(RecoveryCopies, EachOfferTellsItsCopyApart) {
   ASSERT_EQ(Offers().size(), 1u);
   EXPECT_TRUE(Contains(Offers()[0].detail, "5 条程序；与工程文件的第一处不同：规则 2，")) << Offers()[0].detail;
   EXPECT_TRUE(Offers()[0].detail.ends_with("c")) << Offers()[0].detail;
+}
+
+// A writer killed between its steps leaves a copy that reads whole: before the record
+// names the new copy, the old one with its record; after, the new one (found under
+// its fresh name, and put in place).
+TEST_F(RecoveryCopies, AWriterCutShortLeavesAWholeCopy) {
+  const auto program = [](const std::string& names) {
+    InstructionList list;
+    for (char c : names) list.Append(test::Named(c));
+    return list;
+  };
+  const auto packets = std::make_unique<PacketTable>();
+  for (const bool record_written : {false, true}) {
+    SCOPED_TRACE(record_written ? "killed before the rename" : "killed before the record");
+    fs::remove_all(folder);
+    std::string error;
+    {
+      std::unique_ptr<RecoveryCopy> copy = RecoveryCopy::Create(folder, &error);
+      ASSERT_TRUE(copy) << error;
+      RecoveryInfo info;
+      info.saved = wall;
+      ASSERT_TRUE(copy->Write(program("AB"), *packets, Edition::Full, info, &error)) << error;
+      const std::string old_copy = ReadFileBytes(copy->CopyPath()), old_info = ReadFileBytes(copy->InfoPath());
+      ASSERT_TRUE(copy->Write(program("ABC"), *packets, Edition::Full, info, &error)) << error;
+      // Undone as far as the writer had not come: the new bytes stay under the fresh name.
+      fs::rename(copy->CopyPath(), copy->CopyPath() + ".new");
+      WriteFileBytes(copy->CopyPath(), old_copy);
+      if (!record_written) WriteFileBytes(copy->InfoPath(), old_info);
+    }
+    std::vector<LeftCopy> left = FindLeftCopies(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].problem, "");
+    EXPECT_EQ(Remarks(left[0].contents.program), record_written ? "ABC" : "AB");
+  }
+}
+
+// Killed at any moment while it writes copy after copy, a window leaves a copy that
+// reads whole: the last it wrote, or the one it was writing.
+TEST_F(RecoveryCopies, AKillAtAnyMomentLeavesAWholeCopy) {
+  std::mt19937 random(28);
+  for (int round = 0; round < 20; ++round) {
+    fs::remove_all(folder);
+    int written[2];
+    ASSERT_EQ(::pipe(written), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      std::string error;
+      std::unique_ptr<RecoveryCopy> copy = RecoveryCopy::Create(folder, &error);
+      const auto packets = std::make_unique<PacketTable>();
+      InstructionList program;
+      RecoveryInfo info;
+      for (int n = 0; copy; ++n) {
+        program.Append(test::Named(static_cast<char>('A' + n % 26)));
+        if (!copy->Write(program, *packets, Edition::Full, info, &error)) break;
+        if (::write(written[1], "w", 1) != 1) break;  // one copy more is whole
+      }
+      ::_exit(1);
+    }
+    ::close(written[1]);
+    // A few copies written, then killed wherever the next one stands.
+    const int before_kill = static_cast<int>(random() % 8) + 1;
+    char byte;
+    for (int n = 0; n < before_kill; ++n) ASSERT_EQ(::read(written[0], &byte, 1), 1);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(written[0]);
+
+    std::vector<LeftCopy> left = FindLeftCopies(folder);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].problem, "") << "round " << round;
+    const std::string remarks = Remarks(left[0].contents.program);
+    EXPECT_GE(remarks.size(), static_cast<std::size_t>(before_kill));
+    std::string expected;
+    for (std::size_t n = 0; n < remarks.size(); ++n) expected += static_cast<char>('A' + n % 26);
+    EXPECT_EQ(remarks, expected);
+  }
 }
 
 // The list's own logic: rows go with their copies, and the chosen row names the copy
