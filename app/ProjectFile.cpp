@@ -294,8 +294,13 @@ void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketT
 }
 
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256) {
-  std::optional<ProfileFile> file = ProfileFile::Load(path, error);
+                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256,
+                  OutputLinks links) {
+  const std::optional<OutputTarget> target = ResolveOutput(path, links, error);
+  if (!target) return false;
+  // A file there is updated; a device or FIFO gets the project alone.
+  std::optional<ProfileFile> file =
+      target->kind == OutputTarget::Kind::File && target->exists ? ProfileFile::Load(target->path, error) : ProfileFile();
   if (!file) return false;
   ReserveFor(*file, program, packets, edition);
   file->Set(kSectionType, kKeyType, kProjectTypeMarker);
@@ -314,7 +319,7 @@ bool WriteProject(const std::string& path, const InstructionList& program, const
   Report(progress, 0, packets.size());
   file->SetInt(kSectionNum, kKeyPacketCount, written);
   const std::string bytes = file->Serialize();
-  if (!WriteFileAtomically(path, bytes, error)) return false;
+  if (!WriteOutput(*target, bytes, error)) return false;
   if (sha256 != nullptr) *sha256 = Sha256Hex(bytes);
   return true;
 }

@@ -28,6 +28,7 @@
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 #include "tools/DataPacket.h"
 
@@ -79,7 +80,11 @@ using ProgressFn = std::function<void(int position, int range_max)>;
 // back cleared rather than as the old entry. Atomic: on failure the old file is unchanged, false is returned and `error` says
 // why. `progress` (optional) is told the position within the entries, then within the
 // packet table, then 0. `sha256` (optional) gets the digest of the bytes written.
-bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256 = nullptr);
+// The path follows the rule of every writer (WriteOutput): a device or FIFO gets the
+// project alone, written into; `links` says whether a link is followed (a path the
+// user gave) or replaced (a file of the program's own).
+[[nodiscard]] bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
+                                Edition edition, const ProgressFn& progress, std::string* error,
+                                std::string* sha256 = nullptr, OutputLinks links = OutputLinks::Follow);
 
 }  // namespace iom

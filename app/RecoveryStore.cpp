@@ -99,7 +99,8 @@ bool RecoveryCopy::Write(const InstructionList& program, const PacketTable& pack
   // kept: written whole beside the copy, then put in its place.
   const std::string fresh = m_copy + kFreshExtension;
   ::unlink(fresh.c_str());
-  if (!WriteProject(fresh, program, packets, edition, nullptr, error)) return false;
+  // Our own files: a link found under their names is replaced, never written through.
+  if (!WriteProject(fresh, program, packets, edition, nullptr, error, nullptr, OutputLinks::Own)) return false;
   if (::rename(fresh.c_str(), m_copy.c_str()) != 0) {
     if (error) *error = m_copy + ": " + SystemErrorText(errno);
     ::unlink(fresh.c_str());
@@ -108,7 +109,7 @@ bool RecoveryCopy::Write(const InstructionList& program, const PacketTable& pack
   ProfileFile file;
   file.Set(kInfoSection, kKeyProject, info.project);
   file.Set(kInfoSection, kKeySaved, std::to_string(info.saved));
-  return file.Save(m_info, error);
+  return file.Save(m_info, error, OutputLinks::Own);
 }
 
 void RecoveryCopy::Remove() {

@@ -23,6 +23,7 @@
 #include "cli/TerminalPrompter.h"
 #include "cli/TracePath.h"
 #include "platform/EventLoop.h"
+#include "platform/Format.h"
 #include "platform/SystemErrorText.h"
 #include "platform/Translate.h"
 
@@ -129,6 +130,17 @@ bool MakeOutputFolder(const std::string& dir, std::string* error) {
   return false;
 }
 
+// Which results standard output lost, and where they are kept all the same.
+std::string LostResultsText(const std::vector<std::string>& lost, const ReportFile& report) {
+  std::string names;
+  for (std::size_t i = 0; i < lost.size() && i < kMaxListedTargets; ++i) names += (i == 0 ? "" : ", ") + lost[i];
+  if (lost.size() > kMaxListedTargets) names += ", …";
+  if (report.IsOpen())
+    return Format(Tr("%zu 个模块的结果未能写入标准输出（%s），报告 %s 中有全部结果"), lost.size(), names.c_str(),
+                  report.Path().c_str());
+  return Format(Tr("%zu 个模块的结果未能写入标准输出：%s"), lost.size(), names.c_str());
+}
+
 std::string Summary(const std::vector<TargetOutcome>& outcomes) {
   std::map<TargetResult, std::size_t> counts;
   for (const TargetOutcome& o : outcomes) ++counts[o.result];
@@ -202,7 +214,8 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   }
   ReportFile report;
   if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
-  // From the question on, a signal (or a reader gone from a pipe) ends the batch cleanly.
+  // From the question on, a signal ends the batch cleanly (a reader gone from a pipe
+  // does not: see Interrupt.h).
   InterruptGuard interrupt;
   if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, Tr("已取消 (cancelled)"));
   if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
@@ -213,6 +226,7 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   BatchProgress progress(err, terminal.live, terminal.rows, terminal.columns, names);
   std::vector<TargetOutcome> outcomes(targets.size());
   std::vector<std::string> lines(targets.size());
+  std::vector<std::string> lost;  // the targets whose result did not reach standard output
   bool report_failed = false;
   auto finished = [&](TargetOutcome outcome) {
     const BatchTarget& t = targets[outcome.target];
@@ -220,7 +234,14 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
     std::string failure;
     if (report.IsOpen() && !report.Append(lines[outcome.target], &failure) && !report_failed) {
       report_failed = true;
-      err << "iomconf-cli: cannot write the report " << *o.report << ": " << failure << '\n';
+      err << "iomconf-cli: " << Format(Tr("无法写入报告：%s"), failure.c_str()) << '\n';
+    }
+    if (o.json) {
+      // Each line the moment its target ends: a reader sees it at once, and a reader
+      // that has gone (`| head -1`) is noticed for every line it misses. The work goes
+      // on: what was begun on the modules is finished, and the report keeps every line.
+      out << lines[outcome.target] << '\n' << std::flush;
+      if (!out) lost.push_back(t.name);
     }
     if (sink != nullptr) sink->Result(t.name, lines[outcome.target]);
     progress.Finished(outcome);
@@ -238,20 +259,15 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   const bool interrupted = batch::RunBatch(work, *links, targets, loop, finished, view);
   progress.Close();
 
-  // Every target has its line in the report now: a reader that stops reading the
-  // results (`--json | head -1`) no longer ends the program, nor changes its status.
-  interrupt.IgnoreBrokenPipe();
-  if (o.json) {
-    for (const std::string& line : lines) out << line << '\n';
-  } else {
-    out << ResultTable(names, outcomes);
+  if (!o.json) {
+    out << ResultTable(names, outcomes) << std::flush;
+    if (!out) lost = names;
   }
-  out << std::flush;
-  if (!out && !report.IsOpen()) err << "iomconf-cli: standard output was closed before all results were printed\n";
+  if (!lost.empty()) err << "iomconf-cli: " << LostResultsText(lost, report) << '\n';
   err << "iomconf-cli: " << Summary(outcomes) << (interrupted ? " (interrupted)" : "") << '\n';
   std::vector<int> statuses;
   for (const TargetOutcome& outcome : outcomes) statuses.push_back(ResultStatus(outcome.result));
-  if (report_failed) statuses.push_back(kExitFailed);
+  if (report_failed || !lost.empty()) statuses.push_back(kExitFailed);
   return BatchStatus(statuses);
 }
 

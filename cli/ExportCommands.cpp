@@ -12,6 +12,7 @@
 #include "app/ProjectJson.h"
 #include "cli/Cli.h"
 #include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 
 namespace iom::cli {
 namespace {
@@ -77,7 +78,8 @@ int Export(const CliOptions& o, std::ostream& out, std::ostream& err) {
     err << "iomconf-cli: export failed: " << error << '\n';
     return kExitFailed;
   }
-  out << target << '\n';
+  // The name of the file written; a device, a FIFO or /dev/stdout gets the document alone.
+  if (!WritesInto(target)) out << target << '\n';
   return kExitOk;
 }
 

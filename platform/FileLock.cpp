@@ -10,7 +10,8 @@
 namespace iom {
 
 std::unique_ptr<FileLock> FileLock::Open(const std::string& path, int flags, int* err) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0600);
+  // A lock file is the program's own: a link under its name is not followed (ELOOP).
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
   if (fd < 0) {
     if (err) *err = errno;
     return nullptr;

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OutputStream.h"
 #include "sim/ModuleMemory.h"
 
 namespace iom {
@@ -67,7 +68,8 @@ struct StateLoad {
 
 // nullopt when the file exists but cannot be read (error says why).
 std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* error = nullptr);
-// Writes the memory atomically. False with `error` set on failure; the old file stays.
+// Writes the memory as every writer does (WriteOutput): a file atomically, a device or
+// FIFO written into. False with `error` set on failure; an old file stays.
 bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error = nullptr);
 
 // Keeps a state file up to date: Open rewrites it from the memory, Append adds one
@@ -79,7 +81,6 @@ class StateJournal {
   static constexpr std::size_t kRewriteSlack = 1024;
 
   StateJournal() = default;
-  ~StateJournal();
   StateJournal(const StateJournal&) = delete;
   StateJournal& operator=(const StateJournal&) = delete;
 
@@ -95,10 +96,9 @@ class StateJournal {
 
  private:
   bool Rewrite(const std::string& text, std::size_t items, std::string* error);
-  void Close();
 
   std::string m_path;
-  int m_fd = -1;
+  OutputStream m_stream;  // a file added to, or the device or FIFO
   std::size_t m_lines = 0;  // item lines in the file
 };
 
