@@ -129,7 +129,8 @@ std::optional<OutputTarget> ResolveOutput(const std::string& path, OutputLinks l
         return Refuse(error, Format(Tr("%s: 这是其他用户在共享文件夹中建立的符号链接，不会跟随"), at.c_str()));
       std::string to;
       if (!ReadLink(at, to)) return Refuse(error, at, errno);
-      at = to.starts_with('/') ? to : FolderOf(at) + "/" + to;
+      // A relative link is relative to its own folder.
+      at = to.starts_with('/') || at.find('/') == std::string::npos ? to : FolderOf(at) + "/" + to;
       via_link = true;
       continue;
     }
