@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +228,18 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   std::vector<TargetOutcome> outcomes(targets.size());
   std::vector<std::string> lines(targets.size());
   std::vector<std::string> lost;  // the targets whose result did not reach standard output
+  std::vector<bool> ended(targets.size(), false);
+  std::size_t printed = 0;  // --json: the lines out, in the targets' order
+  // Each line as soon as its target and those before it have ended: a reader sees the
+  // results as they come, and a reader that has gone (`| head -1`) is noticed for every
+  // line it misses. The work goes on: what was begun on the modules is finished, and
+  // the report keeps every line.
+  auto print_ended = [&] {
+    for (; printed < targets.size() && ended[printed]; ++printed) {
+      out << lines[printed] << '\n' << std::flush;
+      if (!out) lost.push_back(targets[printed].name);
+    }
+  };
   bool report_failed = false;
   auto finished = [&](TargetOutcome outcome) {
     const BatchTarget& t = targets[outcome.target];
@@ -236,13 +249,8 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
       report_failed = true;
       err << "iomconf-cli: " << Format(Tr("无法写入报告：%s"), failure.c_str()) << '\n';
     }
-    if (o.json) {
-      // Each line the moment its target ends: a reader sees it at once, and a reader
-      // that has gone (`| head -1`) is noticed for every line it misses. The work goes
-      // on: what was begun on the modules is finished, and the report keeps every line.
-      out << lines[outcome.target] << '\n' << std::flush;
-      if (!out) lost.push_back(t.name);
-    }
+    ended[outcome.target] = true;
+    if (o.json) print_ended();
     if (sink != nullptr) sink->Result(t.name, lines[outcome.target]);
     progress.Finished(outcome);
     outcomes[outcome.target] = std::move(outcome);
@@ -259,7 +267,10 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   const bool interrupted = batch::RunBatch(work, *links, targets, loop, finished, view);
   progress.Close();
 
-  if (!o.json) {
+  if (o.json) {
+    std::fill(ended.begin(), ended.end(), true);  // every target has its line by now
+    print_ended();
+  } else {
     out << ResultTable(names, outcomes) << std::flush;
     if (!out) lost = names;
   }
