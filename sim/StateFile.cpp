@@ -306,14 +306,35 @@ bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::str
   return WriteOutput(path, SerializeState(memory), error);
 }
 
+StateJournal::~StateJournal() {
+  // The lock file goes while it is still held: no one else can have taken it.
+  if (m_lock) ::unlink(m_lock->path().c_str());
+}
+
 bool StateJournal::Open(const std::string& path, const ModuleMemory& memory, std::string* error) {
   m_path = path;
-  return Rewrite(SerializeState(memory), StateItemCount(memory), error);
+  return Lock(error) && Rewrite(SerializeState(memory), StateItemCount(memory), error);
 }
 
 bool StateJournal::Open(const std::string& path, const ModuleMemories& modules, std::string* error) {
   m_path = path;
-  return Rewrite(SerializeStates(modules), StateItemCount(modules), error);
+  return Lock(error) && Rewrite(SerializeStates(modules), StateItemCount(modules), error);
+}
+
+bool StateJournal::Lock(std::string* error) {
+  const std::optional<OutputTarget> target = ResolveOutput(m_path, OutputLinks::Follow, error);
+  if (!target) return false;
+  if (target->kind != OutputTarget::Kind::File) return true;  // a device or FIFO keeps nothing to lose
+  const std::string lock = target->path + ".lock";
+  if (m_lock && m_lock->path() == lock) return true;
+  if (m_lock) ::unlink(m_lock->path().c_str());
+  int err = 0;
+  m_lock = FileLock::TryLock(lock, &err);
+  if (m_lock) return true;
+  if (error)
+    *error = err == EWOULDBLOCK ? target->path + ": kept by another running simulator (" + lock + ")"
+                                : lock + ": " + std::strerror(err);
+  return false;
 }
 
 bool StateJournal::Rewrite(const std::string& text, std::size_t items, std::string* error) {

@@ -27,11 +27,13 @@
 // atomically: temporary file in the same folder, then rename.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/OutputStream.h"
 #include "sim/ModuleMemory.h"
 
@@ -75,12 +77,16 @@ bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::str
 // Keeps a state file up to date: Open rewrites it from the memory, Append adds one
 // line per change, in a single write each. Once the appended lines outnumber the
 // memory's items by kRewriteSlack, the next Append rewrites the file instead, so the
-// file stays within a constant of the memory's size.
+// file stays within a constant of the memory's size. A file is kept by one journal at
+// a time, among all processes: the lock "<file>.lock" beside it, removed at the end,
+// makes a second simulator on the same file refuse it rather than lose the first's
+// changes.
 class StateJournal {
  public:
   static constexpr std::size_t kRewriteSlack = 1024;
 
   StateJournal() = default;
+  ~StateJournal();
   StateJournal(const StateJournal&) = delete;
   StateJournal& operator=(const StateJournal&) = delete;
 
@@ -97,8 +103,11 @@ class StateJournal {
  private:
   bool Rewrite(const std::string& text, std::size_t items, std::string* error);
 
+  bool Lock(std::string* error);
+
   std::string m_path;
   OutputStream m_stream;  // a file added to, or the device or FIFO
+  std::unique_ptr<FileLock> m_lock;
   std::size_t m_lines = 0;  // item lines in the file
 };
 
