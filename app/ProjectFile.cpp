@@ -271,6 +271,10 @@ std::string ProjectPathWithExtension(const std::string& path) {
   return path + kProjectExtension;
 }
 
+std::string ProjectOutputPath(const std::string& path) {
+  return WritesInto(path) ? path : ProjectPathWithExtension(path);
+}
+
 // Room for what a write of the program adds at most: its lines ("[第i条]", the data
 // keys, the remark) and their text, and the packet sections.
 void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketTable& packets, Edition edition) {

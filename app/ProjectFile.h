@@ -70,6 +70,9 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
 
 // The ".qvl" rule: appends ".qvl" unless the path already ends in exactly ".qvl".
 std::string ProjectPathWithExtension(const std::string& path);
+// The same for a project a command line writes, except that a path written into (a
+// device, a FIFO, /dev/stdout: see WritesInto) is used as it is.
+std::string ProjectOutputPath(const std::string& path);
 
 using ProgressFn = std::function<void(int position, int range_max)>;
 

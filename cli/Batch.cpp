@@ -79,7 +79,7 @@ bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links
                      std::string* error, int* status) {
   *status = kExitUsage;
   if (!o.output_dir) {
-    targets.front().output_file = ProjectPathWithExtension(o.args[0]);
+    targets.front().output_file = ProjectOutputPath(o.args[0]);
     return true;
   }
   const std::filesystem::path dir(*o.output_dir);

@@ -98,12 +98,12 @@ int ImportJson(const CliOptions& o, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   for (const std::string& warning : read.warnings) err << "iomconf-cli: " << o.args[0] << ": " << warning << '\n';
-  const std::string target = ProjectPathWithExtension(*o.output);
+  const std::string target = ProjectOutputPath(*o.output);
   if (!WriteProject(target, program, *packets, o.edition, nullptr, &error)) {
     ReportFailedSave(err, error);
     return kExitFailed;
   }
-  out << target << '\n';
+  if (!WritesInto(target)) out << target << '\n';
   return kExitOk;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -91,12 +92,25 @@ TEST_F(CliLostOutput, OutputThatCannotBeWrittenIsNoSuccess) {
       }
     }
   }
-  // /dev/stdout is where the document goes, as it is: the file standard output was
-  // given gets the document alone, and the name stays the system's link.
-  const CliResult r = RunCli({"export", d, "--format", "txt", "-o", "/dev/stdout"}, m_dir.path().string());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(Has(r.out, d)) << r.out;
-  EXPECT_FALSE(Has(r.out, "/dev/stdout")) << r.out;
+}
+
+// /dev/stdout names standard output, as "-" does: the file standard output was given
+// gets the document or the project alone (no ".qvl" added to the name, no name
+// printed after it), and the name stays the system's link.
+TEST_F(CliLostOutput, StandardOutputByNameGetsTheOutputAlone) {
+  const std::string d = File("d.qvl");
+  const CliResult exported = RunCli({"export", d, "--format", "txt", "-o", "/dev/stdout"}, m_dir.path().string());
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_TRUE(Has(exported.out, d)) << exported.out;
+  EXPECT_FALSE(Has(exported.out, "/dev/stdout")) << exported.out;
+
+  const CliResult to_file = RunCli({"resave", d, File("copy.qvl")}, m_dir.path().string());
+  ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+  const CliResult resaved = RunCli({"resave", d, "/dev/stdout"}, m_dir.path().string());
+  EXPECT_EQ(resaved.exit_code, 0) << resaved.err;
+  EXPECT_EQ(resaved.out, ReadFileBytes(File("copy.qvl")));
+  EXPECT_FALSE(std::filesystem::exists("/dev/stdout.qvl"));
+  EXPECT_TRUE(std::filesystem::is_symlink("/dev/stdout"));
 }
 
 // `write --json … | head -1` on six modules: the reader takes the first result and
