@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,10 +21,19 @@ int main(int argc, char** argv) {
 #ifdef IOM_HAVE_PDF
   iom::gui::RegisterPdfWriter();  // export --format pdf
 #endif
+  // A standard descriptor that was closed (`>&-`) is held by /dev/null, so that no file
+  // the program opens takes its number; writes to a closed standard output still fail.
+  const bool stdout_open = ::fcntl(STDOUT_FILENO, F_GETFD) >= 0;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+      const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (held >= 0 && held != fd) ::close(held);
+    }
+  }
   // Standard output through a stream that keeps the reason of a failed write, checked
   // once at the end (EndOutput).
   iom::OutputStream standard_output;
-  standard_output.Attach(STDOUT_FILENO, "-");
+  standard_output.Attach(stdout_open ? STDOUT_FILENO : -1, "-");
   iom::OutputStreamBuf buffer(standard_output);
   std::ostream out(&buffer);
   if (::isatty(STDOUT_FILENO) == 1) out.setf(std::ios::unitbuf);  // a terminal sees each line as it comes
