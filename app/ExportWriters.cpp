@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ExportWriters.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "app/ProjectJson.h"
-#include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -243,11 +239,10 @@ std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, E
 
 bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
                   const std::string& path, std::string* error, const ExportProgress& progress) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (error) *error = path + ": " + std::strerror(EISDIR);
-    return false;
-  }
+  // Where the bytes go is settled before any of them is made: a folder, a socket or a
+  // link that may not be followed is refused at once.
+  const std::optional<OutputTarget> target = ResolveOutput(path, OutputLinks::Follow, error);
+  if (!target) return false;
   if (format == ExportFormat::Pdf) {
     if (!HasPdfWriter()) {
       if (error) *error = path + Tr(": 此程序不能生成 PDF 文件");
@@ -262,7 +257,7 @@ bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportF
     if (error) error->clear();
     return false;
   }
-  return WriteFileAtomically(path, bytes, error);
+  return WriteOutput(*target, bytes, error);
 }
 
 }  // namespace iom

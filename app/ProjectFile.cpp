@@ -286,6 +286,10 @@ std::string ProjectPathWithExtension(const std::string& path) {
   return path + kProjectExtension;
 }
 
+std::string ProjectOutputPath(const std::string& path) {
+  return WritesInto(path) ? path : ProjectPathWithExtension(path);
+}
+
 // Room for what a write of the program adds at most: its lines ("[第i条]", the data
 // keys, the remark) and their text, and the packet sections.
 void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketTable& packets, Edition edition) {
@@ -334,12 +338,17 @@ void FillProject(ProfileFile& file, const InstructionList& program, const Packet
 }  // namespace
 
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256) {
-  std::optional<ProfileFile> file = ProfileFile::Load(path, error);
+                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256,
+                  OutputLinks links) {
+  const std::optional<OutputTarget> target = ResolveOutput(path, links, error);
+  if (!target) return false;
+  // A file there is updated; a device or FIFO gets the project alone.
+  std::optional<ProfileFile> file =
+      target->kind == OutputTarget::Kind::File && target->exists ? ProfileFile::Load(target->path, error) : ProfileFile();
   if (!file) return false;
   FillProject(*file, program, packets, edition, progress);
   const std::string bytes = file->Serialize();
-  if (!WriteFileAtomically(path, bytes, error)) return false;
+  if (!WriteOutput(*target, bytes, error)) return false;
   if (sha256 != nullptr) *sha256 = Sha256Hex(bytes);
   return true;
 }

@@ -29,6 +29,7 @@
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 #include "tools/DataPacket.h"
 
@@ -78,6 +79,9 @@ ProjectReadResult ReadProjectBytes(std::string_view bytes, const std::string& na
 
 // The ".qvl" rule: appends ".qvl" unless the path already ends in exactly ".qvl".
 std::string ProjectPathWithExtension(const std::string& path);
+// The same for a project a command line writes, except that a path written into (a
+// device, a FIFO, /dev/stdout: see WritesInto) is used as it is.
+std::string ProjectOutputPath(const std::string& path);
 
 using ProgressFn = std::function<void(int position, int range_max)>;
 
@@ -88,8 +92,12 @@ using ProgressFn = std::function<void(int position, int range_max)>;
 // back cleared rather than as the old entry. Atomic: on failure the old file is unchanged, false is returned and `error` says
 // why. `progress` (optional) is told the position within the entries, then within the
 // packet table, then 0. `sha256` (optional) gets the digest of the bytes written.
-bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256 = nullptr);
+// The path follows the rule of every writer (WriteOutput): a device or FIFO gets the
+// project alone, written into; `links` says whether a link is followed (a path the
+// user gave) or replaced (a file of the program's own).
+[[nodiscard]] bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
+                                Edition edition, const ProgressFn& progress, std::string* error,
+                                std::string* sha256 = nullptr, OutputLinks links = OutputLinks::Follow);
 
 // The bytes of a new project file holding program and packets, as WriteProject writes
 // them into a file that did not exist.

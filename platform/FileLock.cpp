@@ -24,7 +24,8 @@ std::unique_ptr<FileLock> FileLock::Hold(std::string path, int fd, int* err) {
 }
 
 std::unique_ptr<FileLock> FileLock::Open(const std::string& path, int flags, int* err) {
-  return Hold(path, ::open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0600), err);
+  // A lock file is the program's own: a link under its name is not followed (ELOOP).
+  return Hold(path, ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, 0600), err);
 }
 
 std::unique_ptr<FileLock> FileLock::LockAt(int folder_fd, const std::string& name, std::string path, bool create_new,

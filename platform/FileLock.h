@@ -10,7 +10,8 @@ namespace iom {
 
 class FileLock {
  public:
-  // Opens `path` (made when missing, mode 0600) and locks it without waiting. Returns
+  // Opens `path` (made when missing, mode 0600; never through a symbolic link) and
+  // locks it without waiting. Returns
   // null when another holder has it or it cannot be opened; `err` (optional) gets the
   // errno (EWOULDBLOCK: held by another).
   static std::unique_ptr<FileLock> TryLock(const std::string& path, int* err = nullptr);
