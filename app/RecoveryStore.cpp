@@ -186,7 +186,9 @@ bool RecoveryCopy::Write(const InstructionList& program, const PacketTable& pack
   kept.told = false;
   if (!WriteInfo(kept, error)) return false;
   if (int err = m_folder->Rename(fresh, NameOf(m_id, kCopyExtension))) {
-    if (error) *error = CopyPath() + ": " + SystemErrorText(err);
+    if (error)
+      *error = err == EEXIST ? Format(Tr("%s: 不是普通文件，不会被替换"), CopyPath().c_str())
+                             : CopyPath() + ": " + SystemErrorText(err);
     return false;
   }
   return true;

@@ -123,6 +123,13 @@ PrivateFolder::~PrivateFolder() { ::close(m_fd); }
 std::string PrivateFolder::PathOf(std::string_view name) const { return (fs::path(m_path) / name).string(); }
 
 bool PrivateFolder::WriteFile(std::string_view name, std::string_view bytes, std::string* error) const {
+  // A file (or a link, which is replaced) may stand at the name; anything else is not ours
+  // to replace.
+  if (int err = CheckReplaceable(name)) {
+    SetError(error, err == EEXIST ? Format(Tr("%s: 不是普通文件，不会被替换"), PathOf(name).c_str())
+                                  : ErrorText(PathOf(name), err));
+    return false;
+  }
   const std::string temp = TempName(name);
   const int fd = ::openat(m_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd < 0) {
@@ -184,7 +191,14 @@ bool PrivateFolder::Exists(std::string_view name) const {
   return ::fstatat(m_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+int PrivateFolder::CheckReplaceable(std::string_view name) const {
+  struct stat st;
+  if (::fstatat(m_fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? 0 : EEXIST;
+}
+
 int PrivateFolder::Rename(std::string_view from, std::string_view to) const {
+  if (int err = CheckReplaceable(to)) return err;
   return ::renameat(m_fd, std::string(from).c_str(), m_fd, std::string(to).c_str()) == 0 ? 0 : errno;
 }
 

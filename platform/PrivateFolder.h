@@ -44,7 +44,8 @@ class PrivateFolder {
   // Whether anything (a link included) stands under the name.
   bool Exists(std::string_view name) const;
   // Renames `from` to `to` in this folder, or into folder `into`; a link is moved as
-  // the link it is. 0 or the errno of the failure.
+  // the link it is. 0 or the errno of the failure; EEXIST when something other than a
+  // file or a link stands at `to` (a FIFO, a device, a folder is never replaced).
   int Rename(std::string_view from, std::string_view to) const;
   int MoveInto(const PrivateFolder& into, std::string_view name) const;
   // Deletes the name (a link is deleted, never what it points to).
@@ -56,6 +57,8 @@ class PrivateFolder {
   std::unique_ptr<FileLock> Lock(std::string_view name, bool create_new, int* err = nullptr) const;
 
  private:
+  // 0 when `name` is free, a file or a link; EEXIST for anything else; else the errno.
+  int CheckReplaceable(std::string_view name) const;
   PrivateFolder(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
 
   std::string m_path;
