@@ -266,6 +266,7 @@ void MainWindow::OnTimer() {
   if (m_shut_down) return;
   m_supervisor->Tick();
   KeepRecoveryCopy();
+  LookAtSaveTarget();
 }
 
 void MainWindow::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }

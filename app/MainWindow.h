@@ -111,8 +111,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnSessionEndingWithoutQuestion();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
-  // The view's timer, a few times a second: the status line, the no-answer timeout and
-  // the recovery copy.
+  // The view's timer, a few times a second: the status line, the no-answer timeout, the
+  // recovery copy and a look at the project file on disk.
   void OnTimer();
   // The find bar: Ctrl+F opens it (kCmdFind), F3 / Shift+F3 and Enter in its field find
   // the next or previous row, Esc or its close button closes it.
@@ -226,6 +226,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void ShowRowsChanged(const RowSpan& changed);
   // Writes the project to `path` exactly; it becomes the save target.
   bool WriteProject(const std::string& path);
+  void LookAtSaveTarget();
   bool Save();
   // Before unsaved work is left: asks whether to save it. Returns true to go on; a read
   // from the module still running then ends.
