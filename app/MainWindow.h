@@ -235,6 +235,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   // Before the window closes or its program is replaced while a transfer runs: asks
   // whether to stop it, and stops it. Returns true to go on.
   bool ConfirmStopTransfer();
+  // Closes the question of ConfirmStopTransfer when the transfer it asks about has ended.
+  void TakeBackStopQuestion();
   // Before a command talks to the module over a LAN link that is not connected:
   // connects as the link settings say, or tells the user it is not connected.
   bool EnsureConnected();
@@ -292,6 +294,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   FindBar m_find;
   std::unique_ptr<RecoveryKeeper> m_recovery;
   bool m_recovery_failure_shown = false;
+  // The open question whether to stop the transfer (ConfirmStopTransfer).
+  std::shared_ptr<BoxDismissal> m_stop_question;
   // Work posted to the UI thread checks that the window still exists.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_progress_low = 0, m_progress_high = 50, m_progress_pos = 0;

@@ -45,13 +45,24 @@ bool MainWindow::AskAboutUnsavedWork() {
   }
 }
 
+// The question is taken back when the transfer ends while it is open: the user then
+// reads how the transfer ended, and the command that asked does not go on (it was
+// answered by nobody); given again, it asks no more.
 bool MainWindow::ConfirmStopTransfer() {
   if (!m_session.TransferRunning()) return true;
-  if (!m_prompter.AskYesNo(Tr(kStopTransferQuestion), Caption())) return false;
-  // It may have ended while the question was open; a write that did not says that the
-  // module now holds part of the program.
+  MessageSpec question{Tr(kStopTransferQuestion), Caption(), MsgButtons::YesNo, MsgIcon::Question};
+  question.dismissal = std::make_shared<BoxDismissal>();
+  m_stop_question = question.dismissal;
+  const MsgAnswer answer = m_prompter.Show(question);
+  m_stop_question.reset();
+  if (question.dismissal->Dismissed() || answer != MsgAnswer::Yes) return false;
+  // A write that is stopped says that the module now holds part of the program.
   m_session.StopOperation();
   return true;
+}
+
+void MainWindow::TakeBackStopQuestion() {
+  if (m_stop_question && !m_session.TransferRunning()) m_stop_question->Dismiss();
 }
 
 bool MainWindow::RequestClose() {
