@@ -17,6 +17,7 @@
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
 #include "app/DocumentOutput.h"
+#include "app/ExportDialog.h"
 #include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectDocument.h"
@@ -208,6 +209,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnEditPackets();
   void OnSetAddress();
   void OnExport();  // MainWindowExport.cpp
+  bool ExportTo(const ExportChoices& choices, const std::string& path);
   void OnPrint(bool preview);
   ExportSource ExportSourceNow() const;
   void OnUndo();
