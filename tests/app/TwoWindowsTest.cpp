@@ -199,6 +199,31 @@ TEST_F(TwoWindows, OnlyOtherBytesAreAChange) {
   EXPECT_EQ(OnDisk(path), "ABXYQ");  // 取消 unless told
 }
 
+// A file opened through a symbolic link is the file the link names: a save through the
+// link finds the other window's save to the file itself, and the link stays a link.
+TEST_F(TwoWindows, ALinkToTheFileIsTheFile) {
+  const std::string link = dir.File("link.qvl");
+  std::filesystem::create_symlink(path, link);
+  b->prompter.open_paths = {link};
+  b->main->OnCommand(kCmdOpen);
+  ASSERT_EQ(b->main->Document().Path(), link);
+  a->Add('C');
+  a->main->OnCommand(kCmdSave);
+  b->DeleteFirst();
+  b->prompter.ClearShown();
+  b->prompter.answers = {MsgAnswer::Overwrite};
+  b->main->OnCommand(kCmdSave);
+  EXPECT_EQ(b->ChangedQuestions(), 1);
+  EXPECT_EQ(OnDisk(path), "B");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  // And A, which saved the file by its own name, is asked in turn.
+  a->Add('D');
+  a->prompter.answers = {MsgAnswer::Cancel};
+  a->main->OnCommand(kCmdSave);
+  EXPECT_EQ(a->ChangedQuestions(), 1);
+  EXPECT_EQ(OnDisk(path), "B");
+}
+
 // A window without edits that is running nothing offers to load the file again, once
 // for each new state of the file; a window with edits does not (its save asks).
 TEST_F(TwoWindows, AnIdleWindowOffersToLoadTheFileAgain) {
