@@ -31,6 +31,7 @@ enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel, Restore, Later, Overw
 class BoxDismissal {
  public:
   void Dismiss() {
+    if (m_dismissed) return;
     m_dismissed = true;
     if (m_close) m_close();
   }
