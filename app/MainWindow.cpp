@@ -141,6 +141,7 @@ void MainWindow::OnCommand(int id) {
     case kCmdExport: OnExport(); break;
     case kCmdPrint: OnPrint(/*preview=*/false); break;
     case kCmdPrintPreview: OnPrint(/*preview=*/true); break;
+    case kCmdRecoveryCopies: OnRecoveryCopies(); break;
     case kCmdExit: RequestClose(); break;
     case kCmdDelete: OnDelete(); break;
     case kCmdDeleteAll: OnDeleteAll(); break;

@@ -261,7 +261,10 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void DiscardRecoveryCopy();
   void EndRecovery();
   void OfferRecovery();
-  bool RestoreRecoveryCopy(LeftCopy& left);
+  // Opens the copy's work as unsaved changes to its project (`keep_project`) or as
+  // untitled work; the copy becomes this window's.
+  void RestoreRecoveryCopy(LeftCopy& left, bool keep_project);
+  void OnRecoveryCopies();
 
   // The link's settings as they stand now, for the next WriteSettings.
   void KeepLinkSettings(AppSettings values);

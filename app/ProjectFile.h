@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editions/Edition.h"
@@ -54,6 +55,9 @@ struct ProjectReadResult {
   std::size_t entries_read = 0;
   std::size_t clamped_runs = 0;  // entries whose byte-run length had to be clamped
   std::string error;             // why the file was refused (for logs and the terminal)
+  // Entry and packet sections the counts name but the file lacks (each read as empty):
+  // what a file cut short shows.
+  std::size_t missing_sections = 0;
   // Replace mode: "数据包 N 超长：…" for each packet too long to be sent. Such a packet
   // is kept whole (and saved whole); the packet list write refuses it.
   std::vector<std::string> overlong_packets;
@@ -66,6 +70,11 @@ struct ProjectReadResult {
 // (optional) gets the digest of the bytes that were parsed.
 ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
                               PacketTable& packets, Edition edition, std::string* sha256 = nullptr);
+
+// Reads the bytes of a project file as ReadProject reads a file in Replace mode; `name`
+// names it in errors.
+ProjectReadResult ReadProjectBytes(std::string_view bytes, const std::string& name, InstructionList& program,
+                                   PacketTable& packets);
 
 // The ".qvl" rule: appends ".qvl" unless the path already ends in exactly ".qvl".
 std::string ProjectPathWithExtension(const std::string& path);
@@ -81,5 +90,9 @@ using ProgressFn = std::function<void(int position, int range_max)>;
 // packet table, then 0. `sha256` (optional) gets the digest of the bytes written.
 bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
                   Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256 = nullptr);
+
+// The bytes of a new project file holding program and packets, as WriteProject writes
+// them into a file that did not exist.
+std::string ProjectBytes(const InstructionList& program, const PacketTable& packets, Edition edition);
 
 }  // namespace iom

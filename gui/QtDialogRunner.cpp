@@ -10,6 +10,7 @@
 #include "CompareDialogView.h"
 #include "ExportDialogView.h"
 #include "HelpDialogView.h"
+#include "RecoveryCopiesDialogView.h"
 #include "TrafficMonitorView.h"
 
 // The views of the editor, the packet list and the relay generator.
@@ -86,6 +87,11 @@ void QtDialogRunner::RunCompare(CompareDialog& dialog) {
 bool QtDialogRunner::RunExport(ExportDialog& dialog) {
   ExportDialogView view(dialog, Parent());
   return view.exec() == QDialog::Accepted;
+}
+
+void QtDialogRunner::RunRecoveryCopies(RecoveryCopiesDialog& dialog) {
+  RecoveryCopiesDialogView view(dialog, Parent());
+  view.exec();
 }
 
 void QtDialogRunner::ShowTrafficMonitor(TrafficMonitor& monitor) {
