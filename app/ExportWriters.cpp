@@ -46,13 +46,22 @@ bool AppendRows(const ExportDocument& doc, std::string& out, const ExportProgres
   return true;
 }
 
-// A CSV field as RFC 4180 wants it.
+// A cell that a spreadsheet would run as a formula (it begins with =, +, -, @, a tab
+// or a carriage return: "=HYPERLINK(…)" in a remark) is written as text: a single
+// quote in front of it, inside quotes.
+bool RunsAsFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A CSV field as RFC 4180 wants it, guarded against formulas.
 void CsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool formula = RunsAsFormula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += kCsvFormulaGuard;
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;

@@ -30,7 +30,10 @@ std::string ExportDiffText(const ExportDocument& doc);
 // UTF-8 with a byte-order mark; blocks separated by an empty line: the head as
 // label,value rows, the listing (规则,连接,内容,备注,条目,字节), the packets
 // (序号,类型,内容). Fields quoted where they hold a comma, a quote or a line break,
-// quotes doubled; lines end in CR LF.
+// quotes doubled; lines end in CR LF. A field that begins with =, +, -, @, a tab or a
+// carriage return, which a spreadsheet would run as a formula, is quoted with
+// kCsvFormulaGuard in front, so that it is shown as text.
+constexpr char kCsvFormulaGuard = '\'';
 std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress = {});
 // One self-contained UTF-8 HTML file: styles inside, no scripts, no outside resources,
 // a table per section whose headings repeat on every printed page.

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "AboutDialogView.h"
+#include "Appearance.h"
 #include "AddressDialogView.h"
 #include "LinkSettingsDialogView.h"
 #include "CompareDialogView.h"
@@ -97,6 +98,8 @@ void QtDialogRunner::ShowTrafficMonitor(TrafficMonitor& monitor) {
   if (m_monitor == nullptr) {
     auto* view = new TrafficMonitorView(monitor, m_owner.data());
     view->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own is placed by nobody else: over the main window, on its screen.
+    PlaceOverOwner(*view, m_owner.data());
     m_monitor = view;
   }
   m_monitor->show();
