@@ -3,9 +3,10 @@
 // A quick reader of JSON text that hands its values, one event at a time, to a handler
 // of the JSON library's event interface (null, boolean, number_integer,
 // number_unsigned, number_float, string, start_object, key, end_object, start_array,
-// end_array). It takes every well-formed text, and gives up (false) on a fault or on a
-// form it leaves to the library (a number no double holds, nesting deeper than 256); the
-// caller then reads the text again with the library's parser, which also words faults.
+// end_array). It takes every well-formed text. On anything else Read() is false: either
+// a fault, at FaultByte(), or a form it leaves to the library (LeftToLibrary(): a number
+// it cannot place in a double's range, nesting deeper than 256), which the caller then
+// reads again with the library's parser.
 //
 // Unlike the library it copies no value the handler does not keep: before each string
 // value it asks the handler's KeepsString(), and a string it does not keep reaches the
@@ -29,7 +30,12 @@ template <class Handler>
 class JsonQuickReader {
  public:
   JsonQuickReader(std::string_view text, Handler& handler)
-      : m_p(text.data()), m_end(text.data() + text.size()), m_handler(handler) {}
+      : m_begin(text.data()), m_p(text.data()), m_end(text.data() + text.size()), m_handler(handler) {}
+
+  // After a false Read(): whether the text holds a form left to the library, else the
+  // place of the fault (1 for the first byte).
+  bool LeftToLibrary() const { return m_to_library; }
+  std::size_t FaultByte() const { return static_cast<std::size_t>(m_p - m_begin) + 1; }
 
   bool Read() {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -55,14 +61,19 @@ class JsonQuickReader {
   bool Value(int depth) {
     if (m_p == m_end) return false;
     switch (*m_p) {
-      case '{': return depth < kMaxDepth && Object(depth + 1);
-      case '[': return depth < kMaxDepth && Array(depth + 1);
+      case '{': return Deeper(depth) && Object(depth + 1);
+      case '[': return Deeper(depth) && Array(depth + 1);
       case '"': return String(m_handler.KeepsString() ? kAll : 0) && m_handler.string(m_text);
       case 't': return Literal("true") && m_handler.boolean(true);
       case 'f': return Literal("false") && m_handler.boolean(false);
       case 'n': return Literal("null") && m_handler.null();
       default: return Number();
     }
+  }
+  bool Deeper(int depth) {
+    if (depth < kMaxDepth) return true;
+    m_to_library = true;
+    return false;
   }
   bool Object(int depth) {
     ++m_p;
@@ -80,7 +91,8 @@ class JsonQuickReader {
       SkipSpace();
       if (m_p == m_end) return false;
       if (*m_p == '}') return ++m_p, m_handler.end_object();
-      if (*m_p++ != ',') return false;
+      if (*m_p != ',') return false;
+      ++m_p;
       SkipSpace();
     }
   }
@@ -94,7 +106,8 @@ class JsonQuickReader {
       SkipSpace();
       if (m_p == m_end) return false;
       if (*m_p == ']') return ++m_p, m_handler.end_array();
-      if (*m_p++ != ',') return false;
+      if (*m_p != ',') return false;
+      ++m_p;
       SkipSpace();
     }
   }
@@ -137,7 +150,10 @@ class JsonQuickReader {
       }
     }
     double v = 0;
-    if (std::from_chars(start, m_p, v).ec != std::errc() || !std::isfinite(v)) return false;
+    if (std::from_chars(start, m_p, v).ec != std::errc() || !std::isfinite(v)) {
+      m_to_library = true;  // beyond a double's range either way: the library decides
+      return false;
+    }
     return m_handler.number_float(v, m_no_text);
   }
   // Four hex digits of a \u escape.
@@ -233,9 +249,11 @@ class JsonQuickReader {
     }
   }
 
+  const char* m_begin;
   const char* m_p;
   const char* m_end;
   Handler& m_handler;
+  bool m_to_library = false;
   std::string m_text;
   std::string m_scratch;
   std::string m_no_text;

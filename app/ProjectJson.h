@@ -44,8 +44,9 @@ struct ProjectJsonResult {
 //
 // Memory: what is read is kept (the program and the packets) and nothing else: the
 // text is read as a stream of events, and a value no member uses is passed over without
-// being copied. (A text with a fault, or a number no double holds, is read again by the
-// JSON library to word the fault, which holds one value at a time while it reads.)
+// being copied. (A text nested deeper than 256 levels, or with a number beyond a
+// double's range, is read by the JSON library, which holds one value at a time, twice
+// over, while it reads it.)
 ProjectJsonResult ReadProjectJson(std::string_view text, Edition edition, InstructionList& program,
                                   PacketTable& packets);
 

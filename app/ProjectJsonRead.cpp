@@ -64,9 +64,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kCondition = "condition";
 constexpr const char* kAction = "action";
-// Room made for the entries at the start, so that a program as large as a module holds
-// is seldom moved while it grows (a larger one grows as it comes).
-constexpr std::size_t kEntriesReserved = 65536;
 
 // A fault at a JSON path, thrown inside this file only and turned into the result.
 struct Fault {
@@ -488,13 +485,12 @@ class ProjectEvents {
 };
 
 // Reads the text into `result`, `program` and `packets`; false when `quick` was asked
-// and the quick reader gave up, with nothing changed.
+// and the quick reader left the text to the library, with nothing changed.
 bool ReadWith(std::string_view text, Edition edition, InstructionList& program, PacketTable& packets, bool quick,
               ProjectJsonResult& result) {
   // The elements are read as they come; the first fault among them is told once the
   // whole text proved to be JSON and the root's own members passed.
   InstructionList read;
-  read.Reserve(std::min(text.size() / 400, kEntriesReserved));
   auto table = std::make_unique<PacketTable>();
   std::vector<bool> seen(kPacketSlots, false);
   std::optional<Fault> entry_fault, packet_fault;
@@ -539,9 +535,16 @@ bool ReadWith(std::string_view text, Edition edition, InstructionList& program, 
           packet_fault = fault;
         }
       });
-  const bool parsed = quick ? JsonQuickReader<ProjectEvents>(text, events).Read() : Json::sax_parse(text, &events);
-  if (!parsed) {
-    if (quick) return false;
+  if (quick) {
+    // A fault is told from here: the library would hold a large value twice over while
+    // it reads it, only to word the fault.
+    JsonQuickReader<ProjectEvents> reader(text, events);
+    if (!reader.Read()) {
+      if (reader.LeftToLibrary()) return false;
+      result.error = "$: not JSON (byte " + std::to_string(reader.FaultByte()) + ")";
+      return true;
+    }
+  } else if (!Json::sax_parse(text, &events)) {
     result.error = events.Error().empty() ? "$: not JSON" : events.Error();
     return true;
   }

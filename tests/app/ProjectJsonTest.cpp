@@ -9,6 +9,7 @@
 #include "app/ProjectFile.h"
 #include "app/ProjectJson.h"
 #include "platform/Gbk.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -191,6 +192,32 @@ TEST(ProjectJson, BytesBesideATextGiveItWhileItIsUnchanged) {
   auto packets = std::make_unique<PacketTable>();
   ASSERT_TRUE(ReadProjectJson(cases[0].json, Edition::Full, program, *packets).ok);
   EXPECT_EQ((*packets)[39].m_is_hex, -7);
+}
+
+// A value no member uses is passed over without being copied, however large, also in a
+// text with a fault after it: reading takes no memory in proportion to it.
+TEST(ProjectJson, AValueNoMemberUsesIsNotCopied) {
+  const std::string big(std::size_t{16} << 20, 'a');
+  const std::string entry = R"({"bytes":"05 00 01 01 02","text":")" + big + R"("})";
+  const std::pair<std::string, bool> cases[] = {  // the text, whether it reads
+      {R"({"x":")" + big + R"(","entries":[]})", true},
+      {R"({"x":")" + big + R"(\u00e9\n","entries":[]})", true},
+      {R"({")" + big + R"(":1,"entries":[]})", true},
+      {R"({"entries":[)" + entry + "]}", true},
+      {R"({"entries":[],"packets":[{"number":1,"kind":"hex","text":"01","x":")" + big + R"("}]})", true},
+      {R"({"entries":[")" + big + R"("]})", false},
+      {R"({"x":")" + big + R"(","entries":[]} x)", false},
+  };
+  for (const auto& [text, reads] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    InstructionList program;
+    auto packets = std::make_unique<PacketTable>();
+    ProjectJsonResult result;
+    const auto peak = test::PeakHeapGrowth([&] { result = ReadProjectJson(text, Edition::Full, program, *packets); });
+    if (!peak) GTEST_SKIP() << "no heap count in this build";
+    EXPECT_LT(*peak, std::size_t{1} << 20);
+    EXPECT_EQ(result.ok, reads) << result.error;
+  }
 }
 
 // The reader takes the common forms itself and leaves the rest to the JSON library: both

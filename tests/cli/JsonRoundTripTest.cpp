@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProjectJson.h"
 #include "cli/Cli.h"
 #include "support/TempDir.h"
 #include "support/WindowsProfileWriter.h"
@@ -144,6 +145,17 @@ TEST(JsonRoundTrip, APacketTheModuleCannotGetIsRefusedByTheImport) {
     EXPECT_NE(imported.err.find("packets[0]: packet "), std::string::npos) << imported.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.qvl")));
   }
+}
+
+// A text larger than the form may be is refused before it is read, and nothing is written.
+TEST(JsonRoundTrip, ATextTooLargeIsRefusedBeforeItIsRead) {
+  TempDir dir;
+  WriteFileBytes(dir.File("large.json"), "");
+  std::filesystem::resize_file(dir.File("large.json"), kMaxProjectJsonBytes + 1);  // a hole: no disk used
+  const Output r = RunCli({"import-json", dir.File("large.json"), "-o", dir.File("out.qvl")});
+  EXPECT_EQ(r.status, cli::kExitFailed);
+  EXPECT_NE(r.err.find("large.json: 文件过大（268435457 字节，最多 268435456 字节）"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.qvl")));
 }
 
 }  // namespace
