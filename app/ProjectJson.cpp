@@ -4,6 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "model/Catalogue.h"
 #include "model/Listing.h"
 #include "platform/Gbk.h"
 #include "platform/Utf8.h"
@@ -161,6 +162,16 @@ void WriteEntry(JsonWriter& w, const Instruction& e, const Instruction* prev, Ed
     if (body >= kBodyValue2 + 4) {
       w.Key("value2");
       w.Number(e.Value2());
+    }
+    if (body > kBodyValue && body < kBodyValue + 4) {
+      // A value area of one byte: the switch state of an online device.
+      w.Key("state");
+      w.Number(e.m_body[kBodyValue]);
+      if (const std::string name = ConditionStateName(edition, e.m_body[kBodyKind], e.m_body[kBodyValue]);
+          !e.m_is_action && !name.empty()) {
+        w.Key("state_name");
+        w.String(name);
+      }
     }
   }
   w.EndObject();

@@ -25,9 +25,9 @@ struct Value {
 
 // The members of a "condition" or "action" object that the reader uses.
 struct SideFields {
-  Value kind, param1, param2, data, value1, value2;
+  Value kind, param1, param2, data, value1, value2, state;
   void Reset() {
-    for (Value* v : {&kind, &param1, &param2, &data, &value1, &value2}) v->type = Value::Type::Absent;
+    for (Value* v : {&kind, &param1, &param2, &data, &value1, &value2, &state}) v->type = Value::Type::Absent;
   }
 };
 

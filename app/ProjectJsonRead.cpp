@@ -42,6 +42,7 @@ Value* EntryFields::SideMember(SideFields& side, std::string_view key) {
   if (key == "data") return &side.data;
   if (key == "value1") return &side.value1;
   if (key == "value2") return &side.value2;
+  if (key == "state") return &side.state;
   return nullptr;
 }
 
@@ -229,6 +230,14 @@ Instruction FromFields(const EntryFields& item, const ElementPath& at, Edition e
   if (!e.IsByteRunKind()) {
     if (f.value1.Present()) WriteU32BE(&e.m_body[kBodyValue], static_cast<std::uint32_t>(Unsigned(f.value1, path.With("value1"), 0xFFFFFFFF)));
     if (f.value2.Present()) WriteU32BE(&e.m_body[kBodyValue2], static_cast<std::uint32_t>(Unsigned(f.value2, path.With("value2"), 0xFFFFFFFF)));
+    if (f.state.Present()) {
+      const auto v = static_cast<std::uint8_t>(Unsigned(f.state, path.With("state"), 255));
+      e.m_body[kBodyValue] = v;
+      const std::size_t options =
+          e.m_is_action ? 0 : BuildOptionList([&](int code) { return ConditionStateName(edition, e.m_body[kBodyKind], code); }).size();
+      if (check_codes && options > 0 && v > options)
+        throw Fault{path.With("state")(), std::to_string(v) + " is out of range (0 to " + std::to_string(options) + ")"};
+    }
     // The image holds the body up to its length; what lies beyond it is never stored.
     std::fill(e.m_body.begin() + std::max(body, 0), e.m_body.end(), 0);
   }

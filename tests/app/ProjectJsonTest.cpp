@@ -90,6 +90,15 @@ TEST(ProjectJson, NamedFieldsBuildTheEntryAndBytesWinOverThem) {
     if (p.program.At(i).ImageLength(Edition::Full) == 0) continue;  // stored as its remark only
     EXPECT_EQ(program.At(i), p.program.At(i)) << "entry " << i;
   }
+  // The switch state of an online device, a value area of one byte.
+  ASSERT_TRUE(ReadProjectJson(R"({"entries":[{"condition":{"kind":18,"param1":2,"param2":4,"state":3}}]})",
+                              Edition::Full, program, *packets).ok);
+  const Instruction& online = program.At(0);
+  EXPECT_EQ(online.ImageLength(Edition::Full), 6);
+  EXPECT_EQ(online.ImageByte(5, Edition::Full), 3);
+  const auto back = nlohmann::ordered_json::parse(ProjectJsonText(program, nullptr, Edition::Full, nullptr));
+  EXPECT_EQ(back["entries"][0]["condition"]["state"], 3);
+  EXPECT_TRUE(back["entries"][0]["condition"]["state_name"].is_string());
 }
 
 // `count` bytes as two-digit hex text: 84 bytes take 251 characters, 85 take 254.
@@ -114,6 +123,7 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
       {"{\"entries\":[" + entry + R"(,{"action":{"kind":1,"param1":99,"param2":2}}]})", "entries[1].action.param1:"},
       {R"({"entries":[{"condition":{"kind":250}}]})", "entries[0].condition.kind:"},
       {R"({"entries":[{"condition":{"kind":-1}}]})", "entries[0].condition.kind:"},
+      {R"({"entries":[{"condition":{"kind":18,"param1":1,"param2":1,"state":6}}]})", "entries[0].condition.state:"},
       {R"({"entries":[{"condition":{"kind":1},"action":{"kind":1}}]})", "entries[0]:"},
       {R"({"entries":[{"action":{"kind":2,"param1":1,"param2":1,"value1":4294967296}}]})", "entries[0].action.value1:"},
       {R"({"entries":[{"bytes":"05 00 01 01"}]})", "entries[0].bytes:"},
