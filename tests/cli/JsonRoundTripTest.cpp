@@ -47,8 +47,8 @@ std::string Hex(int count) {
 // A project file from elsewhere, written as the Windows profile functions write it:
 // `packets` are (序号, 进制16, 数据 as bytes) in section order.
 struct Packet {
-  std::int64_t index;
-  std::int64_t flag;
+  std::string index;
+  std::string flag;
   std::string text;
   std::string exact = "";  // 数据字节, when given
 };
@@ -67,8 +67,8 @@ std::string FileFromElsewhere(const std::vector<std::string>& remarks, const std
   w.WriteInt("num", "数据包数量", static_cast<std::int64_t>(packets.size()));
   for (std::size_t j = 0; j < packets.size(); ++j) {
     const std::string section = "数据区" + std::to_string(j);
-    w.WriteInt(section, "序号", packets[j].index);
-    w.WriteInt(section, "进制16", packets[j].flag);
+    w.Write(section, "序号", packets[j].index);
+    w.Write(section, "进制16", packets[j].flag);
     w.Write(section, "数据", packets[j].text);
     if (!packets[j].exact.empty()) w.Write(section, "数据字节", packets[j].exact);
   }
@@ -89,22 +89,35 @@ TEST(JsonRoundTrip, ExportImportResaveGivesTheBytesResaveGives) {
     bool later_version;  // it holds what the first version of the form cannot carry
   };
   const Made made[] = {
-      {"not-gbk", FileFromElsewhere({"\xFF\x80" "ab\x81\xD6", "ab\x81", "\x80", std::string("\xFE\xFE", 2)},
-                                    {{0, 0, "\xFF\xFE"}, {1, 1, "0a \xFF"}}),
+      // Remarks and texts with bytes that are no GBK character, and characters outside
+      // GBK as their four-byte GB18030 sequences (an emoji, U+0080).
+      {"not-gbk",
+       FileFromElsewhere({"\xFF\x80" "ab\x81\xD6", "ab\x81", "\x80", "\xFE\xFE", "\x95\x32\x82\x36 \x81\x30\x81\x30"},
+                         {{"0", "0", "\xFF\xFE"}, {"1", "1", "0a \xFF"}, {"2", "0", "\x95\x32\x82\x36"}}),
        true},
-      {"numbers-and-flags", FileFromElsewhere({"a", "b", "c"}, {{31, 2, "01 02"},
-                                                                {32, 0, "abc"},
-                                                                {999, 255, "zz"},
-                                                                {5, -1, "aa bb"},
-                                                                {6, 4294967294, "01"},
-                                                                {7, 0, "AT", "7:41 54 0d 0a"},
-                                                                {8, 0, "AB", "8:41 42 00 43"},
-                                                                {40, 0, std::string(300, 'y')},
-                                                                {500, 1, Hex(100)},
-                                                                {2, 1, "  1  2   f  "},
-                                                                {0, 1, Hex(84)}}),
+      // Packet numbers beyond 32, hex flags other than 1 (also as the file's reader takes
+      // them: -1, 4294967294), exact bytes beside a text, a string longer than a record
+      // and hex text longer than the hex reader takes where no rule can send them.
+      {"numbers-and-flags", FileFromElsewhere({"a", "b", "c"}, {{"31", "2", "01 02"},
+                                                                {"32", "0", "abc"},
+                                                                {"999", "255", "zz"},
+                                                                {"5", "-1", "aa bb"},
+                                                                {"6", "4294967294", "01"},
+                                                                {"7", "0", "AT", "7:41 54 0d 0a"},
+                                                                {"8", "0", "AB", "8:41 42 00 43"},
+                                                                {"40", "0", std::string(300, 'y')},
+                                                                {"500", "1", Hex(100)},
+                                                                {"2", "1", "  1  2   f  "},
+                                                                {"0", "1", Hex(84)}}),
        true},
-      {"odd-sections", FileFromElsewhere({}, {{1000, 1, "01"}, {-1, 0, "gone"}, {3, 0, "first"}, {3, 0, "second"}}),
+      // Numbers with leading zeros, signs and hex prefixes; numbers outside the table,
+      // one slot named twice; a value in quotes.
+      {"odd-sections", FileFromElsewhere({}, {{"1000", "1", "01"},
+                                              {"-1", "0", "gone"},
+                                              {"003", "0", "first"},
+                                              {"3", "0", "second"},
+                                              {"0x0A", "+1", "0b"},
+                                              {"11", "01", "\" 1 2 \""}}),
        false},
   };
   std::vector<bool> later(files.size(), false);
@@ -133,8 +146,8 @@ TEST(JsonRoundTrip, ExportImportResaveGivesTheBytesResaveGives) {
 // file is read and refused by import-json, which writes nothing.
 TEST(JsonRoundTrip, APacketTheModuleCannotGetIsRefusedByTheImport) {
   TempDir dir;
-  const std::string cases[] = {FileFromElsewhere({}, {{4, 1, Hex(85)}}),
-                               FileFromElsewhere({}, {{31, 0, std::string(254, 's')}})};
+  const std::string cases[] = {FileFromElsewhere({}, {{"4", "1", Hex(85)}}),
+                               FileFromElsewhere({}, {{"31", "0", std::string(254, 's')}})};
   for (const std::string& bytes : cases) {
     WriteFileBytes(dir.File("long.qvl"), bytes);
     const Output shown = RunCli({"packets", dir.File("long.qvl")});
