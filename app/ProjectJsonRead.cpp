@@ -65,6 +65,8 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kCondition = "condition";
 constexpr const char* kAction = "action";
+// Entries gathered at a time while the text is read (a few hundred kilobytes).
+constexpr std::size_t kEntryBlock = 1024;
 
 // A fault at a JSON path, thrown inside this file only and turned into the result.
 struct Fault {
@@ -499,7 +501,10 @@ bool ReadWith(std::string_view text, Edition edition, InstructionList& program, 
               ProjectJsonResult& result) {
   // The elements are read as they come; the first fault among them is told once the
   // whole text proved to be JSON and the root's own members passed.
-  InstructionList read;
+  // The entries in blocks as they come, put in one list of the right size at the end:
+  // no entry is moved more than once, and no room is taken ahead of the entries.
+  std::vector<std::vector<Instruction>> blocks;
+  std::size_t entries = 0;
   auto table = std::make_unique<PacketTable>();
   std::vector<bool> seen(kPacketSlots, false);
   std::optional<Fault> entry_fault, packet_fault;
@@ -508,7 +513,8 @@ bool ReadWith(std::string_view text, Edition edition, InstructionList& program, 
   ProjectEvents events(
       [&](EntryFields* item) {
         if (item == nullptr) {
-          read.RemoveAll();
+          blocks.clear();
+          entries = 0;
           entry_warnings.clear();
           entry_fault.reset();
           entry_index = 0;
@@ -518,11 +524,14 @@ bool ReadWith(std::string_view text, Edition edition, InstructionList& program, 
         if (entry_fault) return;
         if (i >= static_cast<std::size_t>(kMaxProjectEntries)) {
           entry_fault = Fault{"entries", "more than " + std::to_string(kMaxProjectEntries) + " entries"};
-          read.RemoveAll();
+          blocks.clear();
           return;
         }
         try {
-          read.Append(ReadEntry(*item, i, edition, entry_warnings));
+          Instruction entry = ReadEntry(*item, i, edition, entry_warnings);
+          if (blocks.empty() || blocks.back().size() == kEntryBlock) blocks.emplace_back().reserve(kEntryBlock);
+          blocks.back().push_back(std::move(entry));
+          ++entries;
         } catch (const Fault& fault) {
           entry_fault = fault;
         }
@@ -571,6 +580,12 @@ bool ReadWith(std::string_view text, Edition edition, InstructionList& program, 
   } catch (const Fault& fault) {
     result.error = fault.path + ": " + fault.why;
     return true;
+  }
+  InstructionList read;
+  read.Reserve(entries);
+  for (std::vector<Instruction>& block : blocks) {
+    for (Instruction& entry : block) read.Append(std::move(entry));
+    block = {};
   }
   program = std::move(read);
   packets = *table;
