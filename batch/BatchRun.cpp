@@ -27,6 +27,11 @@ bool LoadProject(const std::string& file, BatchWork& work, BatchProject& project
   return true;
 }
 
+bool RefusedOnEveryModule(const BatchWork& work) {
+  return work.operation == BatchOperation::PacketsWrite && work.packets != nullptr &&
+         !OverlongPackets(*work.packets).empty();
+}
+
 std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links) {
   std::vector<BatchTarget> targets;
   for (std::size_t l = 0; l < links.size(); ++l) {

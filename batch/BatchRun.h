@@ -40,6 +40,11 @@ struct BatchProject {
 bool LoadProject(const std::string& file, BatchWork& work, BatchProject& project, std::string* error,
                  std::string* sha256 = nullptr);
 
+// True when every module's session will refuse the work before its first frame, for a
+// reason the project alone gives (a packet that cannot go out as it is): no question is
+// then asked, and each target's outcome says why.
+bool RefusedOnEveryModule(const BatchWork& work);
+
 // Every module of every link, link by link.
 std::vector<BatchTarget> Flatten(const std::vector<ResolvedLink>& links);
 

@@ -215,6 +215,14 @@ void LinkWorker::Start(Clock::time_point now) {
       }
     }
   }
+  // The session works on what the operation sends or fills from here on, so that a
+  // refusal (a packet that cannot go out) is found before the question.
+  if (NeedsProject(c)) {
+    // The program a write sends is the shared one it is given: the host holds none.
+    m_host.Use(c == BatchOperation::Compare ? m_work.program : nullptr, m_work.packets);
+  } else {
+    m_host.Use(run.program.get(), run.packets.get());
+  }
   // The owner that follows the target asks the operation's question, unless the
   // operation is refused anyway (its outcome then says why).
   const Operation operation = SessionOperation(c);
@@ -240,12 +248,6 @@ void LinkWorker::Start(Clock::time_point now) {
 
 void LinkWorker::StartOperation(Running& run) {
   const BatchOperation c = m_work.operation;
-  if (NeedsProject(c)) {
-    // The program a write sends is the shared one it is given: the host holds none.
-    m_host.Use(c == BatchOperation::Compare ? m_work.program : nullptr, m_work.packets);
-  } else {
-    m_host.Use(run.program.get(), run.packets.get());
-  }
   switch (c) {
     case BatchOperation::Write: m_session.WriteAll(m_work.outgoing); break;
     case BatchOperation::PacketsWrite: m_session.WritePacketList(); break;

@@ -218,7 +218,9 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   // From the question on, a signal ends the batch cleanly (a reader gone from a pipe
   // does not: see Interrupt.h).
   InterruptGuard interrupt;
-  if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, Tr("已取消 (cancelled)"));
+  // A batch every module will refuse asks nothing: each target's line says why.
+  if (!RefusedOnEveryModule(work) && !AskOnce(o, work.operation, targets, err, in))
+    return fail(kExitFailed, Tr("已取消 (cancelled)"));
   if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
 
   std::vector<std::string> names;

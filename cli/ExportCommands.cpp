@@ -17,9 +17,6 @@
 namespace iom::cli {
 namespace {
 
-// A JSON file larger than this is refused: far beyond the largest project's JSON form.
-constexpr std::size_t kMaxJsonBytes = std::size_t{1} << 30;
-
 std::optional<ExportContent> ContentFromName(const std::string& name) {
   if (name == "listing") return ExportContent::Listing;
   if (name == "packets") return ExportContent::Packets;
@@ -84,15 +81,19 @@ int Export(const CliOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 int ImportJson(const CliOptions& o, std::ostream& out, std::ostream& err) {
-  FileBytes text;
   std::string error;
-  if (ReadWholeFile(o.args[0], kMaxJsonBytes, text, &error) != ReadOutcome::Read) {
-    err << "iomconf-cli: " << (error.empty() ? o.args[0] + ": cannot be read" : error) << '\n';
-    return kExitFailed;
-  }
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
-  const ProjectJsonResult read = ReadProjectJson(text, o.edition, program, *packets);
+  ProjectJsonResult read;
+  {
+    // The text is let go before the project file is made.
+    FileBytes text;
+    if (ReadWholeFile(o.args[0], kMaxProjectJsonBytes, text, &error) != ReadOutcome::Read) {
+      err << "iomconf-cli: " << (error.empty() ? o.args[0] + ": cannot be read" : error) << '\n';
+      return kExitFailed;
+    }
+    read = ReadProjectJson(text, o.edition, program, *packets);
+  }
   if (!read.ok) {
     err << "iomconf-cli: " << o.args[0] << ": " << read.error << '\n';
     return kExitUsage;

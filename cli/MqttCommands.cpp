@@ -47,7 +47,9 @@ std::string NewBatchId() {
 
 int Spool(const CliOptions& o, std::ostream& out, std::ostream& err) {
   mqtt::Spool spool(mqtt::DefaultSpoolFolder());
-  const std::vector<mqtt::SpoolEntry> entries = spool.List();
+  std::vector<std::string> passed_over;
+  const std::vector<mqtt::SpoolEntry> entries = spool.List(&passed_over);
+  for (const std::string& why : passed_over) err << "iomconf-cli: passed over " << why << '\n';
   if (!o.send) {
     for (const mqtt::SpoolEntry& e : entries)
       out << e.id << "  " << e.url << "  " << e.topic << "  " << e.payload.size() << " bytes\n";

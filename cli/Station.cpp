@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "batch/Targets.h"
 #include "link/ModuleAddresses.h"
 #include "mqtt/Spool.h"
+#include "platform/FileIo.h"
 #include "platform/OutputTarget.h"
 #include "platform/Sha256.h"
 
@@ -39,6 +41,9 @@ using Json = nlohmann::ordered_json;
 
 // A larger job is refused before it is read: a project file is some kilobytes.
 constexpr std::size_t kMaxJobBytes = 1 << 20;
+// A job's record holds one result line for each of its targets: a larger one is no
+// record this station wrote.
+constexpr std::size_t kMaxJobRecordBytes = std::size_t{256} << 20;
 constexpr std::chrono::seconds kConnectWait{10};
 constexpr std::chrono::seconds kEndGrace{2};
 
@@ -98,6 +103,7 @@ class Station {
   void Handle(const std::string& payload) {
     std::string job_id;
     std::string operation;
+    std::string why_not;
     auto refuse = [&](const std::string& why) { Refuse(job_id, operation, payload, why); };
     if (payload.size() > kMaxJobBytes)
       return refuse("the job is too big: " + std::to_string(payload.size()) + " bytes (at most " +
@@ -107,7 +113,12 @@ class Station {
     if (!job.contains("id") || !job["id"].is_string() || job["id"].get<std::string>().empty())
       return refuse("the job has no \"id\" (a string)");
     job_id = job["id"].get<std::string>();
-    if (AnswerFromRecord(job_id)) return;
+    switch (AnswerFromRecord(job_id, &why_not)) {
+      case RecordState::Answered: return;
+      case RecordState::None: break;
+      // Done before, but what came of it cannot be told: it is not done again.
+      case RecordState::Unreadable: return Refuse(job_id, operation, payload, why_not, false);
+    }
     if (!job.contains("operation") || !job["operation"].is_string())
       return refuse("the job has no \"operation\" (write, compare, read, scan or clock-set)");
     operation = job["operation"].get<std::string>();
@@ -184,19 +195,36 @@ class Station {
     return m_folder / "done" / mqtt::SpoolFileName(job_id);
   }
 
-  bool AnswerFromRecord(const std::string& job_id) {
-    std::ifstream in(RecordFile(job_id), std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    const Json record = Json::parse(text.str(), nullptr, false);
-    if (!record.is_array()) return false;
+  enum class RecordState { None, Answered, Unreadable };
+
+  // Answers a job done before from its record; Unreadable (with `why`) when there is a
+  // record that does not read whole.
+  RecordState AnswerFromRecord(const std::string& job_id, std::string* why) {
+    const std::string file = RecordFile(job_id).string();
+    std::string text;
+    switch (ReadWholeFile(file, kMaxJobRecordBytes, text, why)) {
+      case ReadOutcome::Missing: return RecordState::None;
+      case ReadOutcome::Failed:
+        *why = "the job was done before, but its record cannot be read: " + *why + " (at most " +
+               std::to_string(kMaxJobRecordBytes) + " bytes)";
+        return RecordState::Unreadable;
+      case ReadOutcome::Read: break;
+    }
+    const Json record = Json::parse(text, nullptr, false);
+    const bool lines = record.is_array() && std::all_of(record.begin(), record.end(), [](const Json& line) {
+                         return line.is_string();
+                       });
+    if (!lines) {
+      *why = "the job was done before, but its record " + file + " is damaged";
+      return RecordState::Unreadable;
+    }
     m_err << "iomconf-cli: job " << job_id << " was done before: answered from its record\n";
     for (const Json& line : record) {
       const Json j = Json::parse(line.get<std::string>(), nullptr, false);
-      if (j.is_object() && j.contains("id")) m_publisher.Result(j["id"].get<std::string>(), line.get<std::string>());
+      if (j.is_object() && j.contains("id") && j["id"].is_string())
+        m_publisher.Result(j["id"].get<std::string>(), line.get<std::string>());
     }
-    return true;
+    return RecordState::Answered;
   }
 
   void Record(const std::string& job_id, const std::vector<std::string>& results) {
@@ -207,8 +235,10 @@ class Station {
             << '\n';
   }
 
+  // Publishes the refusal; `record` keeps it as the job's record (not over a record
+  // that is there already).
   void Refuse(const std::string& job_id, const std::string& operation, const std::string& payload,
-              const std::string& why) {
+              const std::string& why, bool record = true) {
     const std::string batch = job_id.empty() ? "job-" + Sha256Hex(payload).substr(0, 16) : job_id;
     Json j;
     j["id"] = ResultId(m_publisher.Station(), batch, "job");
@@ -221,7 +251,7 @@ class Station {
     j["error"] = why;
     m_err << "iomconf-cli: job " << batch << " refused: " << why << '\n';
     m_publisher.Result(j["id"].get<std::string>(), j.dump());
-    if (!job_id.empty()) Record(job_id, {j.dump()});
+    if (record && !job_id.empty()) Record(job_id, {j.dump()});
   }
 
   std::vector<std::string> Batch(const std::string& job_id, const std::string& operation,

@@ -59,7 +59,7 @@ ByteImage PacketRecord(DataPacket& packet) {
   const std::string bytes = packet.SentBytes();
   ByteImage record;
   record.reserve(bytes.size() + kPacketRecordHeader);
-  // A packet too long for the length byte is never sent (the transfer refuses it); its
+  // A packet that cannot go out as it is never sent (the transfer refuses it); its
   // record keeps every byte, so that it never equals what a module holds.
   record.push_back(static_cast<std::uint8_t>(std::min(bytes.size() + kPacketRecordHeader, kMaxDataBytes)));
   record.push_back(static_cast<std::uint8_t>(packet.m_is_hex & 0xFF));

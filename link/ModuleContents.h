@@ -36,9 +36,11 @@ struct OutgoingProgram {
 std::shared_ptr<const OutgoingProgram> MakeOutgoingProgram(InstructionList program, Edition edition);
 
 // The stored packet record of a packet as it is sent: length byte (bytes + 2), mode
-// byte, then every byte of the packet (Encode updates the packet's own bytes). A packet
-// of more than kMaxPacketBytes bytes is never sent (see OverlongPackets); its record
-// holds them all the same.
+// byte, then every byte the packet stands for as the user sees it (SentBytes; Encode
+// updates the packet's own bytes). A packet that cannot go out as it is (more than
+// kMaxPacketBytes bytes, or hex text the hex reader does not take) is never sent (see
+// OverlongPackets); its record holds every byte all the same, so that a verify or a
+// compare never takes what a module holds for it.
 ByteImage PacketRecord(DataPacket& packet);
 using PacketRecords = std::array<ByteImage, kModulePackets>;
 PacketRecords PacketRecordsOf(PacketTable& packets);

@@ -64,10 +64,9 @@ void ModuleSession::ReadPacketList(ReportReceiver* window) {
 void ModuleSession::SendPacket(int p) {
   if (p < 0 || p >= kModulePackets) return;
   DataPacket& packet = m_host.Packets()[static_cast<std::size_t>(p)];
-  const std::size_t count = packet.SentBytes().size();
-  if (count > kMaxPacketBytes) {
+  if (std::string overlong = OverlongPacketText(p, packet); !overlong.empty()) {
     End(NewOutcome(Operation::SendPacket, OutcomeStatus::NotStarted, OutcomeReason::OverlongPackets,
-                   OverlongPacketText(p, count)));
+                   std::move(overlong)));
     return;
   }
   SendPacketRecord(p, PacketRecord(packet));

@@ -3,6 +3,7 @@
 // The ordered module program. Entries are copied in and out by value and used by index.
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "model/Instruction.h"
@@ -16,6 +17,7 @@ class InstructionList {
   const Instruction& At(std::size_t index) const { return m_items.at(index); }
   void SetAt(std::size_t index, const Instruction& entry) { m_items.at(index) = entry; }
   void Append(const Instruction& entry) { m_items.push_back(entry); }
+  void Append(Instruction&& entry) { m_items.push_back(std::move(entry)); }
   void InsertBefore(std::size_t index, const Instruction& entry) {
     m_items.insert(m_items.begin() + static_cast<std::ptrdiff_t>(index), entry);
   }

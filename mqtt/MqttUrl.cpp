@@ -104,10 +104,19 @@ bool ReadMqttPassword(const std::optional<std::string>& file, std::optional<std:
                       std::string* error) {
   password->reset();
   if (file) {
+    // Only the first line is read, and no more of it than a password takes: the file
+    // may be a pipe (<(pass show broker)) or a file that is no password file at all.
     std::ifstream in(*file, std::ios::binary);
     std::string line;
-    if (!in || (!std::getline(in, line) && !in.eof())) {
+    char c = 0;
+    while (line.size() <= kMaxPasswordBytes && in.get(c) && c != '\n') line += c;
+    if (!in && !in.eof()) {
       *error = "--mqtt-password-file " + *file + ": cannot be read";
+      return false;
+    }
+    if (line.size() > kMaxPasswordBytes) {
+      *error = "--mqtt-password-file " + *file + ": the first line is longer than " +
+               std::to_string(kMaxPasswordBytes) + " bytes (no password)";
       return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -7,6 +7,7 @@
 //
 // Topics: PREFIX/STATION/result, progress, status and job, and PREFIX/all/job for
 // every station at once ("STATION/..." when the URL names no prefix).
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -38,8 +39,12 @@ std::optional<MqttUrl> ParseMqttUrl(const std::string& text, std::string* error)
 // nor NUL, and not "all". "" when it can, else why not.
 std::string StationNameProblem(const std::string& name);
 
+// The longest password MQTT can carry (its length is a 16-bit number).
+constexpr std::size_t kMaxPasswordBytes = 65535;
+
 // The password: the first line of `file` when given, else $IOMCONF_MQTT_PASSWORD,
-// else none. False, with `error`, for a file that cannot be read.
+// else none. False, with `error`, for a file that cannot be read or whose first line is
+// longer than kMaxPasswordBytes (only that much of it is ever read).
 bool ReadMqttPassword(const std::optional<std::string>& file, std::optional<std::string>* password,
                       std::string* error);
 

@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/FileIo.h"
 #include "platform/OutputTarget.h"
 #include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
@@ -55,18 +54,25 @@ bool Spool::Put(SpoolEntry& entry, std::string* error) {
   return true;
 }
 
-std::vector<SpoolEntry> Spool::List() const {
+std::vector<SpoolEntry> Spool::List(std::vector<std::string>* passed_over) const {
   std::vector<std::pair<std::filesystem::file_time_type, SpoolEntry>> found;
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(m_folder, ec)) {
     if (item.path().extension() != ".json") continue;
-    std::ifstream in(item.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto j = nlohmann::json::parse(text.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j.contains("url") || !j.contains("topic") ||
-        !j.contains("payload"))
+    std::string text, why;
+    auto pass_over = [&](std::string reason) {
+      if (passed_over != nullptr) passed_over->push_back(std::move(reason));
+    };
+    if (ReadWholeFile(item.path().string(), kMaxSpoolEntryBytes, text, &why) != ReadOutcome::Read) {
+      pass_over(why);
       continue;
+    }
+    const auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("id") || !j.contains("url") || !j.contains("topic") ||
+        !j.contains("payload")) {
+      pass_over(item.path().string() + ": no result of this spool");
+      continue;
+    }
     try {
       SpoolEntry e;
       e.file = item.path().string();
@@ -77,6 +83,7 @@ std::vector<SpoolEntry> Spool::List() const {
       e.payload = j.at("payload").get<std::string>();
       found.emplace_back(item.last_write_time(ec), std::move(e));
     } catch (const nlohmann::json::exception&) {
+      pass_over(item.path().string() + ": no result of this spool");
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

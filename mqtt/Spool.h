@@ -23,6 +23,10 @@ struct SpoolEntry {
   std::string payload;
 };
 
+// The largest file the spool reads: one result line, whose verify names at most every
+// entry of a program (some megabytes for the largest program a module holds).
+constexpr std::size_t kMaxSpoolEntryBytes = std::size_t{64} << 20;
+
 // The spool folder for this user: from $XDG_STATE_HOME, else $HOME/.local/state.
 std::filesystem::path DefaultSpoolFolder();
 // The folder beside the spool where a station keeps the jobs it has done.
@@ -35,8 +39,10 @@ class Spool {
   const std::filesystem::path& Folder() const { return m_folder; }
   // Writes the entry (and sets its file). False with `error` when it cannot be kept.
   bool Put(SpoolEntry& entry, std::string* error);
-  // Every entry waiting, oldest first; files that do not read are passed over.
-  std::vector<SpoolEntry> List() const;
+  // Every entry waiting, oldest first; files that do not read (no regular file, larger
+  // than kMaxSpoolEntryBytes, no entry) are passed over, each named with why in
+  // `passed_over` (optional).
+  std::vector<SpoolEntry> List(std::vector<std::string>* passed_over = nullptr) const;
   // Removes an entry that the broker has acknowledged.
   static void Remove(const SpoolEntry& entry);
 

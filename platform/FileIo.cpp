@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Format.h"
 #include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 #include "platform/TemporaryFile.h"
 
 namespace iom {
@@ -16,6 +18,11 @@ namespace {
 
 void SetError(std::string* error, const std::string& path, int err) {
   if (error) *error = path + ": " + SystemErrorText(err);
+}
+
+// A file larger than its reader takes: its size (as far as it was read) and the limit.
+void SetTooLarge(std::string* error, const std::string& path, unsigned long long size, std::size_t max_bytes) {
+  if (error) *error = Format(Tr("%s: 文件过大（%llu 字节，最多 %zu 字节）"), path.c_str(), size, max_bytes);
 }
 
 // Closes fd on scope exit.
@@ -70,7 +77,7 @@ ReadOutcome ReadInto(const std::string& path, std::size_t max_bytes, Grow grow, 
     return ReadOutcome::Failed;
   }
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
-    SetError(error, path, EFBIG);
+    SetTooLarge(error, path, static_cast<unsigned long long>(st.st_size), max_bytes);
     return ReadOutcome::Failed;
   }
   // Room for one byte more than the file holds, so that reading to the end needs no
@@ -80,7 +87,7 @@ ReadOutcome ReadInto(const std::string& path, std::size_t max_bytes, Grow grow, 
   // Read to the end even if the file grew meanwhile, but never beyond the limit.
   for (;;) {
     if (done > max_bytes) {
-      SetError(error, path, EFBIG);
+      SetTooLarge(error, path, done, max_bytes);
       return ReadOutcome::Failed;
     }
     if (done == room) {
@@ -97,7 +104,7 @@ ReadOutcome ReadInto(const std::string& path, std::size_t max_bytes, Grow grow, 
     done += static_cast<std::size_t>(n);
   }
   if (done > max_bytes) {
-    SetError(error, path, EFBIG);
+    SetTooLarge(error, path, done, max_bytes);
     return ReadOutcome::Failed;
   }
   return ReadOutcome::Read;

@@ -16,7 +16,8 @@ enum class ReadOutcome {
 };
 
 // Reads the regular file at `path` whole. Never blocks on a FIFO or device: anything
-// but a regular file is refused. A file larger than `max_bytes` is refused.
+// but a regular file is refused. A file larger than `max_bytes` is refused before it is
+// read ("<path>: 文件过大（<size> 字节，最多 <max_bytes> 字节）").
 ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, std::string& bytes,
                           std::string* error = nullptr);
 

@@ -131,8 +131,12 @@ bool SimServer::LoadState(std::string* error) {
       // Keep the damaged file for inspection and go on with what could be read.
       const std::string kept = path + kDamagedSuffix;
       const bool renamed = ::rename(path.c_str(), kept.c_str()) == 0;
-      Warn("state file " + path + " is damaged (" + std::to_string(load->m_parse.m_damaged) +
-           " bad lines); loaded what was readable" + (renamed ? ", kept the file as " + kept : ""));
+      const std::string what = load->m_too_large ? "is larger than " + std::to_string(kMaxStateFileBytes) +
+                                                       " bytes: read its start only"
+                                                 : "is damaged (" + std::to_string(load->m_parse.m_damaged) +
+                                                       " bad lines)";
+      Warn("state file " + path + " " + what + "; loaded what was readable" +
+           (renamed ? ", kept the file as " + kept : ""));
     }
   }
   if (!m_journal.Open(path, AllMemories(), &why)) {

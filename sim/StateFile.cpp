@@ -33,8 +33,6 @@ constexpr std::uint32_t kMaxRecordIndex = 0xFFFF;
 // The clock is a 32-bit value; any offset from the host's clock worth keeping is far
 // smaller than this.
 constexpr std::int64_t kMaxClockOffset = std::int64_t{1} << 34;
-// A full module (65536 records of 255 bytes) takes about 35 MB.
-constexpr std::size_t kMaxFileSize = std::size_t{48} << 20;
 constexpr const char kHexDigits[] = "0123456789ABCDEF";
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
@@ -289,7 +287,7 @@ std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* err
       return std::nullopt;
     }
     if (got == 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
+    if (text.size() + static_cast<std::size_t>(got) > kMaxStateFileBytes) {
       too_big = true;
       break;
     }
@@ -298,7 +296,10 @@ std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* err
   ::close(fd);
   load.m_exists = true;
   load.m_parse = ParseState(text);
-  if (too_big) ++load.m_parse.m_damaged;
+  if (too_big) {
+    ++load.m_parse.m_damaged;
+    load.m_too_large = true;
+  }
   return load;
 }
 

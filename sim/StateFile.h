@@ -63,8 +63,14 @@ std::size_t StateItemCount(const ModuleMemories& modules);
 // the lines that name no module): every module of the file, and every simulated one.
 ModuleMemories StateModules(const StateParse& parse, const std::vector<std::uint8_t>& addresses);
 
+// The largest state file read (a full module, 65536 records of 255 bytes, takes about
+// 35 MB): of a larger one the first kMaxStateFileBytes are read and the file counts as
+// damaged.
+constexpr std::size_t kMaxStateFileBytes = std::size_t{48} << 20;
+
 struct StateLoad {
-  bool m_exists = false;  // false: no such file, nothing loaded
+  bool m_exists = false;     // false: no such file, nothing loaded
+  bool m_too_large = false;  // only its first kMaxStateFileBytes were read
   StateParse m_parse;
 };
 

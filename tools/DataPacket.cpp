@@ -2,8 +2,8 @@
 #include "tools/DataPacket.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "platform/Format.h"
 #include "platform/Gbk.h"
 #include "tools/HexText.h"
 #include "platform/Translate.h"
@@ -41,10 +41,15 @@ std::string DataPacket::StringBytes() const { return HasExactBytes() ? m_exact :
 
 std::string DataPacket::SentBytes() const {
   if (m_is_hex == 0) return StringBytes();
-  if (!IsHexText(m_text)) return {};
-  std::array<std::uint8_t, kMaxHexBytes> bytes{};
-  const std::size_t count = ParseHexBytes(m_text, bytes.data());
-  return std::string(reinterpret_cast<const char*>(bytes.data()), count);
+  return IsHexText(m_text) ? HexTokenBytes(m_text) : std::string();
+}
+
+bool DataPacket::HexTextTooLong() const {
+  if (m_is_hex == 0 || !IsHexText(m_text)) return false;
+  std::size_t first = 0, last = m_text.size();
+  while (first < last && m_text[first] == ' ') ++first;
+  while (last > first && m_text[last - 1] == ' ') --last;
+  return last - first > kMaxHexTextLength;
 }
 
 bool DataPacket::IsEmpty() const { return m_text.empty() && !HasExactBytes(); }
@@ -88,17 +93,24 @@ std::uint8_t DataPacket::Decode() {
   return m_length;
 }
 
-std::string OverlongPacketText(int slot, std::size_t count) {
-  char text[96];
-  std::snprintf(text, sizeof text, Tr("数据包 %d 超长：%zu 字节，最多 %zu 字节"), slot + 1, count, kMaxPacketBytes);
-  return text;
+std::string OverlongPacketText(int slot, const DataPacket& packet) {
+  const std::size_t count = packet.SentBytes().size();
+  if (packet.HexTextTooLong()) {
+    // Hex text holds only ASCII characters: its length is its length in characters.
+    const std::size_t first = packet.m_text.find_first_not_of(' ');
+    const std::size_t length = packet.m_text.find_last_not_of(' ') + 1 - first;
+    return Format(Tr("数据包 %d 超长：十六进制文本 %zu 个字符（%zu 字节），最多 %zu 个字符"), slot + 1, length, count,
+                  kMaxHexTextLength);
+  }
+  if (count > kMaxPacketBytes) return Format(Tr("数据包 %d 超长：%zu 字节，最多 %zu 字节"), slot + 1, count, kMaxPacketBytes);
+  return {};
 }
 
 std::vector<std::string> OverlongPackets(const PacketTable& packets) {
   std::vector<std::string> texts;
   for (int slot = 0; slot < kModulePackets; ++slot) {
-    const std::size_t count = packets[static_cast<std::size_t>(slot)].SentBytes().size();
-    if (count > kMaxPacketBytes) texts.push_back(OverlongPacketText(slot, count));
+    std::string text = OverlongPacketText(slot, packets[static_cast<std::size_t>(slot)]);
+    if (!text.empty()) texts.push_back(std::move(text));
   }
   return texts;
 }

@@ -23,8 +23,9 @@ struct DataPacket {
 
   void Clear();
   // Rebuilds m_bytes/m_length from m_text. Returns m_length. A string longer than the
-  // 255 bytes m_bytes can hold is cut there; the module transfer sends SentBytes and
-  // refuses a packet longer than kMaxPacketBytes instead.
+  // 255 bytes m_bytes can hold is cut there, and hex text longer than the hex reader
+  // takes gives no bytes; the module transfer sends SentBytes instead and refuses both
+  // (see OverlongPacketText).
   std::uint8_t Encode();
   // One byte of the encoded packet (low 8 bits of the index are used).
   std::uint8_t ByteAt(unsigned index) const;
@@ -42,9 +43,14 @@ struct DataPacket {
   std::string StringBytes() const;
   // True when the text alone does not give back the bytes a string packet sends.
   bool HasExactBytes() const;
-  // Every byte the packet sends, however many: hex text read into bytes (none for bad
-  // hex text), or a string packet's StringBytes.
+  // Every byte the packet stands for as the user sees it, however many: one for each
+  // token of its hex text (none for bad hex text), or a string packet's StringBytes.
+  // These are the bytes a write sends and its verify expects; a packet whose bytes
+  // cannot all go out (see OverlongPacketText) is refused, never sent in part.
   std::string SentBytes() const;
+  // True for a hex packet whose text is hex text longer than the hex reader takes
+  // (kMaxHexTextLength): Encode gives it no bytes at all.
+  bool HexTextTooLong() const;
   // Nothing to send and nothing to keep: no text, no exact bytes.
   bool IsEmpty() const;
 
@@ -64,11 +70,13 @@ struct DataPacket {
 
 using PacketTable = std::array<DataPacket, kPacketSlots>;
 
-// "数据包 N 超长：300 字节，最多 253 字节": packet slot + 1 sends `count` bytes, more
-// than a record holds.
-std::string OverlongPacketText(int slot, std::size_t count);
-// That text for each of packets 1 to 32 whose bytes do not fit a record (only a
-// hand-edited project file holds such a packet).
+// Why packet slot + 1 cannot go to a module as the user sees it, or "" when it can: a
+// string longer than a record holds ("数据包 N 超长：300 字节，最多 253 字节"), or hex
+// text longer than the hex reader takes, which would go out as an empty packet ("数据包
+// N 超长：十六进制文本 299 个字符（100 字节），最多 253 个字符"). Only a hand-edited
+// project file or JSON form holds such a packet: the editor takes no more than 50 bytes.
+std::string OverlongPacketText(int slot, const DataPacket& packet);
+// That text for each of packets 1 to 32 that cannot go to a module as it is.
 std::vector<std::string> OverlongPackets(const PacketTable& packets);
 
 // A text with its line breaks as a Windows multi-line edit gives them: every line

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tools/HexText.h"
 
+#include <algorithm>
+
 #include "platform/Gbk.h"
 #include "platform/Prompter.h"
 #include "platform/Translate.h"
@@ -73,7 +75,7 @@ std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out) {
   std::string padded = " ";
   padded += Trim(gbk);
   padded += ' ';
-  if (padded.size() >= 256) return 0;
+  if (padded.size() > kMaxHexTextLength + 2) return 0;
   std::size_t count = 0;
   for (std::size_t i = 0; i + 1 < padded.size(); ++i) {
     if (padded[i] != ' ' || padded[i + 1] == ' ') continue;
@@ -84,6 +86,22 @@ std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out) {
     i = end - 1;
   }
   return count;
+}
+
+std::string HexTokenBytes(std::string_view text) {
+  // Tokens as ParseHexBytes cuts them: between spaces, each trimmed.
+  text = Trim(text);
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    bytes.push_back(static_cast<char>(ReadHexToken(Trim(text.substr(i, end - i)))));
+    i = end;
+  }
+  return bytes;
 }
 
 std::size_t CountHexBytes(std::string_view text) {

@@ -12,6 +12,9 @@ class Prompter;
 
 // The most bytes ParseHexBytes can produce: a padded text under 256 characters.
 constexpr std::size_t kMaxHexBytes = 127;
+// The longest text ParseHexBytes reads, in characters once trimmed: a longer one gives
+// no bytes at all (84 bytes written as two digits and a space each take 251).
+constexpr std::size_t kMaxHexTextLength = 253;
 
 // Bytes -> lower-case hex text separated by single spaces, no trailing space.
 std::string FormatHexBytes(const std::uint8_t* bytes, std::size_t count);
@@ -20,6 +23,11 @@ std::string FormatHexBytes(const std::uint8_t* bytes, std::size_t count);
 // that is too long (over 253 characters once trimmed) or holds a token of ten or more
 // characters. Lengths count the text in GBK, where a Chinese character takes two.
 std::size_t ParseHexBytes(std::string_view text, std::uint8_t* out);
+
+// The bytes a hex text names as a person reads it: one byte for each token (read as
+// ParseHexBytes reads one), however long the text. ParseHexBytes gives the same bytes for
+// a text it takes, and none for a text over kMaxHexTextLength characters.
+std::string HexTokenBytes(std::string_view text);
 
 // Number of bytes a hex text encodes (0 for a text over 2000 characters in GBK).
 std::size_t CountHexBytes(std::string_view text);

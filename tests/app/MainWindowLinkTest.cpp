@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 
 #include "app/AddressDialog.h"
 #include "app/LinkSettingsDialog.h"
 #include "app/MainWindow.h"
+#include "app/PacketListDialog.h"
+#include "app/ProjectFile.h"
 #include "editor/ConditionActionDialog.h"
+#include "link/LanLink.h"
 #include "link/SerialPort.h"
 #include "platform/EventLoop.h"
 #include "platform/ProfileFile.h"
@@ -18,6 +22,7 @@
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
+#include "tools/HexText.h"
 
 namespace iom {
 namespace {
@@ -145,6 +150,73 @@ TEST_F(MainWindowLink, LanConnectionWritesAndReadsTheProgram) {
   ASSERT_EQ(main->Document().Program().Count(), 2u);
   EXPECT_EQ(main->Document().Program().At(1), timer);  // the same image at the same place: its remark comes back
   EXPECT_EQ(main->GetListing().rows.size(), 2u);
+}
+
+// The frames the simulator logged as received (iomsim --verbose).
+std::size_t FramesReceived(const test::IomsimProcess& sim) {
+  const std::string log = sim.Stderr();
+  std::size_t n = 0;
+  for (std::size_t at = log.find(" 接收 "); at != std::string::npos; at = log.find(" 接收 ", at + 1)) ++n;
+  return n;
+}
+
+// A hex packet longer than the hex reader takes would go to the module empty: it is
+// named when the file is opened and refused before any question and any frame, from
+// the menu and from the packet dialog. One of 84 bytes (the most two-digit hex text
+// the reader takes) is written, verified and read back whole.
+TEST_F(MainWindowLink, AHexPacketTheModuleCannotGetIsRefusedBeforeAnyFrame) {
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--verbose"}));
+  const int port = sim.TcpPort();
+  dialogs.link_settings = [port](LinkSettingsDialog& d) {
+    d.OnLinkModeClicked(1);
+    d.controls.ip = "127.0.0.1";
+    d.controls.tcp_port = std::to_string(port);
+    return d.OnConnect();
+  };
+  main->OnCommand(kCmdLinkSettings);
+  ASSERT_TRUE(main->Lan() != nullptr && main->Lan()->IsOpen());
+  auto hex = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? " " : "") + std::string("0123456789abcdef").substr(static_cast<std::size_t>(i % 16), 1) + "5";
+    return text;
+  };
+  auto project = [&](const std::string& name, int count) {
+    InstructionList program;
+    auto packets = std::make_unique<PacketTable>();
+    (*packets)[4].m_is_hex = 1;
+    (*packets)[4].m_text = hex(count);
+    EXPECT_TRUE(WriteProject(dir.File(name), program, *packets, Edition::Full, nullptr, nullptr));
+    return dir.File(name);
+  };
+
+  prompter.ClearShown();
+  prompter.open_paths = {project("long.qvl", 100)};
+  main->OnCommand(kCmdOpen);
+  const std::string named = "数据包 5 超长：十六进制文本 299 个字符（100 字节），最多 253 个字符";
+  EXPECT_EQ(prompter.Texts(), std::vector<std::string>{named});
+  prompter.ClearShown();
+  main->OnCommand(kCmdWritePacketList);
+  dialogs.packet_list = [](PacketListDialog& d) { d.OnWriteToModule(); };
+  main->OnCommand(kCmdEditPackets);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{named, named}));  // no question
+  EXPECT_EQ(FramesReceived(sim), 0u);
+
+  prompter.ClearShown();
+  prompter.open_paths = {project("fits.qvl", 84)};
+  main->OnCommand(kCmdOpen);
+  EXPECT_TRUE(prompter.Texts().empty());
+  main->OnCommand(kCmdWritePacketList);
+  ASSERT_TRUE(RunUntilIdle());
+  ASSERT_EQ(prompter.shown.size(), 2u);
+  EXPECT_EQ(prompter.shown[0].caption, "警告 目标地址1");
+  EXPECT_EQ(prompter.shown[1].text, "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。");
+  EXPECT_EQ(FramesReceived(sim), 2u * kModulePackets);  // written, then read back
+  main->OnCommand(kCmdReadPacketList);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(main->Host().Packets()[4].SentBytes(), HexTokenBytes(hex(84)));
+  EXPECT_EQ(main->Host().Packets()[4].SentBytes().size(), 84u);
 }
 
 TEST_F(MainWindowLink, TargetAddressDialog) {

@@ -8,6 +8,8 @@
 
 #include "app/ProjectFile.h"
 #include "app/ProjectJson.h"
+#include "platform/Gbk.h"
+#include "support/HeapPeak.h"
 #include "support/TempDir.h"
 
 namespace iom {
@@ -88,6 +90,22 @@ TEST(ProjectJson, NamedFieldsBuildTheEntryAndBytesWinOverThem) {
     if (p.program.At(i).ImageLength(Edition::Full) == 0) continue;  // stored as its remark only
     EXPECT_EQ(program.At(i), p.program.At(i)) << "entry " << i;
   }
+  // The switch state of an online device, a value area of one byte.
+  ASSERT_TRUE(ReadProjectJson(R"({"entries":[{"condition":{"kind":18,"param1":2,"param2":4,"state":3}}]})",
+                              Edition::Full, program, *packets).ok);
+  const Instruction& online = program.At(0);
+  EXPECT_EQ(online.ImageLength(Edition::Full), 6);
+  EXPECT_EQ(online.ImageByte(5, Edition::Full), 3);
+  const auto back = nlohmann::ordered_json::parse(ProjectJsonText(program, nullptr, Edition::Full, nullptr));
+  EXPECT_EQ(back["entries"][0]["condition"]["state"], 3);
+  EXPECT_TRUE(back["entries"][0]["condition"]["state_name"].is_string());
+}
+
+// `count` bytes as two-digit hex text: 84 bytes take 251 characters, 85 take 254.
+std::string Hex(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += (i ? " " : "") + std::string("a") + "0123456789abcdef"[i % 16];
+  return text;
 }
 
 TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
@@ -100,18 +118,19 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
   const Case cases[] = {
       {R"({"entries":[)", "$:"},
       {R"([1,2])", "$:"},
-      {R"({"version":2,"entries":[]})", "version:"},
+      {R"({"version":3,"entries":[]})", "version:"},
       {R"({"packets":[]})", "entries:"},
       {"{\"entries\":[" + entry + R"(,{"action":{"kind":1,"param1":99,"param2":2}}]})", "entries[1].action.param1:"},
       {R"({"entries":[{"condition":{"kind":250}}]})", "entries[0].condition.kind:"},
       {R"({"entries":[{"condition":{"kind":-1}}]})", "entries[0].condition.kind:"},
+      {R"({"entries":[{"condition":{"kind":18,"param1":1,"param2":1,"state":6}}]})", "entries[0].condition.state:"},
       {R"({"entries":[{"condition":{"kind":1},"action":{"kind":1}}]})", "entries[0]:"},
       {R"({"entries":[{"action":{"kind":2,"param1":1,"param2":1,"value1":4294967296}}]})", "entries[0].action.value1:"},
       {R"({"entries":[{"bytes":"05 00 01 01"}]})", "entries[0].bytes:"},
       {R"({"entries":[{"bytes":"05 00 fa 01 02"}]})", "entries[0].bytes:"},
       {R"({"entries":[{"bytes":"zz"}]})", "entries[0].bytes:"},
       {R"({"entries":[{"bytes":"05 00 01 01 02","remark":7}]})", "entries[0].remark:"},
-      {R"({"entries":[],"packets":[{"number":33,"kind":"hex","bytes":"01"}]})", "packets[0].number:"},
+      {R"({"entries":[],"packets":[{"number":1001,"kind":"hex","bytes":"01"}]})", "packets[0].number:"},
       {R"({"entries":[],"packets":[{"number":0,"kind":"hex","bytes":"01"}]})", "packets[0].number:"},
       {R"({"entries":[],"packets":[{"number":1,"kind":"hex"},{"number":1,"kind":"hex"}]})", "packets[1].number:"},
       {R"({"entries":[],"packets":[{"number":2,"kind":"text"}]})", "packets[0].kind:"},
@@ -120,7 +139,19 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
       // The entries are read as they come, yet the text's syntax and the version are
       // judged first, as for a text read whole.
       {R"({"entries":[{"condition":{"kind":250}}],)", "$:"},
-      {R"({"entries":[{"condition":{"kind":250}}],"version":2})", "version:"},
+      {R"({"entries":[{"condition":{"kind":250}}],"version":3})", "version:"},
+      // What a module could not be given as it stands: hex text longer than the packet
+      // reader takes (100 bytes), a string longer than a record, in packets 1 to 32.
+      {R"({"entries":[],"packets":[{"number":5,"kind":"hex","bytes":")" + Hex(100) + R"("}]})", "packets[0]:"},
+      {R"({"entries":[],"packets":[{"number":5,"kind":"hex","text":")" + Hex(85) + R"("}]})", "packets[0]:"},
+      {R"({"entries":[],"packets":[{"number":32,"kind":"string","text":")" + std::string(254, 'a') + R"("}]})",
+       "packets[0]:"},
+      // A flag says what the kind says.
+      {R"({"entries":[],"packets":[{"number":2,"kind":"string","flag":2,"text":"a"}]})", "packets[0].flag:"},
+      {R"({"entries":[],"packets":[{"number":2,"kind":"hex","flag":0,"text":"01"}]})", "packets[0].flag:"},
+      {R"({"entries":[],"packets":[{"number":2,"kind":"hex","flag":2147483648,"text":"01"}]})", "packets[0].flag:"},
+      {R"({"entries":[],"packets":[{"number":2,"kind":"hex","text":"01","text_bytes":"zz"}]})", "packets[0].text_bytes:"},
+      {R"({"entries":[{"bytes":"05 00 01 01 02","remark_bytes":7}]})", "entries[0].remark_bytes:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -138,6 +169,67 @@ TEST(ProjectJson, AFaultNamesItsPathAndChangesNothing) {
   EXPECT_TRUE((*p.packets)[0].IsEmpty());
 }
 
+// Bytes beside a remark or a packet text give it back exactly while the text is still
+// what they show; a text changed since stands, and the reader is told.
+TEST(ProjectJson, BytesBesideATextGiveItWhileItIsUnchanged) {
+  const std::string entry = R"({"bytes":"05 00 01 01 02","remark":)";
+  struct Case {
+    std::string json;
+    std::string remark;  // of the entry, as GBK bytes
+    std::string text;    // of packet 40
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"{\"entries\":[" + entry + R"("\ufffd€ab","remark_bytes":"ff 80 61 62"}],"packets":[)" +
+           R"({"number":40,"kind":"hex","flag":-7,"text":"\ufffd","text_bytes":"fe","bytes":""}]})",
+       "\xFF\x80" "ab", "\xFE", 0},
+      {"{\"entries\":[" + entry + R"("edited","remark_bytes":"ff 80 61 62"}],"packets":[)" +
+           R"({"number":40,"kind":"string","text":"new","text_bytes":"fe"}]})",
+       "edited", "new", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    InstructionList program;
+    auto packets = std::make_unique<PacketTable>();
+    const ProjectJsonResult result = ReadProjectJson(c.json, Edition::Full, program, *packets);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.warnings.size(), c.warnings);
+    ASSERT_EQ(program.Count(), 1u);
+    EXPECT_EQ(Utf8ToGbk(program.At(0).m_remark), c.remark);
+    EXPECT_EQ(Utf8ToGbk((*packets)[39].m_text), c.text);
+  }
+  InstructionList program;
+  auto packets = std::make_unique<PacketTable>();
+  ASSERT_TRUE(ReadProjectJson(cases[0].json, Edition::Full, program, *packets).ok);
+  EXPECT_EQ((*packets)[39].m_is_hex, -7);
+}
+
+// A value no member uses is passed over without being copied, however large, also in a
+// text with a fault after it: reading takes no memory in proportion to it.
+TEST(ProjectJson, AValueNoMemberUsesIsNotCopied) {
+  const std::string big(std::size_t{16} << 20, 'a');
+  const std::string entry = R"({"bytes":"05 00 01 01 02","text":")" + big + R"("})";
+  const std::pair<std::string, bool> cases[] = {  // the text, whether it reads
+      {R"({"x":")" + big + R"(","entries":[]})", true},
+      {R"({"x":")" + big + R"(\u00e9\n","entries":[]})", true},
+      {R"({")" + big + R"(":1,"entries":[]})", true},
+      {R"({"entries":[)" + entry + "]}", true},
+      {R"({"entries":[],"packets":[{"number":1,"kind":"hex","text":"01","x":")" + big + R"("}]})", true},
+      {R"({"entries":[")" + big + R"("]})", false},
+      {R"({"x":")" + big + R"(","entries":[]} x)", false},
+  };
+  for (const auto& [text, reads] : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    InstructionList program;
+    auto packets = std::make_unique<PacketTable>();
+    ProjectJsonResult result;
+    const auto peak = test::PeakHeapGrowth([&] { result = ReadProjectJson(text, Edition::Full, program, *packets); });
+    if (!peak) GTEST_SKIP() << "no heap count in this build";
+    EXPECT_LT(*peak, std::size_t{1} << 20);
+    EXPECT_EQ(result.ok, reads) << result.error;
+  }
+}
+
 // The reader takes the common forms itself and leaves the rest to the JSON library: both
 // ways give the same program, and a text the library refuses is refused.
 TEST(ProjectJson, EveryFormOfJsonReadsAsTheLibraryReadsIt) {
@@ -153,6 +245,13 @@ TEST(ProjectJson, EveryFormOfJsonReadsAsTheLibraryReadsIt) {
       {R"({"entries":[{)" + bytes + R"(,"remark":"\u4e2d\ud83d\ude00"}]})", "", "中\xF0\x9F\x98\x80", 1},
       {R"({"entries":[{)" + bytes + ",\"remark\":\"\xF0\x9F\x98\x80\xE4\xB8\xAD\"}]}", "", "\xF0\x9F\x98\x80\xE4\xB8\xAD", 1},
       {"\xEF\xBB\xBF{\"entries\":[]}", "", "", 0},
+      {R"({"entries":[{)" + bytes + R"(,"remark":"a\u0000b\u20AC"}]})", "", std::string("a\0b€", 6), 1},
+      {R"({"entries":[{)" + bytes + R"(,"remark":"\udc00"}]})", "$:", "", 0},
+      {R"({"entries":[{)" + bytes + R"(,"remark":"\ud83d"}]})", "$:", "", 0},
+      {R"({"entries":[{)" + bytes + R"(,"remark":"\ud83dx"}]})", "$:", "", 0},
+      {R"({"x":-12.5e-3,"y":-9223372036854775809,"entries":[{)" + bytes + "}]}", "", "", 1},
+      // A member name longer than any the reader uses names none of them.
+      {R"({"entries":[{)" + bytes + R"(,"remark_bytes_and_more":"zz"}]})", "", "", 1},
       // The last of a member given twice stands, "entries" too; members not used are passed over.
       {R"({"entries":[{"remark":"x",)" + bytes + R"(,"remark":"y"}]})", "", "y", 1},
       {R"({"entries":[{"action":{"kind":250},"action":{"kind":1,"param1":1,"param2":1}}]})", "", "", 1},

@@ -27,6 +27,7 @@
 
 #include "CliProcess.h"
 #include "mqtt/MqttClient.h"
+#include "mqtt/Spool.h"
 #include "platform/Sha256.h"
 #include "support/IomsimProcess.h"
 #include "support/TempDir.h"
@@ -401,6 +402,20 @@ TEST_F(MqttBroker, StationRunsAJobOnceAndRefusesWhatItCannotRun) {
   for (const auto& [id, j] : results) not_json += Has(j["error"].dump(), "not a JSON object") ? 1 : 0;
   EXPECT_EQ(not_json, 1u);
   EXPECT_EQ(results.size(), 5u);
+  EXPECT_EQ(LogLines(sim), frames);
+
+  // A record that does not read whole: the job is refused, never run again.
+  const std::string record = (dir.path() / "iomconf" / "jobs" / "s2" / "done" / mqtt::SpoolFileName("J1")).string();
+  ASSERT_EQ(ReadFileBytes(record).substr(0, 1), "[");
+  WriteFileBytes(record, "[\"{\\\"id");
+  ASSERT_EQ(Publish(broker, "plant/s2/job", Job("J1", "")), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    collector.Results("s2", &messages);
+    return messages == 8;
+  })) << messages;
+  ASSERT_EQ(collector.Results("s2").count("s2/J1/job"), 1u);
+  EXPECT_EQ(collector.Results("s2").at("s2/J1/job")["result"], "refused");
+  EXPECT_TRUE(Has(collector.Results("s2").at("s2/J1/job")["error"].get<std::string>(), "record"));
   EXPECT_EQ(LogLines(sim), frames);
 
   // Killed without a word: the broker publishes its Last Will.

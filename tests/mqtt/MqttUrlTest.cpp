@@ -2,7 +2,9 @@
 // The broker URL, the station's name and where the password comes from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "mqtt/MqttUrl.h"
 #include "mqtt/Spool.h"
@@ -81,6 +83,13 @@ TEST(MqttUrl, PasswordFromTheFileElseTheEnvironment) {
   EXPECT_FALSE(password);
   EXPECT_FALSE(ReadMqttPassword(dir.File("missing"), &password, &why));
   EXPECT_NE(why.find("missing"), std::string::npos);
+  // Only the first line is read, and no more of it than MQTT can carry.
+  test::WriteFileBytes(dir.File("long"), std::string(kMaxPasswordBytes, 'p') + "\n");
+  ASSERT_TRUE(ReadMqttPassword(dir.File("long"), &password, &why)) << why;
+  EXPECT_EQ(password->size(), kMaxPasswordBytes);
+  test::WriteFileBytes(dir.File("long"), std::string(kMaxPasswordBytes + 1, 'p'));
+  EXPECT_FALSE(ReadMqttPassword(dir.File("long"), &password, &why));
+  EXPECT_NE(why.find("longer than"), std::string::npos) << why;
 }
 
 TEST(Spool, KeepsEachResultWholeUntilRemoved) {
@@ -104,6 +113,18 @@ TEST(Spool, KeepsEachResultWholeUntilRemoved) {
   }
   Spool::Remove(listed[0]);
   EXPECT_EQ(spool.List().size(), 1u);
+  // A file too large to be a result, or no result at all, is passed over and named;
+  // the large one is not read (it takes no disk: its room is a hole).
+  const auto large = spool.Folder() / "large.json";
+  test::WriteFileBytes(large.string(), "");
+  std::filesystem::resize_file(large, kMaxSpoolEntryBytes + 1);
+  test::WriteFileBytes((spool.Folder() / "other.json").string(), "[1]");
+  std::vector<std::string> passed_over;
+  EXPECT_EQ(spool.List(&passed_over).size(), 1u);
+  ASSERT_EQ(passed_over.size(), 2u);
+  std::sort(passed_over.begin(), passed_over.end());
+  EXPECT_NE(passed_over[0].find("large.json: 文件过大"), std::string::npos) << passed_over[0];
+  EXPECT_NE(passed_over[1].find("other.json: no result"), std::string::npos) << passed_over[1];
   // A folder that cannot be made: the result is not kept, and the caller hears why.
   test::WriteFileBytes(dir.File("file"), "");
   Spool blocked(dir.path() / "file" / "spool");
