@@ -29,7 +29,12 @@ ModuleSession::~ModuleSession() {
 void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
   const auto frame = m_assembler.Feed(b, m_link.m_target_address);
   const bool answer = !frame.empty() && TakeAnswer(frame);
-  if (!frame.empty() && !answer) ++m_late_answers;
+  if (!frame.empty() && !answer) {
+    ++m_late_answers;
+    const std::uint8_t letter = frame[1];
+    if ((m_read.program && letter == kLetterReadRecord) || (m_read.packets && letter == kLetterReadPacket))
+      ++m_read.strays;
+  }
   if (m_trace != nullptr) {
     TraceReceived(b);
     if (!frame.empty()) m_trace->RecordReceived(frame.data(), frame.size(), true, !answer);
@@ -42,16 +47,15 @@ void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
 // newest request it would move a transfer on by a frame that was never answered. So an
 // answer counts only when its letter is that of the request waiting for it and, for a
 // module that repeats the index and length in its acknowledgements, when those are the
-// request's too; anything else is left aside.
+// request's too; anything else is left aside. A read answer carries neither: a read
+// tells its answers from repeats by the request that closes it (CloseRead).
 bool ModuleSession::TakeAnswer(std::span<const std::uint8_t> frame) {
   if (!m_awaited || frame.size() < 2 || frame[1] != m_awaited->letter) return false;
   if (IsDataLetter(frame[1]) && frame.size() == kAckFrameSize) {
-    const std::uint8_t address = m_link.m_target_address;
     const auto index = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
     const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
-    if (index == m_awaited->index && length == m_awaited->length) {
-      m_echoing_address = address;
-    } else if (m_echoing_address == address) {
+    if (!AckMayAnswer(m_link.m_target_address, index, length)) {
+      m_ack_refused = true;
       return false;
     }
   }
@@ -59,9 +63,24 @@ bool ModuleSession::TakeAnswer(std::span<const std::uint8_t> frame) {
   return true;
 }
 
+// A module is taken to echo only after kEchoesToTrust acknowledgements in a row did;
+// until then an acknowledgement that names another frame is taken all the same and
+// starts the count again.
+bool ModuleSession::AckMayAnswer(std::uint8_t address, std::uint16_t index, std::uint16_t length) {
+  std::uint8_t& echoes = m_echoes[address];
+  if (index == m_awaited->index && length == m_awaited->length) {
+    if (echoes < kEchoesToTrust) ++echoes;
+    return true;
+  }
+  if (echoes >= kEchoesToTrust) return false;
+  echoes = 0;
+  return true;
+}
+
 void ModuleSession::Send(const std::vector<std::uint8_t>& frame) {
   m_awaited = AwaitedRequest{frame[1], static_cast<std::uint16_t>(frame[2] << 8 | frame[3]),
                              static_cast<std::uint16_t>(frame[4] << 8 | frame[5])};
+  m_ack_refused = false;
   m_link.SendFrame(frame);
   NoteTransferState();
 }
