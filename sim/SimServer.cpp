@@ -79,7 +79,7 @@ void SimServer::LogFrame(TraceKind kind, const std::vector<std::uint8_t>& bytes,
   std::fprintf(stderr, "%s\n", TraceLines(entry, TraceSide::Module, note).c_str());
 }
 
-bool SimServer::Start(std::string* error) {
+bool SimServer::Start(std::string* error, bool announce) {
   if (m_stop_pipe[0] < 0) {
     if (error) *error = "cannot make the stop pipe";
     return false;
@@ -97,11 +97,16 @@ bool SimServer::Start(std::string* error) {
     m_endpoints.push_back(m_pty.get());
   }
   m_terminal = !m_options.m_remote && ::isatty(STDIN_FILENO) == 1;
+  if (!announce) return true;
   if (m_tcp) std::printf("tcp %u\n", unsigned{m_tcp->Port()});
   if (m_pty) std::printf("pty %s\n", m_pty->SlavePath().c_str());
   std::fflush(stdout);
   return true;
 }
+
+int SimServer::TcpPort() const { return m_tcp ? m_tcp->Port() : 0; }
+
+std::string SimServer::PtyPath() const { return m_pty ? m_pty->SlavePath() : ""; }
 
 bool SimServer::LoadState(std::string* error) {
   const std::string& path = m_options.m_state;

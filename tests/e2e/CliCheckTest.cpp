@@ -150,10 +150,11 @@ TEST_F(CliCheck, TraceWritesEveryFrameAndAnUnwritableTraceStopsNothing) {
   std::ifstream in(File("trace.txt"));
   std::stringstream text;
   text << in.rdbuf();
-  // Twelve records written and acknowledged, twelve read back: two lines a frame.
+  // Twelve records written and acknowledged, twelve read back and the clock query that
+  // closes the read, with its answer: two lines a frame.
   std::size_t lines = 0;
   for (char c : text.str()) lines += c == '\n';
-  EXPECT_EQ(lines, 4u * 24u) << text.str();
+  EXPECT_EQ(lines, 4u * 25u) << text.str();
   EXPECT_NE(text.str().find("地址 1，V 写程序记录，记录 0（程序头），长度 14，CRC 正确"), std::string::npos);
   EXPECT_NE(text.str().find("地址 1，S 读程序记录的应答，14 字节数据，CRC 正确"), std::string::npos);
 
