@@ -31,6 +31,7 @@ class LinkWorker::Gate : public FrameTransport {
   void Send(const std::uint8_t* bytes, std::size_t n) override {
     if (!m_closed && m_inner != nullptr) m_inner->Send(bytes, n);
   }
+  bool SendPending() const override { return !m_closed && m_inner != nullptr && m_inner->SendPending(); }
   void Close() { m_closed = true; }
 
  private:

@@ -26,8 +26,16 @@ ModuleSession::~ModuleSession() {
   m_link.SetTrace(nullptr);
 }
 
-void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
+void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) { FeedByte(b, BurstStart()); }
+
+std::uint64_t ModuleSession::BurstStart() const { return m_frames_sent - (m_link.SendPending() ? 1 : 0); }
+
+// `sent_before`: see BurstStart. An answer is judged by the burst its first byte came in:
+// the module begins to answer a request only once it has it.
+void ModuleSession::FeedByte(std::uint8_t b, std::uint64_t sent_before) {
   const auto frame = m_assembler.Feed(b, m_link.m_target_address);
+  if (m_assembler.LastEvent() == ResponseAssembler::Event::Stored && m_assembler.Position() == 1)
+    m_sent_before_frame = sent_before;
   const bool answer = !frame.empty() && TakeAnswer(frame);
   if (!frame.empty() && !answer) {
     ++m_late_answers;
@@ -45,12 +53,15 @@ void ModuleSession::OnModuleByte(std::uint8_t b, int /*source*/) {
 // One request waits for one answer. Since a request can be given up, the answer to an
 // earlier one (or an answer given twice) may still come; taken for the answer to the
 // newest request it would move a transfer on by a frame that was never answered. So an
-// answer counts only when its letter is that of the request waiting for it and, for a
-// module that repeats the index and length in its acknowledgements, when those are the
-// request's too; anything else is left aside. A read answer carries neither: a read
-// tells its answers from repeats by the request that closes it (CloseRead).
+// answer counts only when it came after the request went out on the line, when its
+// letter is that of the request and, for a module that repeats the index and length in
+// its acknowledgements, when those are the request's too; anything else is left aside.
+// A read answer that came later carries nothing more to tell it by: a read tells its
+// answers from repeats by the request that closes it (CloseRead).
 bool ModuleSession::TakeAnswer(std::span<const std::uint8_t> frame) {
   if (!m_awaited || frame.size() < 2 || frame[1] != m_awaited->letter) return false;
+  // Received before the request went out: an answer given twice, or a late one.
+  if (m_awaited->sent > m_sent_before_frame) return false;
   if (IsDataLetter(frame[1]) && frame.size() == kAckFrameSize) {
     const auto index = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
     const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);
@@ -82,20 +93,23 @@ void ModuleSession::Send(const std::vector<std::uint8_t>& frame) {
                              static_cast<std::uint16_t>(frame[4] << 8 | frame[5])};
   m_ack_refused = false;
   m_link.SendFrame(frame);
+  m_awaited->sent = m_frames_sent;
   NoteTransferState();
 }
 
-void ModuleSession::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
-  for (std::size_t i = 0; i < n; ++i) OnModuleByte(bytes[i], source);
+void ModuleSession::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int /*source*/) {
+  const std::uint64_t sent_before = BurstStart();
+  for (std::size_t i = 0; i < n; ++i) FeedByte(bytes[i], sent_before);
   FlushNoise();
 }
 
 void ModuleSession::OnLanBytes(const std::uint8_t* bytes, std::size_t n) {
   // The link mode is read byte by byte: a message box shown for one byte may end with
   // the serial link chosen, and then the rest of the burst is dropped.
+  const std::uint64_t sent_before = BurstStart();
   for (std::size_t i = 0; i < n; ++i) {
     if (m_link.SerialChosen()) return;
-    OnModuleByte(bytes[i], kLinkLan);
+    FeedByte(bytes[i], sent_before);
   }
 }
 

@@ -96,7 +96,9 @@ class ModuleSession : public RemoteReportService {
   ModuleSession& operator=(const ModuleSession&) = delete;
 
   // Received bytes, in arrival order (source: serial port number or 1 for the LAN link;
-  // not used). The serial port's sink calls this whichever link is chosen.
+  // not used). The serial port's sink calls this whichever link is chosen. Each call is
+  // one burst: bytes that had all been received when it began (a frame sent while they
+  // are handled was not on the line when they came, and none of them answers it).
   void OnModuleByte(std::uint8_t b, int source);
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   // The LAN link's receive path: the bytes are dropped while the serial link is chosen.
@@ -252,7 +254,12 @@ class ModuleSession : public RemoteReportService {
     std::uint8_t letter = 0;
     std::uint16_t index = 0;
     std::uint16_t length = 0;
+    std::uint64_t sent = 0;  // its number among the frames sent (FramesSent)
   };
+  // A burst of received bytes begins: how many of the frames sent had gone out on the
+  // line before they came.
+  std::uint64_t BurstStart() const;
+  void FeedByte(std::uint8_t b, std::uint64_t sent_before);
   void Send(const std::vector<std::uint8_t>& frame);
   // Whether a good frame answers the awaited request (and it is no longer awaited).
   bool TakeAnswer(std::span<const std::uint8_t> frame);
@@ -332,6 +339,9 @@ class ModuleSession : public RemoteReportService {
   std::uint64_t m_frames_sent = 0;
   std::uint64_t m_late_answers = 0;
   std::optional<AwaitedRequest> m_awaited;
+  // Frames sent (counted as FramesSent) that had gone out on the line before the first
+  // byte of the answer being gathered came.
+  std::uint64_t m_sent_before_frame = 0;
   // Per address, acknowledgements in a row that repeated the index and length of the
   // frame they answer, up to kEchoesToTrust: the module is then taken to echo them.
   std::array<std::uint8_t, 256> m_echoes{};

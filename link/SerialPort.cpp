@@ -116,6 +116,11 @@ void SerialPort::Write(const std::uint8_t* bytes, std::size_t n) {
   SignalEvent(m_write_fd);
 }
 
+bool SerialPort::SendPending() const {
+  std::lock_guard lock(m_write_mutex);
+  return m_write_length > 0;
+}
+
 void SerialPort::Close() {
   StopMonitor();
   CloseDevice(m_fd);

@@ -147,6 +147,51 @@ TEST(LateAnswer, AnAcknowledgementIsCheckedOnlyOnceTheModuleHasEchoedThreeInARow
   }
 }
 
+// The module answers a request only once it has it: an answer whose first byte came
+// before the request went out on the line is an answer given twice (or a late one),
+// whenever its last byte comes.
+TEST(LateAnswer, AnAnswerBegunBeforeItsRequestWentOutIsNotItsAnswer) {
+  const Bytes header = Response(1, 'S', {0, 0, 0, 2, 0, 2, 0, 0, 0, 10, 0, 0, 0, 0});
+  const Bytes record = Response(1, 'S', ImageOf(MakeEntry(0, {1, 3, 2})));
+  const struct {
+    const char* name;
+    std::function<void(SessionRig&)> deliver;  // the header's answer, then what else comes
+  } cases[] = {
+      {"given twice in one burst", [&](SessionRig& rig) {
+         Bytes twice = header;
+         twice.insert(twice.end(), header.begin(), header.end());
+         rig.Feed(twice);
+       }},
+      {"the second one ends in a later burst", [&](SessionRig& rig) {
+         Bytes burst = header;
+         burst.insert(burst.end(), header.begin(), header.begin() + 5);
+         rig.Feed(burst);
+         rig.Feed(Bytes(header.begin() + 5, header.end()));
+       }},
+      // A serial port writes from a thread of its own, and not while it hands received
+      // bytes over: what comes before the request went out cannot answer it.
+      {"the request not yet on the line", [&](SessionRig& rig) {
+         rig.Feed(header);
+         rig.serial.pending = true;  // record 1's request waits in the port
+         rig.Feed(record);
+         rig.serial.pending = false;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig;
+    rig.serial.module = nullptr;
+    rig.ReadAll();
+    c.deliver(rig);
+    EXPECT_EQ(rig.session.LateAnswers(), 1u);
+    EXPECT_EQ(rig.session.Position(), 1u);  // record 1 is still awaited
+    EXPECT_EQ(rig.serial.frames.size(), 2u);
+    rig.Feed(record);
+    EXPECT_EQ(rig.session.Position(), 2u);
+    EXPECT_EQ(rig.serial.frames.size(), 3u);
+  }
+}
+
 TEST(LateAnswer, AnswersNobodyWaitsForChangeNothing) {
   const struct {
     const char* name;

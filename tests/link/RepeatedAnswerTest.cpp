@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "support/LinkFakes.h"
 
@@ -17,20 +18,37 @@ namespace {
 
 const char* const kUncertain = "模块重复或迟发了应答，无法确定哪个应答属于哪条请求（重新读取一次仍是如此）";
 
-// From now on the module sends the listed answers (counted from 1) twice in a row, as
-// iomsim --repeat does.
-void RepeatAnswers(SessionRig& rig, std::set<int> which) {
-  auto count = std::make_shared<int>(0);
-  rig.serial.tamper = [count, which](const Bytes&, Bytes& answer) {
-    if (answer.empty() || which.count(++*count) == 0) return;
+// How the repeat comes: right behind the answer, in the same burst of received bytes
+// (so before the next request went out: it is no answer to it), or in a burst of its
+// own after the next request went out (nothing tells it from that request's answer).
+enum class Repeat { InTheSameBurst, Later };
+constexpr Repeat kBothWays[] = {Repeat::InTheSameBurst, Repeat::Later};
+
+const char* Name(Repeat how) { return how == Repeat::Later ? "later" : "in the same burst"; }
+
+// From now on the module sends the listed answers (counted from 1) twice, as iomsim
+// --repeat does.
+void RepeatAnswers(SessionRig& rig, std::set<int> which, Repeat how) {
+  struct Count {
+    int answers = 0;
+    bool again = false;
+  };
+  auto count = std::make_shared<Count>();
+  rig.serial.tamper = [count, which, how](const Bytes&, Bytes& answer) {
+    if (answer.empty() || which.count(++count->answers) == 0) return;
+    if (how == Repeat::Later) {
+      count->again = true;
+      return;
+    }
     const Bytes once = answer;
     answer.insert(answer.end(), once.begin(), once.end());
   };
+  rig.serial.repeats = [count](const Bytes&) { return std::exchange(count->again, false) ? 1 : 0; };
 }
 
 std::size_t FramesWithLetter(const SessionRig& rig, std::uint8_t letter) {
-  return static_cast<std::size_t>(
-      std::count_if(rig.serial.frames.begin(), rig.serial.frames.end(), [&](const Bytes& f) { return f[1] == letter; }));
+  const auto with_letter = [letter](const Bytes& f) { return f[1] == letter; };
+  return static_cast<std::size_t>(std::count_if(rig.serial.frames.begin(), rig.serial.frames.end(), with_letter));
 }
 
 InstructionList SixAlike() {
@@ -63,27 +81,30 @@ TEST(RepeatedAnswer, AVerifyGivesTheVerdictOfTheModuleOrNone) {
       {"an answer twice in both read-backs", {10, 18}, 6, CheckStatus::Unchecked, 14},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SessionRig rig;
-    rig.host.program = SixAlike();
-    rig.session.SetVerifyAfterWrite(true);
-    if (c.altered) rig.module.altered_records[*c.altered] = 4;  // the header's count, an entry's last byte
-    RepeatAnswers(rig, c.repeated);
-    rig.WriteAll();
-    rig.Pump();
-    EXPECT_EQ(rig.session.State(), OperationState::Idle);
-    EXPECT_EQ(rig.session.LastVerify().status, c.status);
-    EXPECT_EQ(FramesWithLetter(rig, kLetterReadRecord), c.reads);
-    EXPECT_EQ(FramesWithLetter(rig, kSentinelLetter), c.reads == 2 ? 2 : c.reads / 7);
-    const std::string text = rig.host.prompter.Texts().back();
-    if (c.status == CheckStatus::Unchecked) {
-      EXPECT_EQ(text, std::string("全部数据已写入！\n未能校验：") + kUncertain);
-      EXPECT_EQ(rig.session.LastOutcome().status, OutcomeStatus::DamagedAnswer);
+    for (const Repeat how : kBothWays) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(how));
+      SessionRig rig;
+      rig.host.program = SixAlike();
+      rig.session.SetVerifyAfterWrite(true);
+      if (c.altered) rig.module.altered_records[*c.altered] = 4;  // the header's count, an entry's last byte
+      RepeatAnswers(rig, c.repeated, how);
+      rig.WriteAll();
+      rig.Pump();
+      EXPECT_EQ(rig.session.State(), OperationState::Idle);
+      EXPECT_EQ(rig.session.LastVerify().status, c.status);
+      EXPECT_EQ(FramesWithLetter(rig, kLetterReadRecord), c.reads);
+      EXPECT_EQ(FramesWithLetter(rig, kSentinelLetter), c.reads == 2 ? 2 : c.reads / 7);
+      const std::string text = rig.host.prompter.Texts().back();
+      if (c.status == CheckStatus::Unchecked) {
+        EXPECT_EQ(text, std::string("全部数据已写入！\n未能校验：") + kUncertain);
+        EXPECT_EQ(rig.session.LastOutcome().status, OutcomeStatus::DamagedAnswer);
+      }
+      // One bar over the write and the read-back, read again or not.
+      EXPECT_EQ(rig.host.range, std::make_pair(0, 14));
+      const auto on_the_bar = [](int p) { return p >= 0 && p <= 14; };
+      EXPECT_TRUE(std::all_of(rig.host.progress.begin(), rig.host.progress.end(), on_the_bar));
+      EXPECT_EQ(rig.host.progress.back(), 0);
     }
-    // One bar over the write and the read-back, read again or not.
-    EXPECT_EQ(rig.host.range, std::make_pair(0, 14));
-    EXPECT_TRUE(std::all_of(rig.host.progress.begin(), rig.host.progress.end(), [](int p) { return p >= 0 && p <= 14; }));
-    EXPECT_EQ(rig.host.progress.back(), 0);
   }
 }
 
@@ -102,46 +123,48 @@ TEST(RepeatedAnswer, AReadIntoTheWindowIsKeptOnlyWhenItCanBeBelieved) {
       {"packets, both attempts", true, {5, 40}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SessionRig rig;
-    rig.host.program = SixAlike();
-    rig.module.altered_records[6] = 4;
-    rig.host.packets[3].m_text = "on module";
-    rig.WriteAll();
-    rig.Pump();
-    rig.WritePacketList();
-    rig.Pump();
-    // The window holds something else by now.
-    const InstructionList held = [] {
-      InstructionList program;
-      program.Append(MakeEntry(1, {2, 1, 1, 0, 0, 0, 9}));
-      return program;
-    }();
-    rig.host.program = held;
-    rig.host.packets[3].m_text = "in window";
-    RecordingReceiver dialog;
-    RepeatAnswers(rig, c.repeated);
-    rig.serial.frames.clear();
-    if (c.packets) rig.session.ReadPacketList(&dialog);
-    else rig.ReadAll();
-    rig.Pump();
-    EXPECT_EQ(rig.session.State(), OperationState::Idle);
-    EXPECT_TRUE(rig.session.LastOutcome().Succeeded() == c.kept);
-    EXPECT_EQ(FramesWithLetter(rig, c.packets ? kLetterReadPacket : kLetterReadRecord), c.packets ? 64u : 14u);
-    if (c.packets) {
-      EXPECT_EQ(rig.host.packets[3].m_text, c.kept ? "on module" : "in window");
-      EXPECT_EQ(dialog.reports.size(), c.kept ? 1u : 0u);
-    } else if (c.kept) {
-      // The module's program, its sixth entry as the module stored it.
-      ASSERT_EQ(rig.host.program.Count(), 6u);
-      EXPECT_EQ(rig.host.program.At(4), SixAlike().At(0));
-      EXPECT_NE(rig.host.program.At(5), SixAlike().At(0));
-    } else {
-      EXPECT_EQ(rig.host.program, held);
+    for (const Repeat how : kBothWays) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(how));
+      SessionRig rig;
+      rig.host.program = SixAlike();
+      rig.module.altered_records[6] = 4;
+      rig.host.packets[3].m_text = "on module";
+      rig.WriteAll();
+      rig.Pump();
+      rig.WritePacketList();
+      rig.Pump();
+      // The window holds something else by now.
+      const InstructionList held = [] {
+        InstructionList program;
+        program.Append(MakeEntry(1, {2, 1, 1, 0, 0, 0, 9}));
+        return program;
+      }();
+      rig.host.program = held;
+      rig.host.packets[3].m_text = "in window";
+      RecordingReceiver dialog;
+      RepeatAnswers(rig, c.repeated, how);
+      rig.serial.frames.clear();
+      if (c.packets) rig.session.ReadPacketList(&dialog);
+      else rig.ReadAll();
+      rig.Pump();
+      EXPECT_EQ(rig.session.State(), OperationState::Idle);
+      EXPECT_TRUE(rig.session.LastOutcome().Succeeded() == c.kept);
+      EXPECT_EQ(FramesWithLetter(rig, c.packets ? kLetterReadPacket : kLetterReadRecord), c.packets ? 64u : 14u);
+      if (c.packets) {
+        EXPECT_EQ(rig.host.packets[3].m_text, c.kept ? "on module" : "in window");
+        EXPECT_EQ(dialog.reports.size(), c.kept ? 1u : 0u);
+      } else if (c.kept) {
+        // The module's program, its sixth entry as the module stored it.
+        ASSERT_EQ(rig.host.program.Count(), 6u);
+        EXPECT_EQ(rig.host.program.At(4), SixAlike().At(0));
+        EXPECT_NE(rig.host.program.At(5), SixAlike().At(0));
+      } else {
+        EXPECT_EQ(rig.host.program, held);
+      }
+      const std::string text = rig.host.prompter.Texts().back();
+      if (c.kept) EXPECT_EQ(text, "全部数据已读取完毕！");
+      else EXPECT_EQ(text, std::string("未能读取：") + kUncertain + "\n读到的数据已丢弃，原有内容未改变。");
     }
-    const std::string text = rig.host.prompter.Texts().back();
-    if (c.kept) EXPECT_EQ(text, "全部数据已读取完毕！");
-    else EXPECT_EQ(text, std::string("未能读取：") + kUncertain + "\n读到的数据已丢弃，原有内容未改变。");
   }
 }
 
@@ -159,29 +182,31 @@ TEST(RepeatedAnswer, ACompareReadsAgainOrGivesNoVerdict) {
       {"in both attempts", {6, 45}, CheckStatus::Unchecked},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SessionRig rig;
-    rig.host.program = SixAlike();
-    rig.module.altered_records[6] = 4;
-    rig.WriteAll();
-    rig.Pump();
-    RepeatAnswers(rig, c.repeated);
-    rig.serial.frames.clear();
-    rig.session.CompareWithModule();
-    rig.Pump();
-    const ModuleComparison& comparison = rig.session.LastComparison();
-    EXPECT_EQ(comparison.status, c.status);
-    if (c.status == CheckStatus::Differs) {
-      // The sixth entry, and nothing made up.
-      EXPECT_EQ(comparison.program.Differences(), 1u);
-      ASSERT_EQ(comparison.program.rows.size(), 6u);
-      EXPECT_EQ(comparison.program.rows[5].kind, DiffKind::Changed);
-      EXPECT_TRUE(comparison.differing_packets.empty());
-    } else {
-      EXPECT_EQ(comparison.reason, kUncertain);
-      EXPECT_EQ(rig.host.prompter.Texts().back(), std::string("未能比较：") + kUncertain);
+    for (const Repeat how : kBothWays) {
+      SCOPED_TRACE(std::string(c.name) + ", " + Name(how));
+      SessionRig rig;
+      rig.host.program = SixAlike();
+      rig.module.altered_records[6] = 4;
+      rig.WriteAll();
+      rig.Pump();
+      RepeatAnswers(rig, c.repeated, how);
+      rig.serial.frames.clear();
+      rig.session.CompareWithModule();
+      rig.Pump();
+      const ModuleComparison& comparison = rig.session.LastComparison();
+      EXPECT_EQ(comparison.status, c.status);
+      if (c.status == CheckStatus::Differs) {
+        // The sixth entry, and nothing made up.
+        EXPECT_EQ(comparison.program.Differences(), 1u);
+        ASSERT_EQ(comparison.program.rows.size(), 6u);
+        EXPECT_EQ(comparison.program.rows[5].kind, DiffKind::Changed);
+        EXPECT_TRUE(comparison.differing_packets.empty());
+      } else {
+        EXPECT_EQ(comparison.reason, kUncertain);
+        EXPECT_EQ(rig.host.prompter.Texts().back(), std::string("未能比较：") + kUncertain);
+      }
+      EXPECT_EQ(FramesWithLetter(rig, kLetterReadPacket), 64u);
     }
-    EXPECT_EQ(FramesWithLetter(rig, kLetterReadPacket), 64u);
   }
 }
 
