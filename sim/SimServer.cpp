@@ -302,7 +302,7 @@ void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer
   }
   LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": " + note);
   peer.QueueAnswer(answer, first_byte, request_length);
-  if (m_options.m_repeat != 0 && m_answers == m_options.m_repeat) {
+  if (m_options.m_repeat.count(m_answers) != 0) {
     LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": the same answer again");
     peer.QueueAnswer(answer, first_byte, request_length);
   }

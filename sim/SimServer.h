@@ -38,6 +38,8 @@ class SimServer {
   // The endpoints opened by Start: the TCP port (0: none), the pty's path ("" none).
   int TcpPort() const;
   std::string PtyPath() const;
+  // Good request frames taken so far (read once Run has returned).
+  std::uint64_t FramesTaken() const { return m_frames; }
 
   // Runs until a byte is written to StopFd(). Returns the exit status.
   int Run();

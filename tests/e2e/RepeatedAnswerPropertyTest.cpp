@@ -133,7 +133,7 @@ TEST(RepeatedAnswerProperty, AVerifyAgreesWithACompareMadeWithoutRepeats) {
                                       << (pty ? " over a pty" : " over TCP"));
 
     SimOptions repeating = Options(pty, state);
-    repeating.m_repeat = repeat;
+    repeating.m_repeat = {repeat};
     repeating.m_baud = baud;
     if (altered >= 0) repeating.m_alter = RecordAlteration{static_cast<std::uint16_t>(altered), std::nullopt};
     batch::BatchWork write;
