@@ -168,6 +168,34 @@ TEST(RepeatedAnswer, AReadIntoTheWindowIsKeptOnlyWhenItCanBeBelieved) {
   }
 }
 
+// The answer to a read given up comes after the next read's first request went out: it
+// is taken for that request's answer, and the read is read again.
+TEST(RepeatedAnswer, TheLateAnswerOfAGivenUpReadMakesTheNextReadReadAgain) {
+  SessionRig rig;
+  rig.host.program = SixAlike();
+  rig.module.altered_records[6] = 4;
+  rig.WriteAll();
+  rig.Pump();
+  rig.host.program = InstructionList{};
+  // The module holds back its answer to the header, and the read is given up.
+  Bytes held;
+  rig.serial.tamper = [&held](const Bytes& frame, Bytes& answer) {
+    if (frame[1] == kLetterReadRecord && held.empty()) std::swap(held, answer);
+  };
+  rig.ReadAll();
+  rig.Pump();
+  ASSERT_FALSE(held.empty());
+  rig.session.AbandonOperation(AbandonReason::NoAnswer);
+  rig.serial.frames.clear();
+  rig.ReadAll();
+  rig.Feed(held);  // after the header's request went out
+  rig.Pump();
+  EXPECT_EQ(FramesWithLetter(rig, kLetterReadRecord), 14u);
+  ASSERT_EQ(rig.host.program.Count(), 6u);
+  EXPECT_NE(rig.host.program.At(5), SixAlike().At(0));  // the module's sixth entry, as stored
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
+}
+
 // A compare reads the program and then the packets as one read, closed once: a
 // repeated answer in either part is caught at the end.
 TEST(RepeatedAnswer, ACompareReadsAgainOrGivesNoVerdict) {
