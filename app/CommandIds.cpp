@@ -67,7 +67,8 @@ std::vector<MenuItem> FileItems() {
           {Tr("打开"), kCmdOpen, {}, {"Ctrl+O"}},
           {Tr("最近打开"), kCmdRecentMenu, {}},
           {Tr("保存"), kCmdSave, {}, {"Ctrl+S"}},
-          {Tr("另存"), kCmdSaveAs, {}, {"Ctrl+Shift+S"}}};
+          {Tr("另存"), kCmdSaveAs, {}, {"Ctrl+Shift+S"}},
+          {Tr("恢复副本…"), kCmdRecoveryCopies, {}}};
 }
 
 std::vector<MenuItem> Joined(std::vector<MenuItem> items, const std::vector<MenuItem>& more) {

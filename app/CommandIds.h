@@ -57,6 +57,8 @@ enum CommandId : int {
   // 文件: print and print preview.
   kCmdPrint = 32853,
   kCmdPrintPreview = 32854,
+  // 文件: the recovery copies that earlier windows left.
+  kCmdRecoveryCopies = 32855,
   // 设置 ▸ 语言 / Language: the texts' language from the next start (checkable).
   kCmdLanguageSystem = 32870,
   kCmdLanguageChinese = 32871,

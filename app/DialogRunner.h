@@ -15,6 +15,7 @@ struct AboutContent;
 class CompareDialog;
 class ExportDialog;
 class TrafficMonitor;
+class RecoveryCopiesDialog;
 
 class DialogRunner {
  public:
@@ -33,6 +34,8 @@ class DialogRunner {
   virtual bool RunExport(ExportDialog& /*dialog*/) { return false; }
   // Shows the traffic monitor window, which is not modal (or brings it to the front).
   virtual void ShowTrafficMonitor(TrafficMonitor& /*monitor*/) {}
+  // The list of recovery copies (文件 ▸ 恢复副本…); it closes with 打开 or 关闭.
+  virtual void RunRecoveryCopies(RecoveryCopiesDialog& /*dialog*/) {}
 };
 
 }  // namespace iom

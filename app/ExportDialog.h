@@ -7,6 +7,7 @@
 //   [iomconf]
 //   export_format=pdf        pdf, html, csv, txt or json
 //   export_content=both      listing, packets or both
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,18 @@ class ExportDialog {
   // The user typed or browsed a name; a later format change keeps the name and changes
   // only an extension that names one of the formats.
   void OnFileNameEdited(const std::string& name);
-  // OK: true when the dialog may close (a file name is given).
-  bool OnOk() const { return !m_file_name.empty(); }
+  // What 确定 does with a file name given: writes the file, and says whether it was
+  // written. None: 确定 only closes the dialog.
+  using Action = std::function<bool(const ExportChoices& choices, const std::string& path)>;
+  void SetAction(Action action) { m_action = std::move(action); }
+  // 确定: true when the dialog may close (a file name is given and the action, if any,
+  // wrote it). Otherwise the dialog stays open with the name, to be put right.
+  bool OnOk() const { return !m_file_name.empty() && (!m_action || m_action(m_choices, m_file_name)); }
 
  private:
   ExportChoices m_choices;
   std::string m_file_name;
+  Action m_action;
 };
 
 }  // namespace iom

@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ExportWriters.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 #include "app/ProjectJson.h"
-#include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -50,13 +46,22 @@ bool AppendRows(const ExportDocument& doc, std::string& out, const ExportProgres
   return true;
 }
 
-// A CSV field as RFC 4180 wants it.
+// A cell that a spreadsheet would run as a formula (it begins with =, +, -, @, a tab
+// or a carriage return: "=HYPERLINK(…)" in a remark) is written as text: a single
+// quote in front of it, inside quotes.
+bool RunsAsFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// A CSV field as RFC 4180 wants it, guarded against formulas.
 void CsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const bool formula = RunsAsFormula(text);
+  if (!formula && text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
   }
   out += '"';
+  if (formula) out += kCsvFormulaGuard;
   for (char c : text) {
     if (c == '"') out += '"';
     out += c;
@@ -243,11 +248,10 @@ std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, E
 
 bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
                   const std::string& path, std::string* error, const ExportProgress& progress) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    if (error) *error = path + ": " + std::strerror(EISDIR);
-    return false;
-  }
+  // Where the bytes go is settled before any of them is made: a folder, a socket or a
+  // link that may not be followed is refused at once.
+  const std::optional<OutputTarget> target = ResolveOutput(path, OutputLinks::Follow, error);
+  if (!target) return false;
   if (format == ExportFormat::Pdf) {
     if (!HasPdfWriter()) {
       if (error) *error = path + Tr(": 此程序不能生成 PDF 文件");
@@ -262,7 +266,7 @@ bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportF
     if (error) error->clear();
     return false;
   }
-  return WriteFileAtomically(path, bytes, error);
+  return WriteOutput(*target, bytes, error);
 }
 
 }  // namespace iom

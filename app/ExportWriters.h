@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The export document as text: plain text, CSV and HTML. Each writer returns the whole
-// file's bytes ("" when its `progress` stopped it); ExportToFile puts them in place the way a save does (see
-// WriteFileAtomically), so a failed export leaves no half-written file.
+// file's bytes ("" when its `progress` stopped it); ExportToFile puts them where every
+// writer puts its output (see WriteOutput): a file is replaced the way a save does, so a
+// failed export leaves no half-written file; a device or FIFO is written into.
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,7 +30,10 @@ std::string ExportDiffText(const ExportDocument& doc);
 // UTF-8 with a byte-order mark; blocks separated by an empty line: the head as
 // label,value rows, the listing (规则,连接,内容,备注,条目,字节), the packets
 // (序号,类型,内容). Fields quoted where they hold a comma, a quote or a line break,
-// quotes doubled; lines end in CR LF.
+// quotes doubled; lines end in CR LF. A field that begins with =, +, -, @, a tab or a
+// carriage return, which a spreadsheet would run as a formula, is quoted with
+// kCsvFormulaGuard in front, so that it is shown as text.
+constexpr char kCsvFormulaGuard = '\'';
 std::string ExportCsv(const ExportDocument& doc, const ExportProgress& progress = {});
 // One self-contained UTF-8 HTML file: styles inside, no scripts, no outside resources,
 // a table per section whose headings repeat on every printed page.
@@ -45,8 +49,8 @@ bool HasPdfWriter();
 // Returns false with "<path>: <why>" in `error` when it could not. When `progress`
 // says stop (and it keeps saying so once it has), nothing is written, the file under
 // that name stays as it was, and false is returned with `error` "".
-bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
-                  const std::string& path, std::string* error, const ExportProgress& progress = {});
+[[nodiscard]] bool ExportToFile(const ExportDocument& doc, const ExportSource& source, ExportFormat format,
+                                const std::string& path, std::string* error, const ExportProgress& progress = {});
 
 // The bytes of a text format (not PDF); "" when `progress` stopped it.
 std::string ExportBytes(const ExportDocument& doc, const ExportSource& source, ExportFormat format,

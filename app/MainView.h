@@ -41,6 +41,8 @@ class MainView {
   virtual void ShowProgressLabel(const std::string& /*label*/) {}
   // The check mark of a checkable menu item.
   virtual void ShowCommandChecked(int /*id*/, bool /*checked*/) {}
+  // Whether a modal box or dialog is open: the timer then opens none of its own.
+  virtual bool ModalOpen() const { return false; }
 };
 
 }  // namespace iom

@@ -34,6 +34,8 @@ MainWindow::MainWindow(MainOptions options, UiInvoker& ui, Prompter& prompter, D
   m_link.m_tcp_port = m_options.tcp_port.value_or(kDefaultTcpPort);
   m_link.m_lan_address = m_options.lan_address.value_or(kDefaultLanAddress);
   m_link.SetSerial(m_serial.get());
+  // A write that was not read back says so: the user may not know that 写入后校验 is off.
+  m_session.SetSayUnverified(true);
   m_serial->SetOnLost([this] { OnSerialLost(); });
   // What the link meets outside an operation (a frame it cannot send, a failed call on
   // the port) is shown as it happens.
@@ -139,6 +141,7 @@ void MainWindow::OnCommand(int id) {
     case kCmdExport: OnExport(); break;
     case kCmdPrint: OnPrint(/*preview=*/false); break;
     case kCmdPrintPreview: OnPrint(/*preview=*/true); break;
+    case kCmdRecoveryCopies: OnRecoveryCopies(); break;
     case kCmdExit: RequestClose(); break;
     case kCmdDelete: OnDelete(); break;
     case kCmdDeleteAll: OnDeleteAll(); break;
@@ -260,17 +263,25 @@ void MainWindow::ShowEditState() {
   m_view->ShowUndoState(idle && history.CanUndo(), idle && history.CanRedo());
 }
 
-void MainWindow::TransferRunningChanged(bool) { ShowEditState(); }
+void MainWindow::TransferRunningChanged(bool running) {
+  if (!running) TakeBackStopQuestion();
+  ShowEditState();
+}
 
 void MainWindow::OnTimer() {
   if (m_shut_down) return;
   m_supervisor->Tick();
   KeepRecoveryCopy();
+  LookAtSaveTarget();
 }
 
 void MainWindow::CompareFinished(const ModuleComparison&) { m_supervisor->CompareFinished(); }
 
-void MainWindow::OperationEnded(const Outcome& outcome) { ShowOutcome(m_prompter, outcome); }
+void MainWindow::OperationEnded(const Outcome& outcome) {
+  // The question whether to stop it is closed before the user is told how it ended.
+  TakeBackStopQuestion();
+  ShowOutcome(m_prompter, outcome);
+}
 
 void MainWindow::OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source) {
   if (m_shut_down) return;

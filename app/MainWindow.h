@@ -17,6 +17,7 @@
 #include "app/CommandIds.h"
 #include "app/DialogRunner.h"
 #include "app/DocumentOutput.h"
+#include "app/ExportDialog.h"
 #include "app/FindBar.h"
 #include "app/MainView.h"
 #include "app/ProjectDocument.h"
@@ -111,8 +112,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnSessionEndingWithoutQuestion();
   // Closes the window: stops every worker thread, then asks the view to close.
   void Shutdown();
-  // The view's timer, a few times a second: the status line, the no-answer timeout and
-  // the recovery copy.
+  // The view's timer, a few times a second: the status line, the no-answer timeout, the
+  // recovery copy and a look at the project file on disk.
   void OnTimer();
   // The find bar: Ctrl+F opens it (kCmdFind), F3 / Shift+F3 and Enter in its field find
   // the next or previous row, Esc or its close button closes it.
@@ -208,6 +209,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void OnEditPackets();
   void OnSetAddress();
   void OnExport();  // MainWindowExport.cpp
+  bool ExportTo(const ExportChoices& choices, const std::string& path);
   void OnPrint(bool preview);
   ExportSource ExportSourceNow() const;
   void OnUndo();
@@ -226,6 +228,7 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void ShowRowsChanged(const RowSpan& changed);
   // Writes the project to `path` exactly; it becomes the save target.
   bool WriteProject(const std::string& path);
+  void LookAtSaveTarget();
   bool Save();
   // Before unsaved work is left: asks whether to save it. Returns true to go on; a read
   // from the module still running then ends.
@@ -234,6 +237,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   // Before the window closes or its program is replaced while a transfer runs: asks
   // whether to stop it, and stops it. Returns true to go on.
   bool ConfirmStopTransfer();
+  // Closes the question of ConfirmStopTransfer when the transfer it asks about has ended.
+  void TakeBackStopQuestion();
   // Before a command talks to the module over a LAN link that is not connected:
   // connects as the link settings say, or tells the user it is not connected.
   bool EnsureConnected();
@@ -256,7 +261,10 @@ class MainWindow : private ModuleHost, private DocumentListener {
   void DiscardRecoveryCopy();
   void EndRecovery();
   void OfferRecovery();
-  bool RestoreRecoveryCopy(LeftCopy& left);
+  // Opens the copy's work as unsaved changes to its project (`keep_project`) or as
+  // untitled work; the copy becomes this window's.
+  void RestoreRecoveryCopy(LeftCopy& left, bool keep_project);
+  void OnRecoveryCopies();
 
   // The link's settings as they stand now, for the next WriteSettings.
   void KeepLinkSettings(AppSettings values);
@@ -291,6 +299,8 @@ class MainWindow : private ModuleHost, private DocumentListener {
   FindBar m_find;
   std::unique_ptr<RecoveryKeeper> m_recovery;
   bool m_recovery_failure_shown = false;
+  // The open question whether to stop the transfer (ConfirmStopTransfer).
+  std::shared_ptr<BoxDismissal> m_stop_question;
   // Work posted to the UI thread checks that the window still exists.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
   int m_progress_low = 0, m_progress_high = 50, m_progress_pos = 0;

@@ -18,6 +18,8 @@ namespace {
 constexpr const char* kSaveChangesQuestion = N_("当前工程已修改，是否保存？");
 constexpr const char* kMissingFile = N_("文件不存在：\n");
 constexpr const char* kStopTransferQuestion = N_("正在与模块通信，是否中止？");
+constexpr const char* kChangedOnDiskQuestion = N_("文件已被其他程序修改。是否覆盖？");
+constexpr const char* kReloadQuestion = N_("文件已被其他程序修改。是否重新载入？");
 
 }  // namespace
 
@@ -43,13 +45,24 @@ bool MainWindow::AskAboutUnsavedWork() {
   }
 }
 
+// The question is taken back when the transfer ends while it is open: the user then
+// reads how the transfer ended, and the command that asked does not go on (it was
+// answered by nobody); given again, it asks no more.
 bool MainWindow::ConfirmStopTransfer() {
   if (!m_session.TransferRunning()) return true;
-  if (!m_prompter.AskYesNo(Tr(kStopTransferQuestion), Caption())) return false;
-  // It may have ended while the question was open; a write that did not says that the
-  // module now holds part of the program.
+  MessageSpec question{Tr(kStopTransferQuestion), Caption(), MsgButtons::YesNo, MsgIcon::Question};
+  question.dismissal = std::make_shared<BoxDismissal>();
+  m_stop_question = question.dismissal;
+  const MsgAnswer answer = m_prompter.Show(question);
+  m_stop_question.reset();
+  if (question.dismissal->Dismissed() || answer != MsgAnswer::Yes) return false;
+  // A write that is stopped says that the module now holds part of the program.
   m_session.StopOperation();
   return true;
+}
+
+void MainWindow::TakeBackStopQuestion() {
+  if (m_stop_question && !m_session.TransferRunning()) m_stop_question->Dismiss();
 }
 
 bool MainWindow::RequestClose() {
@@ -160,7 +173,22 @@ void MainWindow::OnSaveAs() {
   WriteProject(ProjectPathWithExtension(*path));
 }
 
+// Another window or program saved over the file since this window read or wrote it:
+// a save asks before it replaces that work (覆盖), and offers to keep both (另存为).
+// A file that has gone is simply written again: no work of anyone's is lost by that.
 bool MainWindow::WriteProject(const std::string& path) {
+  if (m_document.DiskChangeAt(path) == DiskChange::Changed) {
+    MessageSpec question{Tr(kChangedOnDiskQuestion), Caption(), MsgButtons::OverwriteSaveAsCancel, MsgIcon::Warning};
+    question.detail = path;
+    switch (m_prompter.Show(question)) {
+      case MsgAnswer::Overwrite: break;
+      case MsgAnswer::SaveAs: {
+        std::optional<std::string> elsewhere = m_prompter.AskSavePath();
+        return elsewhere && WriteProject(ProjectPathWithExtension(*elsewhere));
+      }
+      default: return false;
+    }
+  }
   std::string error;
   const bool ok = m_document.Write(
       path,
@@ -184,6 +212,27 @@ bool MainWindow::WriteProject(const std::string& path) {
   RememberRecent(path);
   WriteSettings();
   return true;
+}
+
+// The timer's look at the file a save writes: when another program changed it while
+// this window holds no edits and runs nothing, the user may load it again. Asked
+// outside the timer's turn and only while no other box or dialog is open; each new
+// state of the file is offered once (a save still asks before it replaces it).
+void MainWindow::LookAtSaveTarget() {
+  const auto busy = [this] {
+    return m_document.IsModified() || m_document.ReadRunning() || m_session.State() != OperationState::Idle ||
+           (m_view != nullptr && m_view->ModalOpen());
+  };
+  if (busy() || m_document.LookAtSaveTarget() != DiskChange::Changed) return;
+  m_ui.Post([this, alive = std::weak_ptr<bool>(m_alive), busy, path = m_document.Path()] {
+    const auto still = alive.lock();
+    if (!still || !*still || m_shut_down || busy() || m_document.Path() != path) return;
+    MessageSpec question{Tr(kReloadQuestion), Caption(), MsgButtons::YesNo, MsgIcon::Question};
+    question.detail = path;
+    if (m_prompter.Show(question) != MsgAnswer::Yes) return;
+    // The answer took a while: only an untouched window loads the file again.
+    if (!m_shut_down && !busy() && m_document.Path() == path) ReadProjectFile(path, PlaceMode::Replace);
+  });
 }
 
 void MainWindow::KeepLinkSettings(AppSettings values) {

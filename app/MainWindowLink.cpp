@@ -12,6 +12,7 @@
 #include "link/LanLink.h"
 #include "link/PortMap.h"
 #include "link/SerialPort.h"
+#include "platform/Format.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -55,12 +56,13 @@ bool MainWindow::OpenSerialLink(int port_index, OpenCaller caller) {
   return false;
 }
 
-// A link that goes away ends the operation in progress at once, with the reason;
-// without one the serial port says it has gone, and the status line shows the rest.
+// A link that goes away, serial port or LAN alike, ends the operation that runs on it
+// at once, with the reason; without one a box says the link has gone, and the status
+// line shows the rest.
 void MainWindow::OnSerialLost() {
   m_serial->SetLinkOpen(false);
   const std::string where = ComName(m_serial->PortNumber()) + "  " + m_serial->Device();
-  if (m_session.State() != OperationState::Idle) {
+  if (m_link.SerialChosen() && m_session.State() != OperationState::Idle) {
     m_session.LinkLost(Tr("串口已断开：") + where);
   } else {
     m_prompter.Message(Tr("串口已断开！\n") + where, Tr(kNoteCaption), MsgButtons::Ok, MsgIcon::Warning);
@@ -70,9 +72,12 @@ void MainWindow::OnSerialLost() {
 
 void MainWindow::OnLanLost(int error) {
   if (m_shut_down) return;
+  const std::string where = m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port);
   if (!m_link.SerialChosen() && m_session.State() != OperationState::Idle) {
-    m_session.LinkLost(Tr("局域网 ") + m_link.m_lan_address + ":" + std::to_string(m_link.m_tcp_port) + Tr("：") +
-                       LanLostReason(error));
+    m_session.LinkLost(Tr("局域网 ") + where + Tr("：") + LanLostReason(error));
+  } else {
+    m_prompter.Message(Format(Tr("局域网连接已断开！\n%s：%s"), where.c_str(), LanLostReason(error).c_str()),
+                       Tr(kNoteCaption), MsgButtons::Ok, MsgIcon::Warning);
   }
   m_supervisor->Tick();
 }

@@ -26,8 +26,10 @@ void ProjectDocument::Clear() {
 }
 
 ProjectReadResult ProjectDocument::Open(const std::string& path) {
-  ProjectReadResult result = ReadProject(path, PlaceMode::Replace, -1, m_program, *m_packets, m_edition);
+  std::string sha256;
+  ProjectReadResult result = ReadProject(path, PlaceMode::Replace, -1, m_program, *m_packets, m_edition, &sha256);
   if (!result.ok) return result;
+  m_disk.Remember(path, sha256);
   m_listener.ProgramReplaced();
   SetPath(path);
   StartHistory();
@@ -37,8 +39,11 @@ ProjectReadResult ProjectDocument::Open(const std::string& path) {
 ProjectReadResult ProjectDocument::Import(const std::string& path, PlaceMode mode, int selected) {
   // The file's entries are read apart and placed as one step.
   InstructionList read;
-  ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_edition);
+  std::string sha256;
+  ProjectReadResult result = ReadProject(path, PlaceMode::Append, -1, read, *m_packets, m_edition, &sha256);
   if (!result.ok) return result;
+  // A save writes the imported file next: it must find the file as it was read.
+  m_disk.Remember(path, sha256);
   const bool after_selection = mode == PlaceMode::Insert && selected >= 0;
   const std::size_t index = after_selection ? static_cast<std::size_t>(selected) + 1 : m_program.Count();
   EditStep step;
@@ -51,7 +56,9 @@ ProjectReadResult ProjectDocument::Import(const std::string& path, PlaceMode mod
 }
 
 bool ProjectDocument::Write(const std::string& path, const ProgressFn& progress, std::string* error) {
-  if (!WriteProject(path, m_program, *m_packets, m_edition, progress, error)) return false;
+  std::string sha256;
+  if (!WriteProject(path, m_program, *m_packets, m_edition, progress, error, &sha256)) return false;
+  m_disk.Remember(path, sha256);
   SetPath(path);
   m_history.MarkClean();
   return true;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/EditHistory.h"
+#include "app/FileStamps.h"
 #include "app/ProjectFile.h"
 #include "app/RecoveryKeeper.h"
 #include "editions/Edition.h"
@@ -63,6 +64,11 @@ class ProjectDocument {
   ProjectReadResult Import(const std::string& path, PlaceMode mode, int selected);
   // Writes the project to `path` exactly; done, it is the save target and clean.
   bool Write(const std::string& path, const ProgressFn& progress, std::string* error);
+  // Whether the file at `path` still holds what this document last read from or wrote
+  // to it (Unknown: neither happened), before a save replaces it.
+  DiskChange DiskChangeAt(const std::string& path) { return m_disk.Check(path); }
+  // The save target looked at for the timer: Changed once for each new state of it.
+  DiskChange LookAtSaveTarget() { return m_path.empty() ? DiskChange::Unknown : m_disk.Look(m_path); }
 
   // Carries out each operation of `step` and records it. Returns the step's id (0: the
   // step was empty and nothing happened).
@@ -117,6 +123,7 @@ class ProjectDocument {
   std::unique_ptr<PacketTable> m_packets_read;
   std::optional<std::uint64_t> m_leaving_accepted;
   std::optional<std::uint64_t> m_work_given_up;
+  FileStamps m_disk;
 };
 
 }  // namespace iom

@@ -63,10 +63,11 @@ std::uint32_t CountOf(std::uint32_t stored) {
   return static_cast<std::int32_t>(stored) < 0 ? 0 : stored;
 }
 
-Instruction ReadEntry(const ProfileFile& file, std::size_t index, bool& clamped) {
+Instruction ReadEntry(const ProfileFile& file, std::size_t index, bool& clamped, bool& missing) {
   Instruction entry;
   clamped = false;
   const std::optional<ProfileFile::SectionRef> section = file.FindSection(EntrySection(index));
+  missing = !section;
   if (!section) return entry;  // every key would read as missing
   const auto keys = static_cast<int>(std::min<std::uint32_t>(CountOf(file.GetInt(*section, DataKey(0))), kMaxDataKeys));
   for (int k = 0; k < keys; ++k)
@@ -166,7 +167,7 @@ void WritePacketSection(ProfileFile& file, const std::string& section, std::size
 // Applies packet sections 0..count-1 in order. Only the sections the file holds are
 // visited; a missing one would read slot 0 with an empty text, and since each of them
 // does the same, only the last one matters: it is applied in its place.
-void ReadPackets(const ProfileFile& file, PacketTable& packets) {
+void ReadPackets(const ProfileFile& file, PacketTable& packets, std::size_t& missing_sections) {
   const std::uint32_t count = CountOf(file.GetInt(kSectionNum, kKeyPacketCount));
   if (count == 0) return;
   std::vector<std::pair<std::uint32_t, std::string>> present;
@@ -175,6 +176,7 @@ void ReadPackets(const ProfileFile& file, PacketTable& packets) {
     if (j && *j < count) present.emplace_back(*j, std::move(name));
   }
   std::sort(present.begin(), present.end());
+  missing_sections += count - present.size();
   std::int64_t last_missing = static_cast<std::int64_t>(count) - 1;
   for (std::size_t i = present.size(); i > 0 && present[i - 1].first == last_missing; --i) --last_missing;
   auto apply_missing = [&packets] { packets[0].Clear(); };
@@ -192,11 +194,12 @@ void ReadPackets(const ProfileFile& file, PacketTable& packets) {
 // Reads entries 0..count-1 and places them by the mode. Nothing here can fail, so in
 // Replace and Append mode the entries go straight into the program.
 void ReadEntries(const ProfileFile& file, std::uint32_t count, PlaceMode mode, int selected_row,
-                 InstructionList& program, std::size_t& clamped_runs) {
+                 InstructionList& program, ProjectReadResult& result) {
   auto read = [&](std::uint32_t i) {
-    bool clamped = false;
-    Instruction entry = ReadEntry(file, i, clamped);
-    if (clamped) ++clamped_runs;
+    bool clamped = false, missing = false;
+    Instruction entry = ReadEntry(file, i, clamped, missing);
+    if (clamped) ++result.clamped_runs;
+    if (missing) ++result.missing_sections;
     return entry;
   };
   if (mode == PlaceMode::Replace) program.RemoveAll();
@@ -231,6 +234,30 @@ void WriteEntry(ProfileFile& file, std::size_t index, const Instruction& entry, 
   file.Set(section, kKeyRemark, entry.m_remark);
 }
 
+// Reads a project file's profile (see ReadProject); `name` names it in errors.
+ProjectReadResult ReadLoaded(const ProfileFile& file, const std::string& name, PlaceMode mode, int selected_row,
+                             InstructionList& program, PacketTable& packets) {
+  ProjectReadResult result;
+  if (file.GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
+    result.error = name + Tr(": 不是工程文件（没有工程类型标记，或标记不同）");
+    return result;
+  }
+  const std::uint32_t count = CountOf(file.GetInt(kSectionNum, kKeyEntryCount));
+  if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
+    result.error = name + ": " + std::to_string(count) + Tr(" 条程序，超过 ") + std::to_string(kMaxProjectEntries) +
+                   Tr(" 条（文件已损坏？）");
+    return result;
+  }
+  ReadEntries(file, count, mode, selected_row, program, result);
+  if (mode == PlaceMode::Replace) {
+    ReadPackets(file, packets, result.missing_sections);
+    result.overlong_packets = OverlongPackets(packets);
+  }
+  result.ok = true;
+  result.entries_read = count;
+  return result;
+}
+
 }  // namespace
 
 ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
@@ -244,24 +271,12 @@ ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selec
     result.error = path + ": " + SystemErrorText(ENOENT);
     return result;
   }
-  if (file->GetString(kSectionType, kKeyType) != kProjectTypeMarker) {
-    result.error = path + Tr(": 不是工程文件（没有工程类型标记，或标记不同）");
-    return result;
-  }
-  const std::uint32_t count = CountOf(file->GetInt(kSectionNum, kKeyEntryCount));
-  if (count > static_cast<std::uint32_t>(kMaxProjectEntries)) {
-    result.error = path + ": " + std::to_string(count) + Tr(" 条程序，超过 ") + std::to_string(kMaxProjectEntries) +
-                   Tr(" 条（文件已损坏？）");
-    return result;
-  }
-  ReadEntries(*file, count, mode, selected_row, program, result.clamped_runs);
-  if (mode == PlaceMode::Replace) {
-    ReadPackets(*file, packets);
-    result.overlong_packets = OverlongPackets(packets);
-  }
-  result.ok = true;
-  result.entries_read = count;
-  return result;
+  return ReadLoaded(*file, path, mode, selected_row, program, packets);
+}
+
+ProjectReadResult ReadProjectBytes(std::string_view bytes, const std::string& name, InstructionList& program,
+                                   PacketTable& packets) {
+  return ReadLoaded(ProfileFile::Parse(bytes), name, PlaceMode::Replace, -1, program, packets);
 }
 
 std::string ProjectPathWithExtension(const std::string& path) {
@@ -269,6 +284,10 @@ std::string ProjectPathWithExtension(const std::string& path) {
   if (path.size() >= extension.size() && path.compare(path.size() - extension.size(), extension.size(), extension) == 0)
     return path;
   return path + kProjectExtension;
+}
+
+std::string ProjectOutputPath(const std::string& path) {
+  return WritesInto(path) ? path : ProjectPathWithExtension(path);
 }
 
 // Room for what a write of the program adds at most: its lines ("[第i条]", the data
@@ -293,30 +312,51 @@ void ReserveFor(ProfileFile& file, const InstructionList& program, const PacketT
   file.Reserve(lines, sections, bytes);
 }
 
-bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256) {
-  std::optional<ProfileFile> file = ProfileFile::Load(path, error);
-  if (!file) return false;
-  ReserveFor(*file, program, packets, edition);
-  file->Set(kSectionType, kKeyType, kProjectTypeMarker);
+namespace {
+
+// Sets every key of the project in `file`, telling `progress` how far it got.
+void FillProject(ProfileFile& file, const InstructionList& program, const PacketTable& packets, Edition edition,
+                 const ProgressFn& progress) {
+  ReserveFor(file, program, packets, edition);
+  file.Set(kSectionType, kKeyType, kProjectTypeMarker);
   const std::size_t count = program.Count();
-  file->SetInt(kSectionNum, kKeyEntryCount, static_cast<std::int64_t>(count));
+  file.SetInt(kSectionNum, kKeyEntryCount, static_cast<std::int64_t>(count));
   for (std::size_t i = 0; i < count; ++i) {
-    WriteEntry(*file, i, program.At(i), edition);
+    WriteEntry(file, i, program.At(i), edition);
     Report(progress, i, count);
   }
   std::uint32_t written = 0;
   for (std::size_t x = 0; x < packets.size(); ++x) {
     const DataPacket& packet = packets[x];
-    if (!packet.IsEmpty()) WritePacketSection(*file, PacketSection(written++), x, packet);
+    if (!packet.IsEmpty()) WritePacketSection(file, PacketSection(written++), x, packet);
     Report(progress, x, packets.size());
   }
   Report(progress, 0, packets.size());
-  file->SetInt(kSectionNum, kKeyPacketCount, written);
+  file.SetInt(kSectionNum, kKeyPacketCount, written);
+}
+
+}  // namespace
+
+bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
+                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256,
+                  OutputLinks links) {
+  const std::optional<OutputTarget> target = ResolveOutput(path, links, error);
+  if (!target) return false;
+  // A file there is updated; a device or FIFO gets the project alone.
+  std::optional<ProfileFile> file =
+      target->kind == OutputTarget::Kind::File && target->exists ? ProfileFile::Load(target->path, error) : ProfileFile();
+  if (!file) return false;
+  FillProject(*file, program, packets, edition, progress);
   const std::string bytes = file->Serialize();
-  if (!WriteFileAtomically(path, bytes, error)) return false;
+  if (!WriteOutput(*target, bytes, error)) return false;
   if (sha256 != nullptr) *sha256 = Sha256Hex(bytes);
   return true;
+}
+
+std::string ProjectBytes(const InstructionList& program, const PacketTable& packets, Edition edition) {
+  ProfileFile file;
+  FillProject(file, program, packets, edition, nullptr);
+  return file.Serialize();
 }
 
 }  // namespace iom

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editions/Edition.h"
 #include "model/InstructionList.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 #include "tools/DataPacket.h"
 
@@ -54,6 +56,9 @@ struct ProjectReadResult {
   std::size_t entries_read = 0;
   std::size_t clamped_runs = 0;  // entries whose byte-run length had to be clamped
   std::string error;             // why the file was refused (for logs and the terminal)
+  // Entry and packet sections the counts name but the file lacks (each read as empty):
+  // what a file cut short shows.
+  std::size_t missing_sections = 0;
   // Replace mode: "数据包 N 超长：…" for each packet too long to be sent. Such a packet
   // is kept whole (and saved whole); the packet list write refuses it.
   std::vector<std::string> overlong_packets;
@@ -67,8 +72,16 @@ struct ProjectReadResult {
 ProjectReadResult ReadProject(const std::string& path, PlaceMode mode, int selected_row, InstructionList& program,
                               PacketTable& packets, Edition edition, std::string* sha256 = nullptr);
 
+// Reads the bytes of a project file as ReadProject reads a file in Replace mode; `name`
+// names it in errors.
+ProjectReadResult ReadProjectBytes(std::string_view bytes, const std::string& name, InstructionList& program,
+                                   PacketTable& packets);
+
 // The ".qvl" rule: appends ".qvl" unless the path already ends in exactly ".qvl".
 std::string ProjectPathWithExtension(const std::string& path);
+// The same for a project a command line writes, except that a path written into (a
+// device, a FIFO, /dev/stdout: see WritesInto) is used as it is.
+std::string ProjectOutputPath(const std::string& path);
 
 using ProgressFn = std::function<void(int position, int range_max)>;
 
@@ -79,7 +92,15 @@ using ProgressFn = std::function<void(int position, int range_max)>;
 // back cleared rather than as the old entry. Atomic: on failure the old file is unchanged, false is returned and `error` says
 // why. `progress` (optional) is told the position within the entries, then within the
 // packet table, then 0. `sha256` (optional) gets the digest of the bytes written.
-bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
-                  Edition edition, const ProgressFn& progress, std::string* error, std::string* sha256 = nullptr);
+// The path follows the rule of every writer (WriteOutput): a device or FIFO gets the
+// project alone, written into; `links` says whether a link is followed (a path the
+// user gave) or replaced (a file of the program's own).
+[[nodiscard]] bool WriteProject(const std::string& path, const InstructionList& program, const PacketTable& packets,
+                                Edition edition, const ProgressFn& progress, std::string* error,
+                                std::string* sha256 = nullptr, OutputLinks links = OutputLinks::Follow);
+
+// The bytes of a new project file holding program and packets, as WriteProject writes
+// them into a file that did not exist.
+std::string ProjectBytes(const InstructionList& program, const PacketTable& packets, Edition edition);
 
 }  // namespace iom

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/TrafficMonitor.h"
 
-#include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -75,7 +75,7 @@ void TrafficMonitor::Clear() {
 bool TrafficMonitor::SaveTo(const std::string& path, std::string* error) const {
   std::string text;
   for (std::size_t i = 0; i < LineCount(); ++i) text += Line(i) + "\n";
-  return WriteFileAtomically(path, text, error);
+  return WriteOutput(path, text, error);
 }
 
 void TrafficMonitor::Save() {

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,8 +18,6 @@
 
 namespace iom::batch {
 namespace {
-
-const dev_t kNullDevice = makedev(1, 3);  // /dev/null
 
 std::string CheckObject(const CheckSummary& check) {
   JsonObject o;
@@ -108,41 +105,12 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
   return o.Text();
 }
 
-ReportFile::~ReportFile() {
-  if (m_fd >= 0) ::close(m_fd);
-}
-
-bool ReportFile::Open(const std::string& path, std::string* error) {
-  // Not blocking: a FIFO that no program reads would keep the open waiting for ever;
-  // so it fails at once (ENXIO).
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    if (error)
-      *error = path + ": " + (err == ENXIO ? Tr("没有程序在读取这个 FIFO (nobody reads it: the report would wait for ever)")
-                                           : SystemErrorText(err));
-    return false;
-  }
-  struct stat st {};
-  const bool usable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) ||
-                                               (S_ISCHR(st.st_mode) && (::isatty(fd) == 1 || st.st_rdev == kNullDevice)));
-  if (!usable) {
-    ::close(fd);
-    if (error) *error = path + Tr(": 不是普通文件 (the report goes to a file, a pipe or a terminal)");
-    return false;
-  }
-  // Each line waits for a slow reader of a pipe, as any output does.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  m_fd = fd;
-  m_path = path;
-  m_regular = S_ISREG(st.st_mode);
-  return true;
-}
+bool ReportFile::Open(const std::string& path, std::string* error) { return m_stream.Open(path, error); }
 
 bool ReportFile::EndsInsideALine() const {
   struct stat st {};
-  if (!m_regular || ::fstat(m_fd, &st) != 0 || st.st_size == 0) return false;
-  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (!m_stream.IsFile() || ::fstat(m_stream.fd(), &st) != 0 || st.st_size == 0) return false;
+  const int fd = ::open(m_stream.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   char last = '\n';
   struct stat same {};
@@ -156,18 +124,12 @@ bool ReportFile::Append(const std::string& line, std::string* error) {
   // A file whose last line has no line break (cut short, or written by hand) gets one
   // first, so that the new object starts a line of its own.
   const std::string text = (m_lines++ == 0 && EndsInsideALine() ? "\n" : "") + line + "\n";
-  ssize_t put;
-  do {
-    put = ::write(m_fd, text.data(), text.size());
-  } while (put < 0 && errno == EINTR);
-  if (put != static_cast<ssize_t>(text.size())) {
-    if (error) *error = put < 0 ? SystemErrorText(errno) : "short write";
-    return false;
-  }
+  // One write: lines of batches that share the file never mix.
+  if (!m_stream.Write(text, error)) return false;
   // A pipe, a terminal or /dev/null keeps nothing to flush (EINVAL): only a file's
   // flush that fails means the line may be lost.
-  if (::fdatasync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
-    if (error) *error = SystemErrorText(errno);
+  if (::fdatasync(m_stream.fd()) != 0 && errno != EINVAL && errno != EROFS) {
+    if (error) *error = m_stream.Name() + ": " + SystemErrorText(errno);
     return false;
   }
   return true;

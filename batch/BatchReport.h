@@ -21,6 +21,7 @@
 
 #include "batch/TargetOutcome.h"
 #include "batch/Targets.h"
+#include "platform/OutputStream.h"
 
 namespace iom::batch {
 
@@ -42,26 +43,23 @@ std::string ReportLine(const ReportContext& context, const ResolvedLink& link, s
 
 // A report file opened for appending. Each line goes out in one write, flushed to the
 // disk before the next target's: lines of batches that share the file never mix, and
-// a line written is kept whatever happens to the program afterwards. Besides a file,
-// the report may go to a pipe or FIFO that a program reads, a terminal or /dev/null;
-// anything else is refused, and so is a FIFO that nobody reads (it would block).
+// a line written is kept whatever happens to the program afterwards. The report
+// follows the rule of every writer (OutputStream): a file is added to, never emptied;
+// a pipe, FIFO, terminal or other character device is written into; a link is
+// followed to a file in a folder that may be written; anything else is refused, and so
+// is a FIFO that nobody reads (it would block).
 class ReportFile {
  public:
-  ReportFile() = default;
-  ~ReportFile();
-  ReportFile(const ReportFile&) = delete;
-  ReportFile& operator=(const ReportFile&) = delete;
-
-  bool Open(const std::string& path, std::string* error);
-  bool Append(const std::string& line, std::string* error);
-  bool IsOpen() const { return m_fd >= 0; }
+  [[nodiscard]] bool Open(const std::string& path, std::string* error);
+  // False with `error` ("<path>: <reason>") when the line could not be written whole.
+  [[nodiscard]] bool Append(const std::string& line, std::string* error);
+  bool IsOpen() const { return m_stream.IsOpen(); }
+  const std::string& Path() const { return m_stream.Name(); }
 
  private:
   bool EndsInsideALine() const;
 
-  int m_fd = -1;
-  std::string m_path;
-  bool m_regular = false;
+  OutputStream m_stream;
   std::size_t m_lines = 0;
 };
 

@@ -32,7 +32,7 @@ void BM_SaveOverProject(benchmark::State& state) {
   const auto packets = MakePackets();
   const std::string path = Dir().File("over.qvl");
   std::remove(path.c_str());
-  WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr);
+  if (!WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr)) state.SkipWithError("save failed");
   for (auto _ : state) {
     if (!WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr)) state.SkipWithError("save failed");
   }
@@ -44,7 +44,7 @@ void BM_OpenProject(benchmark::State& state) {
   const auto packets = MakePackets();
   const std::string path = Dir().File("open.qvl");
   std::remove(path.c_str());
-  WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr);
+  if (!WriteProject(path, program, *packets, Edition::Full, nullptr, nullptr)) state.SkipWithError("save failed");
   auto read_packets = std::make_unique<PacketTable>();
   for (auto _ : state) {
     InstructionList read;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ struct Window {
     logic.StartUp();
     logic.Recovery()->SetClock([this] { return now; });
     const std::string file = Dir().File("p" + std::to_string(entries) + ".qvl");
-    WriteProject(file, MakeProgram(entries), *MakePackets(), Edition::Full, nullptr, nullptr);
+    if (!WriteProject(file, MakeProgram(entries), *MakePackets(), Edition::Full, nullptr, nullptr)) std::abort();
     prompter.open_path = file;
     logic.OnCommand(kCmdOpen);
     logic.OnSelectionChanged(static_cast<int>(entries / 2));

@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdlib>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QListView>
@@ -50,7 +52,7 @@ class BenchDialogs : public DialogRunner {
 const std::string& BigProject() {
   static const std::string path = [] {
     const std::string file = Dir().File("big.qvl");
-    WriteProject(file, MakeProgram(kEntries), *MakePackets(), Edition::Full, nullptr, nullptr);
+    if (!WriteProject(file, MakeProgram(kEntries), *MakePackets(), Edition::Full, nullptr, nullptr)) std::abort();
     return file;
   }();
   return path;

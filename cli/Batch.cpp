@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "cli/TerminalPrompter.h"
 #include "cli/TracePath.h"
 #include "platform/EventLoop.h"
+#include "platform/Format.h"
 #include "platform/SystemErrorText.h"
 #include "platform/Translate.h"
 
@@ -77,7 +79,7 @@ bool PlanOutputFiles(const CliOptions& o, const std::vector<ResolvedLink>& links
                      std::string* error, int* status) {
   *status = kExitUsage;
   if (!o.output_dir) {
-    targets.front().output_file = ProjectPathWithExtension(o.args[0]);
+    targets.front().output_file = ProjectOutputPath(o.args[0]);
     return true;
   }
   const std::filesystem::path dir(*o.output_dir);
@@ -127,6 +129,17 @@ bool MakeOutputFolder(const std::string& dir, std::string* error) {
   if (!ec && std::filesystem::is_directory(dir, ec)) return true;
   *error = "--output-dir: " + dir + ": " + SystemErrorText(ec ? ec : std::make_error_code(std::errc::not_a_directory));
   return false;
+}
+
+// Which results standard output lost, and where they are kept all the same.
+std::string LostResultsText(const std::vector<std::string>& lost, const ReportFile& report) {
+  std::string names;
+  for (std::size_t i = 0; i < lost.size() && i < kMaxListedTargets; ++i) names += (i == 0 ? "" : ", ") + lost[i];
+  if (lost.size() > kMaxListedTargets) names += ", …";
+  if (report.IsOpen())
+    return Format(Tr("%zu 个模块的结果未能写入标准输出（%s），报告 %s 中有全部结果"), lost.size(), names.c_str(),
+                  report.Path().c_str());
+  return Format(Tr("%zu 个模块的结果未能写入标准输出：%s"), lost.size(), names.c_str());
 }
 
 std::string Summary(const std::vector<TargetOutcome>& outcomes) {
@@ -202,7 +215,8 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   }
   ReportFile report;
   if (o.report && !report.Open(*o.report, &why)) return fail(kExitUsage, "--report " + why);
-  // From the question on, a signal (or a reader gone from a pipe) ends the batch cleanly.
+  // From the question on, a signal ends the batch cleanly (a reader gone from a pipe
+  // does not: see Interrupt.h).
   InterruptGuard interrupt;
   if (!AskOnce(o, work.operation, targets, err, in)) return fail(kExitFailed, Tr("已取消 (cancelled)"));
   if (o.output_dir && !MakeOutputFolder(*o.output_dir, &why)) return fail(kExitFailed, why);
@@ -213,6 +227,19 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   BatchProgress progress(err, terminal.live, terminal.rows, terminal.columns, names);
   std::vector<TargetOutcome> outcomes(targets.size());
   std::vector<std::string> lines(targets.size());
+  std::vector<std::string> lost;  // the targets whose result did not reach standard output
+  std::vector<bool> ended(targets.size(), false);
+  std::size_t printed = 0;  // --json: the lines out, in the targets' order
+  // Each line as soon as its target and those before it have ended: a reader sees the
+  // results as they come, and a reader that has gone (`| head -1`) is noticed for every
+  // line it misses. The work goes on: what was begun on the modules is finished, and
+  // the report keeps every line.
+  auto print_ended = [&] {
+    for (; printed < targets.size() && ended[printed]; ++printed) {
+      out << lines[printed] << '\n' << std::flush;
+      if (!out) lost.push_back(targets[printed].name);
+    }
+  };
   bool report_failed = false;
   auto finished = [&](TargetOutcome outcome) {
     const BatchTarget& t = targets[outcome.target];
@@ -220,8 +247,10 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
     std::string failure;
     if (report.IsOpen() && !report.Append(lines[outcome.target], &failure) && !report_failed) {
       report_failed = true;
-      err << "iomconf-cli: cannot write the report " << *o.report << ": " << failure << '\n';
+      err << "iomconf-cli: " << Format(Tr("无法写入报告：%s"), failure.c_str()) << '\n';
     }
+    ended[outcome.target] = true;
+    if (o.json) print_ended();
     if (sink != nullptr) sink->Result(t.name, lines[outcome.target]);
     progress.Finished(outcome);
     outcomes[outcome.target] = std::move(outcome);
@@ -238,20 +267,18 @@ int RunBatch(const CliOptions& o, std::ostream& out, std::ostream& err, std::ist
   const bool interrupted = batch::RunBatch(work, *links, targets, loop, finished, view);
   progress.Close();
 
-  // Every target has its line in the report now: a reader that stops reading the
-  // results (`--json | head -1`) no longer ends the program, nor changes its status.
-  interrupt.IgnoreBrokenPipe();
   if (o.json) {
-    for (const std::string& line : lines) out << line << '\n';
+    std::fill(ended.begin(), ended.end(), true);  // every target has its line by now
+    print_ended();
   } else {
-    out << ResultTable(names, outcomes);
+    out << ResultTable(names, outcomes) << std::flush;
+    if (!out) lost = names;
   }
-  out << std::flush;
-  if (!out && !report.IsOpen()) err << "iomconf-cli: standard output was closed before all results were printed\n";
+  if (!lost.empty()) err << "iomconf-cli: " << LostResultsText(lost, report) << '\n';
   err << "iomconf-cli: " << Summary(outcomes) << (interrupted ? " (interrupted)" : "") << '\n';
   std::vector<int> statuses;
   for (const TargetOutcome& outcome : outcomes) statuses.push_back(ResultStatus(outcome.result));
-  if (report_failed) statuses.push_back(kExitFailed);
+  if (report_failed || !lost.empty()) statuses.push_back(kExitFailed);
   return BatchStatus(statuses);
 }
 

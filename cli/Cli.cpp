@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Cli.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ostream>
 
 #include "app/SettingsLocation.h"
 #include "cli/TracePath.h"
+#include "platform/Format.h"
+#include "platform/SystemErrorText.h"
+#include "platform/Translate.h"
 
 namespace iom::cli {
 
@@ -45,6 +51,20 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   if (IsMqttCommand(c)) return RunMqttCommand(*options, out, err, in);
   if (IsBatch(*options)) return RunBatchCommand(*options, out, err, in);
   return RunModuleCommand(*options, out, err, in);
+}
+
+int EndOutput(int status, std::ostream& out, const OutputStream& standard_output, std::ostream& err) {
+  out.flush();
+  int lost = standard_output.Error();
+  // A file system that writes late (over a network) tells its failure at the close.
+  if (::close(STDOUT_FILENO) != 0 && lost == 0 && errno != EBADF && errno != EINTR) lost = errno;
+  if (lost != 0) {
+    err << "iomconf-cli: " << Format(Tr("无法写入标准输出：%s"), SystemErrorText(lost).c_str()) << '\n';
+    if (status == kExitOk) status = kExitFailed;
+  }
+  // What standard error lost cannot be said there: the status tells it.
+  if (!err.flush() && status == kExitOk) status = kExitFailed;
+  return status;
 }
 
 }  // namespace iom::cli

@@ -7,6 +7,7 @@
 
 #include "batch/TargetOutcome.h"
 #include "cli/CliOptions.h"
+#include "platform/OutputStream.h"
 
 namespace iom::cli {
 
@@ -18,6 +19,12 @@ constexpr int kExitUsage = 2;
 
 // Runs the command line argv[1..] and returns the exit status.
 int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream& in);
+
+// The end of every run, the one place where the program's standard output is checked:
+// flushes `out`, closes standard output and says on `err` when any of it could not be
+// written (`standard_output` kept the reason). Output that was lost, there or on
+// `err`, turns a status of success into kExitFailed; any other status is kept.
+int EndOutput(int status, std::ostream& out, const OutputStream& standard_output, std::ostream& err);
 
 int RunFileCommand(const CliOptions& options, std::ostream& out, std::ostream& err);
 

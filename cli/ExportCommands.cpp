@@ -12,6 +12,7 @@
 #include "app/ProjectJson.h"
 #include "cli/Cli.h"
 #include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 
 namespace iom::cli {
 namespace {
@@ -77,7 +78,8 @@ int Export(const CliOptions& o, std::ostream& out, std::ostream& err) {
     err << "iomconf-cli: export failed: " << error << '\n';
     return kExitFailed;
   }
-  out << target << '\n';
+  // The name of the file written; a device, a FIFO or /dev/stdout gets the document alone.
+  if (!WritesInto(target)) out << target << '\n';
   return kExitOk;
 }
 
@@ -96,12 +98,12 @@ int ImportJson(const CliOptions& o, std::ostream& out, std::ostream& err) {
     return kExitUsage;
   }
   for (const std::string& warning : read.warnings) err << "iomconf-cli: " << o.args[0] << ": " << warning << '\n';
-  const std::string target = ProjectPathWithExtension(*o.output);
+  const std::string target = ProjectOutputPath(*o.output);
   if (!WriteProject(target, program, *packets, o.edition, nullptr, &error)) {
     ReportFailedSave(err, error);
     return kExitFailed;
   }
-  out << target << '\n';
+  if (!WritesInto(target)) out << target << '\n';
   return kExitOk;
 }
 

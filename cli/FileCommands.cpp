@@ -6,6 +6,7 @@
 #include "app/ProjectFile.h"
 #include "cli/Cli.h"
 #include "model/Listing.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 #include "tools/PacketListRows.h"
 #include "tools/RelayCommand.h"
@@ -46,13 +47,14 @@ int Resave(const CliOptions& o, std::ostream& out, std::ostream& err) {
   InstructionList program;
   auto packets = std::make_unique<PacketTable>();
   if (!ReadArgumentProject(o, program, *packets, err)) return kExitFailed;
-  const std::string target = ProjectPathWithExtension(o.args[1]);
+  const std::string target = ProjectOutputPath(o.args[1]);
   std::string error;
   if (!WriteProject(target, program, *packets, o.edition, nullptr, &error)) {
     ReportFailedSave(err, error);
     return kExitFailed;
   }
-  out << target << '\n';
+  // The name of the file written; a device, a FIFO or /dev/stdout gets the project alone.
+  if (!WritesInto(target)) out << target << '\n';
   return kExitOk;
 }
 

@@ -23,22 +23,12 @@ InterruptGuard::InterruptGuard() {
   Catch(SIGINT, SA_RESETHAND, &m_old_int);  // a second signal takes its default action
   Catch(SIGTERM, SA_RESETHAND, &m_old_term);
   Catch(SIGHUP, SA_RESETHAND, &m_old_hup);
-  Catch(SIGPIPE, SA_RESTART, &m_old_pipe);
 }
 
 InterruptGuard::~InterruptGuard() {
   sigaction(SIGINT, &m_old_int, nullptr);
   sigaction(SIGTERM, &m_old_term, nullptr);
   sigaction(SIGHUP, &m_old_hup, nullptr);
-  sigaction(SIGPIPE, &m_old_pipe, nullptr);
-}
-
-void InterruptGuard::IgnoreBrokenPipe() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  m_old_pipe = ignore;  // kept when the guard goes: the program's last writes still come
 }
 
 bool InterruptGuard::Requested() { return g_requested != 0; }

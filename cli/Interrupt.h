@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The ways a batch can be told to stop while it runs: Ctrl+C (SIGINT), SIGTERM, a
-// closed terminal (SIGHUP) and a reader that went away (SIGPIPE: `| head -2`). Each
-// asks the batch to stop cleanly (it looks at Requested() on every turn of its loop),
-// so that every target still gets its report line. After SIGINT, SIGTERM or SIGHUP the
-// signal has its default action again, so that a second one ends the program at once;
-// SIGPIPE stays caught, so that later writes to the closed pipe fail (EPIPE) instead
-// of ending the program before its report is complete.
+// The ways a batch can be told to stop while it runs: Ctrl+C (SIGINT), SIGTERM and a
+// closed terminal (SIGHUP). Each asks the batch to stop cleanly (it looks at
+// Requested() on every turn of its loop), so that every target still gets its report
+// line. After one of them the signal has its default action again, so that a second
+// one ends the program at once.
+//
+// A reader that went away (`| head -2`) is no such request: iomconf-cli ignores
+// SIGPIPE from its start, so a write into a closed pipe fails (EPIPE) and is told,
+// while the modules already begun are finished (see main.cpp).
 #include <csignal>
 
 namespace iom::cli {
@@ -19,15 +21,11 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
   static bool Requested();
-  // From now on, for the rest of the run, a write to a pipe that nobody reads fails
-  // quietly (EPIPE) and asks for nothing: the results are safe in the report.
-  void IgnoreBrokenPipe();
 
  private:
   struct sigaction m_old_int {};
   struct sigaction m_old_term {};
   struct sigaction m_old_hup {};
-  struct sigaction m_old_pipe {};
 };
 
 }  // namespace iom::cli

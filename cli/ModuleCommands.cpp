@@ -20,6 +20,7 @@
 #include "cli/Cli.h"
 #include "cli/TerminalPrompter.h"
 #include "link/PortMap.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 
 namespace iom::cli {
@@ -164,9 +165,10 @@ int RunModuleCommand(const CliOptions& o, std::ostream& out, std::ostream& err, 
       return kExitFailed;
     }
   } else if (ReadsIntoFile(work.operation)) {
-    file = ProjectPathWithExtension(o.args[0]);
+    file = ProjectOutputPath(o.args[0]);
     BatchProject existing;
-    if (std::filesystem::exists(file)) {
+    // A device or FIFO is written into: there is nothing to read first.
+    if (std::filesystem::exists(file) && !WritesInto(file)) {
       const ProjectReadResult read =
           ReadProject(file, PlaceMode::Replace, -1, existing.program, *existing.packets, o.edition);
       if (!read.ok) {

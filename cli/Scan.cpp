@@ -75,7 +75,8 @@ int RunScan(const CliOptions& o, std::ostream& out, std::ostream& err) {
   std::size_t asked = 0, answered = 0;
   int status = kExitOk;
   for (std::uint8_t address : given.addresses) {
-    if (InterruptGuard::Requested()) break;
+    // Nobody takes the answers any more (`scan | head -1`): the scan ends there.
+    if (InterruptGuard::Requested() || !out) break;
     if (live) err << "\rscan: address " << unsigned{address} << " (" << asked + 1 << "/" << given.addresses.size()
                   << "), " << answered << " answered " << std::flush;
     ++asked;

@@ -27,6 +27,7 @@
 #include "batch/Targets.h"
 #include "link/ModuleAddresses.h"
 #include "mqtt/Spool.h"
+#include "platform/OutputTarget.h"
 #include "platform/Sha256.h"
 
 namespace iom::cli {
@@ -77,17 +78,12 @@ std::optional<std::string> Base64Decode(const std::string& text) {
   return bytes;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& bytes) {
+// Keeps a file of the station's own in its folder (made when missing): whole or not at
+// all, and never through a link found under its name.
+bool KeepFile(const std::filesystem::path& file, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  const std::string temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.flush();
-    if (!out) return false;
-  }
-  return ::rename(temporary.c_str(), file.c_str()) == 0;
+  return WriteOutput(file.string(), bytes, nullptr, OutputLinks::Own);
 }
 
 class Station {
@@ -162,7 +158,7 @@ class Station {
         return refuse("the program's SHA-256 is " + sha + ", not the " + job["program_sha256"].get<std::string>() +
                       " the job names");
       program_file = (work / (work_name + ".qvl")).string();
-      if (!WriteFileAtomically(program_file, *bytes)) return refuse("cannot keep the program in " + program_file);
+      if (!KeepFile(program_file, *bytes)) return refuse("cannot keep the program in " + program_file);
       InstructionList program;
       PacketTable packets;
       const ProjectReadResult read =
@@ -206,7 +202,7 @@ class Station {
   void Record(const std::string& job_id, const std::vector<std::string>& results) {
     Json record = Json::array();
     for (const std::string& r : results) record.push_back(r);
-    if (!WriteFileAtomically(RecordFile(job_id), record.dump() + "\n"))
+    if (!KeepFile(RecordFile(job_id), record.dump() + "\n"))
       m_err << "iomconf-cli: cannot keep the record of job " << job_id << " in " << RecordFile(job_id).string()
             << '\n';
   }
@@ -241,7 +237,7 @@ class Station {
     }
     const std::string work_name = mqtt::SpoolFileName(job_id).substr(0, 32);
     const std::filesystem::path targets_file = work / (work_name + ".targets");
-    if (!WriteFileAtomically(targets_file, targets)) {
+    if (!KeepFile(targets_file, targets)) {
       Refuse(job_id, operation, "", "cannot write " + targets_file.string());
       return {};
     }

@@ -30,7 +30,7 @@ std::vector<std::string> FilesOfCommand(const CliOptions& o) {
   const std::optional<batch::BatchOperation> operation = batch::BatchOperationNamed(o.command);
   if (operation && !o.args.empty()) {
     if (batch::NeedsProject(*operation)) files.push_back(o.args[0]);
-    if (batch::ReadsIntoFile(*operation) && !o.output_dir) files.push_back(ProjectPathWithExtension(o.args[0]));
+    if (batch::ReadsIntoFile(*operation) && !o.output_dir) files.push_back(ProjectOutputPath(o.args[0]));
   }
   if (o.report) files.push_back(*o.report);
   if (o.targets_file) files.push_back(*o.targets_file);

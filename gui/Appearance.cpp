@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QTranslator>
+#include <algorithm>
 
 #include "Texts.h"
 
@@ -93,6 +94,26 @@ QSize FitOnScreen(const QSize& wanted, const QWidget& window) {
   if (screen == nullptr) return wanted;
   const QSize room = screen->availableGeometry().size() - QSize(kFrameWidth, kFrameHeight);
   return wanted.boundedTo(room).expandedTo(window.minimumSizeHint()).expandedTo(window.minimumSize());
+}
+
+QPoint PlaceWithin(const QSize& size, const QRect& over, const QRect& room) {
+  const QPoint centre = over.isEmpty() ? room.center() : over.center();
+  const int width = size.width() + kFrameWidth;
+  const int height = size.height() + kFrameHeight;
+  // The frame's top left; the far edge is pulled in first, so that a window larger
+  // than the room keeps its title bar on the screen.
+  int x = centre.x() - width / 2;
+  int y = centre.y() - height / 2;
+  x = std::max(std::min(x, room.x() + room.width() - width), room.x());
+  y = std::max(std::min(y, room.y() + room.height() - height), room.y());
+  return {x, y};
+}
+
+void PlaceOverOwner(QWidget& window, const QWidget* owner) {
+  const QScreen* screen = owner != nullptr && owner->screen() != nullptr ? owner->screen() : window.screen();
+  if (screen == nullptr) return;
+  const QRect over = owner != nullptr && owner->isVisible() ? owner->frameGeometry() : QRect();
+  window.move(PlaceWithin(window.size(), over, screen->availableGeometry()));
 }
 
 int DluToPixelsX(int dlu) { return (dlu * 6 + 2) / 4; }

@@ -5,6 +5,8 @@
 // translations that give the toolkit's own dialogs Chinese texts.
 #include <QFont>
 #include <QIcon>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
@@ -33,6 +35,16 @@ void SetUpAppearance(QApplication& app);
 // 960 × 540 pixels, less than the main window's size at start. Never below the window's
 // minimum size.
 QSize FitOnScreen(const QSize& wanted, const QWidget& window);
+
+// Where a window of `size` (its frame not counted in) first goes: centred over `over`
+// (the window it belongs to, frame included; an empty rectangle: the centre of `room`),
+// then moved back inside `room` (its screen's available geometry) with room for the
+// window manager's frame, so that no part of it, title bar included, starts off the
+// screen. Where it cannot fit, its top left stays on the screen.
+QPoint PlaceWithin(const QSize& size, const QRect& over, const QRect& room);
+// Moves a window of its own (not a dialog, which the toolkit centres) to PlaceWithin
+// over `owner` on the owner's screen, before it is first shown.
+void PlaceOverOwner(QWidget& window, const QWidget* owner);
 
 // Dialog units of the dialog templates, converted with the base units of an 8-point
 // UI font (6 × 13 pixels): x · 6 / 4 and y · 13 / 8, rounded.

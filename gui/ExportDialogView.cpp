@@ -62,7 +62,9 @@ ExportDialogView::ExportDialogView(ExportDialog& logic, QWidget* parent) : QDial
 }
 
 void ExportDialogView::Browse() {
-  const QString name = QFileDialog::getSaveFileName(this, QTr(ExportDialog::kCaption), m_file->text());
+  // 确定 asks before it replaces a file, whether its name was typed or chosen here.
+  const QString name = QFileDialog::getSaveFileName(this, QTr(ExportDialog::kCaption), m_file->text(), QString(),
+                                                    nullptr, QFileDialog::DontConfirmOverwrite);
   if (name.isEmpty()) return;
   m_logic.OnFileNameEdited(name.toStdString());
   m_file->setText(name);

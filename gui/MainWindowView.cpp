@@ -373,6 +373,11 @@ void MainWindowView::ShowCommandChecked(int id, bool checked) {
   if (QAction* action = Action(id)) action->setChecked(checked);
 }
 
+// An open menu counts too: a box would close it under the pointer.
+bool MainWindowView::ModalOpen() const {
+  return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+}
+
 void MainWindowView::CloseWindow() {
   m_timer->stop();
   m_closing = true;

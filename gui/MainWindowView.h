@@ -57,6 +57,7 @@ class MainWindowView : public QMainWindow, public MainView {
   void ShowStatus(const std::string& text) override;
   void ShowProgressLabel(const std::string& label) override;
   void ShowCommandChecked(int id, bool checked) override;
+  bool ModalOpen() const override;
 
   // How often the logic's timer runs (status line, no-answer timeout).
   static constexpr int kTimerMs = 200;

@@ -4,11 +4,13 @@
 #include <QApplication>
 
 #include "AboutDialogView.h"
+#include "Appearance.h"
 #include "AddressDialogView.h"
 #include "LinkSettingsDialogView.h"
 #include "CompareDialogView.h"
 #include "ExportDialogView.h"
 #include "HelpDialogView.h"
+#include "RecoveryCopiesDialogView.h"
 #include "TrafficMonitorView.h"
 
 // The views of the editor, the packet list and the relay generator.
@@ -87,10 +89,17 @@ bool QtDialogRunner::RunExport(ExportDialog& dialog) {
   return view.exec() == QDialog::Accepted;
 }
 
+void QtDialogRunner::RunRecoveryCopies(RecoveryCopiesDialog& dialog) {
+  RecoveryCopiesDialogView view(dialog, Parent());
+  view.exec();
+}
+
 void QtDialogRunner::ShowTrafficMonitor(TrafficMonitor& monitor) {
   if (m_monitor == nullptr) {
     auto* view = new TrafficMonitorView(monitor, m_owner.data());
     view->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own is placed by nobody else: over the main window, on its screen.
+    PlaceOverOwner(*view, m_owner.data());
     m_monitor = view;
   }
   m_monitor->show();

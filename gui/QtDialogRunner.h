@@ -24,6 +24,7 @@ class QtDialogRunner : public DialogRunner {
   void RunCompare(CompareDialog& dialog) override;
   bool RunExport(ExportDialog& dialog) override;
   void ShowTrafficMonitor(TrafficMonitor& monitor) override;
+  void RunRecoveryCopies(RecoveryCopiesDialog& dialog) override;
   // The traffic monitor window while it is open (for tests and screenshots).
   QWidget* TrafficMonitorWindow() const { return m_monitor.data(); }
 

@@ -66,20 +66,51 @@ MsgAnswer QtPrompter::Show(const MessageSpec& message) {
   box.setText(QString::fromStdString(message.text));
   if (!message.detail.empty()) box.setInformativeText(QString::fromStdString(message.detail));
   FitCaption(box);
-  if (message.buttons == MsgButtons::Ok) {
-    box.addButton(QString::fromUtf8(Tr(kOkText)), QMessageBox::AcceptRole);
-    box.exec();
-    return MsgAnswer::Ok;
+  const std::shared_ptr<BoxDismissal>& dismissal = message.dismissal;
+  if (dismissal && dismissal->Dismissed()) return MsgAnswer::Dismissed;
+  // While the box is open the program may close it (what it asks about is over): it
+  // runs then inside the box's event loop, which the close ends.
+  if (dismissal) dismissal->SetCloser([&box] { box.done(QDialog::Rejected); });
+  const MsgAnswer answer = Ask(box, message);
+  if (dismissal) {
+    dismissal->SetCloser({});
+    // A box closed after the program took the question back: nobody answered it.
+    if (dismissal->Dismissed()) return MsgAnswer::Dismissed;
   }
-  if (message.buttons == MsgButtons::SaveDiscardCancel) return AskSaveDiscardCancel(box, message.default_answer);
-  if (message.buttons == MsgButtons::RestoreDiscardLater) return AskRestoreDiscardLater(box);
+  return answer;
+}
+
+MsgAnswer QtPrompter::Ask(QMessageBox& box, const MessageSpec& message) {
+  switch (message.buttons) {
+    case MsgButtons::Ok:
+      box.addButton(QString::fromUtf8(Tr(kOkText)), QMessageBox::AcceptRole);
+      box.exec();
+      return MsgAnswer::Ok;
+    case MsgButtons::SaveDiscardCancel: return AskSaveDiscardCancel(box, message.default_answer);
+    case MsgButtons::RestoreDiscardLater: return AskRestoreDiscardLater(box);
+    case MsgButtons::OverwriteSaveAsCancel: return AskOverwriteSaveAsCancel(box);
+    case MsgButtons::YesNo: break;
+  }
   QPushButton* yes = box.addButton(QString::fromUtf8(Tr(kYesText)), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QString::fromUtf8(Tr(kNoText)), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
+  box.setDefaultButton(message.default_answer == MsgAnswer::No ? no : yes);
   // Escape and the close box answer No: a question acts only on Yes.
   box.setEscapeButton(no);
   box.exec();
   return box.clickedButton() == yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+MsgAnswer QtPrompter::AskOverwriteSaveAsCancel(QMessageBox& box) {
+  QPushButton* overwrite = box.addButton(QString::fromUtf8(Tr(kOverwriteText)), QMessageBox::DestructiveRole);
+  QPushButton* save_as = box.addButton(QString::fromUtf8(Tr(kSaveAsText)), QMessageBox::AcceptRole);
+  QPushButton* cancel = box.addButton(QString::fromUtf8(Tr(kCancelText)), QMessageBox::RejectRole);
+  // Enter keeps both files (另存为 asks for a name); only 覆盖 replaces the other's work.
+  box.setDefaultButton(save_as);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == overwrite) return MsgAnswer::Overwrite;
+  if (box.clickedButton() == save_as) return MsgAnswer::SaveAs;
+  return MsgAnswer::Cancel;
 }
 
 MsgAnswer QtPrompter::AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer) {

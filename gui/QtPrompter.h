@@ -36,11 +36,15 @@ class QtPrompter : public Prompter {
   static constexpr const char* kRestoreText = N_("恢复");
   static constexpr const char* kGiveUpText = N_("放弃");
   static constexpr const char* kLaterText = N_("以后再说");
+  static constexpr const char* kOverwriteText = N_("覆盖");
+  static constexpr const char* kSaveAsText = N_("另存为");
 
  private:
   QWidget* Parent() const;
   static MsgAnswer AskSaveDiscardCancel(QMessageBox& box, std::optional<MsgAnswer> default_answer);
   static MsgAnswer AskRestoreDiscardLater(QMessageBox& box);
+  static MsgAnswer AskOverwriteSaveAsCancel(QMessageBox& box);
+  static MsgAnswer Ask(QMessageBox& box, const MessageSpec& message);
   enum class PathKind { OpenProject, SaveProject, SaveText };
   std::optional<std::string> AskPath(PathKind kind);
 

@@ -19,6 +19,9 @@
 #include "app/RecoveryStore.h"
 #include "app/LinkPreferences.h"
 #include "app/SettingsLocation.h"
+#include "platform/Format.h"
+#include "platform/OutputStream.h"
+#include "platform/SystemErrorText.h"
 #include "platform/Translate.h"
 #include "DocumentPainter.h"
 
@@ -34,6 +37,7 @@ constexpr const char* kDesktopFileName = "org.example.iomconf.serial";
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNoDisplay = 1;
+constexpr int kExitFailure = 1;  // the help or version text could not be written
 
 // True when the toolkit has somewhere to show windows: a display, or a platform
 // chosen by the environment or on the command line (-platform offscreen …).
@@ -73,13 +77,18 @@ bool WaylandPlatformMissing(int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string usage = iom::gui::StartUsage(kEdition);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  switch (iom::gui::FindStartRequest(args)) {
-    case iom::gui::StartRequest::Help: std::fputs(usage.c_str(), stdout); return 0;
-    case iom::gui::StartRequest::Version:
-      std::puts(iom::VersionLine(iom::AppTitle(kEdition), iom::EditionName(kEdition)).c_str());
-      std::fputs(iom::LicenceNotice(), stdout);
-      return 0;
-    case iom::gui::StartRequest::Run: break;
+  const iom::gui::StartRequest request = iom::gui::FindStartRequest(args);
+  if (request != iom::gui::StartRequest::Run) {
+    const std::string text = request == iom::gui::StartRequest::Help
+                                 ? usage
+                                 : iom::VersionLine(iom::AppTitle(kEdition), iom::EditionName(kEdition)) + "\n" +
+                                       iom::LicenceNotice();
+    if (const int err = iom::PrintAndCloseStandardOutput(text)) {
+      std::fprintf(stderr, "%s: %s\n", iom::AppTitle(kEdition),
+                   iom::Format(iom::Tr("无法写入标准输出：%s"), iom::SystemErrorText(err).c_str()).c_str());
+      return kExitFailure;
+    }
+    return 0;
   }
   // Our arguments are checked before the toolkit starts, so that a wrong one is named
   // (exit 2) whether or not a window could be shown.

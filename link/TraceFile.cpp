@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/TraceFile.h"
 
-#include <cerrno>
+#include <unistd.h>
 
-#include "platform/SystemErrorText.h"
+#include "platform/Format.h"
 #include "platform/Translate.h"
 
 namespace iom {
@@ -11,30 +11,22 @@ namespace iom {
 TraceFile::TraceFile(const std::string& path, TraceSide side, std::function<void(const std::string&)> report)
     : m_path(path), m_side(side), m_report(std::move(report)) {
   if (path == kTraceToStderr) {
-    m_file = stderr;
+    m_stream.Attach(STDERR_FILENO, path);
     return;
   }
   // Appended to, never emptied: a name given by mistake loses nothing that was there.
-  m_file = std::fopen(path.c_str(), "ae");
-  if (m_file == nullptr) {
-    Fail(errno);
-    return;
-  }
-  m_own = true;
+  std::string error;
+  if (!m_stream.Open(path, &error)) Fail(error);
 }
 
-TraceFile::~TraceFile() {
-  if (m_own && m_file != nullptr) std::fclose(m_file);
-}
-
-void TraceFile::Fail(int err) {
+void TraceFile::Fail(const std::string& reason) {
   if (m_failed) return;
   m_failed = true;
-  if (m_report) m_report(Tr("无法写入通信记录 ") + m_path + Tr("：") + SystemErrorText(err));
+  if (m_report) m_report(Format(Tr("无法写入通信记录：%s"), reason.c_str()));
 }
 
 void TraceFile::Drain(const FrameTrace& trace) {
-  if (m_failed || m_file == nullptr) {
+  if (m_failed || !m_stream.IsOpen()) {
     m_next = trace.End();
     return;
   }
@@ -46,10 +38,8 @@ void TraceFile::Drain(const FrameTrace& trace) {
   if (lost > 0) text = TraceLostLine(lost) + "\n" + text;
   m_next = trace.End();
   if (text.empty()) return;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
-    Fail(errno != 0 ? errno : EIO);
-  }
+  std::string error;
+  if (!m_stream.Write(text, &error)) Fail(error);
 }
 
 }  // namespace iom

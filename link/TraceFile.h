@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes what a FrameTrace records to a file (or to standard error) as text, the same
-// lines the traffic monitor shows. A file is appended to (made when missing), never
-// emptied. A file that cannot be opened or written (no
-// permission, a full disk) is reported once through `report`; writing then stops and
+// lines the traffic monitor shows. The path follows the rule of every writer
+// (OutputStream): a file is appended to (made when missing), never emptied; a device
+// or FIFO is written into; a link is followed to a file in a folder that may be
+// written. A file that cannot be opened or written (no permission, a full disk, a
+// FIFO nobody reads) is reported once through `report`; writing then stops and
 // whatever is being traced goes on.
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 
 #include "link/FrameTrace.h"
+#include "platform/OutputStream.h"
 
 namespace iom {
 
@@ -20,7 +22,6 @@ constexpr const char* kTraceToStderr = "-";
 class TraceFile {
  public:
   TraceFile(const std::string& path, TraceSide side, std::function<void(const std::string&)> report);
-  ~TraceFile();
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
@@ -29,13 +30,12 @@ class TraceFile {
   bool Failed() const { return m_failed; }
 
  private:
-  void Fail(int err);
+  void Fail(const std::string& reason);
 
   std::string m_path;
   TraceSide m_side;
   std::function<void(const std::string&)> m_report;
-  std::FILE* m_file = nullptr;
-  bool m_own = false;
+  OutputStream m_stream;
   bool m_failed = false;
   std::uint64_t m_next = 0;
 };

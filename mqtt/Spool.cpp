@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/OutputTarget.h"
 #include "platform/Sha256.h"
 #include "platform/SystemErrorText.h"
 
@@ -23,17 +24,6 @@ std::filesystem::path StateHome() {
   if (state != nullptr && *state == '/') return state;
   const char* home = std::getenv("HOME");
   return std::filesystem::path(home != nullptr && *home != '\0' ? home : "/") / ".local" / "state";
-}
-
-bool WriteWhole(int fd, const std::string& text) {
-  std::size_t put = 0;
-  while (put < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    put += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -58,20 +48,9 @@ bool Spool::Put(SpoolEntry& entry, std::string* error) {
   j["payload"] = entry.payload;
   const std::string text = j.dump() + "\n";
   const std::filesystem::path file = m_folder / SpoolFileName(entry.id);
-  const std::string temporary = file.string() + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = temporary + ": " + SystemErrorText(errno);
-    return false;
-  }
-  const bool written = WriteWhole(fd, text) && ::fdatasync(fd) == 0;
-  const int write_error = errno;
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-    *error = file.string() + ": " + SystemErrorText(written ? errno : write_error);
-    ::unlink(temporary.c_str());
-    return false;
-  }
+  // Our own file in our own folder: whole or not at all, for its owner only, and a link
+  // found under its name is replaced rather than written through.
+  if (!WriteOutput(file.string(), text, error, OutputLinks::Own)) return false;
   entry.file = file.string();
   return true;
 }

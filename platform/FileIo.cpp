@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/SystemErrorText.h"
 #include "platform/TemporaryFile.h"
@@ -43,18 +42,6 @@ bool WriteAll(int fd, std::string_view bytes, int& err) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// The file that a write to `path` should replace: the target of a symbolic link, so
-// that the link itself survives.
-std::string ResolveTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string target = real;
-  std::free(real);
-  return target;
 }
 
 }  // namespace
@@ -159,9 +146,9 @@ namespace {
 // Writes the file's new contents into a temporary of the given kind and puts it in the
 // target's place; 0 or the errno of the failure.
 int Replace(const std::string& target, const struct stat* old, std::string_view bytes, TemporaryFile::Kind kind,
-            bool& was_unnamed) {
+            unsigned new_mode, bool& was_unnamed) {
   TemporaryFile temp;
-  if (int err = temp.Open(target, kind)) return err;
+  if (int err = temp.Open(target, kind, new_mode)) return err;
   was_unnamed = temp.unnamed();
   if (old != nullptr) {
     // Keep who may read the file. Changing the owner needs privileges; without them the
@@ -203,16 +190,16 @@ bool FolderRefuses(int err) { return err == EACCES || err == EPERM; }
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-  const std::string target = ResolveTarget(path);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error, unsigned new_mode) {
+  const std::string& target = path;
   struct stat old;
-  const bool had_old = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool had_old = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const struct stat* kept = had_old ? &old : nullptr;
   bool was_unnamed = false;
-  int err = Replace(target, kept, bytes, TemporaryFile::Kind::UnnamedIfPossible, was_unnamed);
+  int err = Replace(target, kept, bytes, TemporaryFile::Kind::UnnamedIfPossible, new_mode, was_unnamed);
   // An unnamed file that could not be linked in (no /proc, say) is written again the
   // named way.
-  if (err != 0 && was_unnamed) err = Replace(target, kept, bytes, TemporaryFile::Kind::Named, was_unnamed);
+  if (err != 0 && was_unnamed) err = Replace(target, kept, bytes, TemporaryFile::Kind::Named, new_mode, was_unnamed);
   if (err != 0 && FolderRefuses(err)) {
     // A shared folder that only its owner may change, holding a file that we may write.
     // When the file refuses as well, the folder is named: it refused first.

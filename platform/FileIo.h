@@ -52,14 +52,20 @@ ReadOutcome ReadWholeFile(const std::string& path, std::size_t max_bytes, FileBy
 // moment either the old file or the new one, never a half-written mix. The temporary
 // is unnamed until then where the file system allows, and what a killed save left is
 // removed by the next one (see TemporaryFile). The old file's permission bits (and
-// owner, where allowed) are kept; a symbolic link is followed and stays a link. On
+// owner, where allowed) are kept; a new file gets `new_mode` less the umask. On
 // failure the temporary file is removed, the target is untouched, false is returned
 // and `error` says why.
+//
+// `path` names the file itself: a symbolic link there is replaced, not followed. This
+// is the regular file's part of the rule that every writer follows: a path from
+// outside goes through WriteOutput (platform/OutputTarget.h), which follows links and
+// writes into devices and FIFOs instead.
 //
 // A folder that refuses new files (a shared folder only its owner may change) cannot
 // hold the temporary: an existing file that may be written is then overwritten in
 // place (room taken first, written, cut to length, flushed), which is not atomic. When
 // that cannot be done either, `error` names the folder.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error = nullptr,
+                                       unsigned new_mode = 0666);
 
 }  // namespace iom

@@ -621,8 +621,8 @@ std::string ProfileFile::Serialize() const {
 
 std::size_t ProfileFile::MemoryUse() const { return m_impl->MemoryUse(); }
 
-bool ProfileFile::Save(const std::string& path, std::string* error) const {
-  return WriteFileAtomically(path, Serialize(), error);
+bool ProfileFile::Save(const std::string& path, std::string* error, OutputLinks links) const {
+  return WriteOutput(path, Serialize(), error, links);
 }
 
 }  // namespace iom

@@ -44,6 +44,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/OutputTarget.h"
+
 namespace iom {
 
 constexpr std::size_t kMaxProfileFileBytes = std::size_t{256} << 20;
@@ -112,9 +114,11 @@ class ProfileFile {
   // Not for use by several threads at once, even for reading: lookups keep a small
   // cache of converted names.
 
-  // Writes Serialize() atomically to path. On failure the file on disk is unchanged,
-  // false is returned and `error` says why (the system's text).
-  bool Save(const std::string& path, std::string* error = nullptr) const;
+  // Writes Serialize() to path as every writer does (WriteOutput: a file atomically, a
+  // device or FIFO written into, a link followed or, for `OutputLinks::Own`, replaced).
+  // On failure a file on disk is unchanged, false is returned and `error` says why.
+  [[nodiscard]] bool Save(const std::string& path, std::string* error = nullptr,
+                          OutputLinks links = OutputLinks::Follow) const;
 
  private:
   struct Impl;

@@ -3,6 +3,8 @@
 // Every blocking interaction with the user goes through a Prompter: message boxes,
 // Yes/No questions and file dialogs. The GUI shows Qt dialogs, the CLI uses the
 // terminal, and tests script the answers and record every box.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,22 +14,47 @@ namespace iom {
 
 // SaveDiscardCancel: 保存 / 不保存 / 取消, the question before unsaved work is left.
 // RestoreDiscardLater: 恢复 / 放弃 / 以后再说, the offer of a recovery copy.
+// OverwriteSaveAsCancel: 覆盖 / 另存为 / 取消, before a save replaces a file that has
+// changed on disk since this window read or wrote it.
 // The caption of the boxes that tell the user how something went.
 constexpr const char* kNoticeCaption = N_("提示");
 
-enum class MsgButtons { Ok, YesNo, SaveDiscardCancel, RestoreDiscardLater };
+enum class MsgButtons { Ok, YesNo, SaveDiscardCancel, RestoreDiscardLater, OverwriteSaveAsCancel };
 enum class MsgIcon { None, Information, Warning, Question, Stop };
-enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel, Restore, Later };
+// Dismissed: the program closed the box itself (BoxDismissal); nobody answered.
+enum class MsgAnswer { Ok, Yes, No, Save, Discard, Cancel, Restore, Later, Overwrite, SaveAs, Dismissed };
+
+// A question that the program takes back when what it asks about is over (whether to
+// stop a transfer that has meanwhile ended). Dismiss() closes the box while it is open;
+// a box not yet shown is not shown. Either way Show returns MsgAnswer::Dismissed, and
+// the asker, which checks Dismissed() after Show, acts on no answer.
+class BoxDismissal {
+ public:
+  void Dismiss() {
+    if (m_dismissed) return;
+    m_dismissed = true;
+    if (m_close) m_close();
+  }
+  bool Dismissed() const { return m_dismissed; }
+  // The prompter, while the box is open: how to close it (empty once it has closed).
+  void SetCloser(std::function<void()> close) { m_close = std::move(close); }
+
+ private:
+  bool m_dismissed = false;
+  std::function<void()> m_close;
+};
 
 struct MessageSpec {
   std::string text;
   std::string caption;
   MsgButtons buttons = MsgButtons::Ok;
   MsgIcon icon = MsgIcon::None;
-  // The button Enter presses; none: the first of the buttons (是, 保存, 恢复).
+  // The button Enter presses; none: 是, 保存, 恢复, or 另存为 (which keeps both files).
   std::optional<MsgAnswer> default_answer = std::nullopt;
   // A second, smaller text under the main one (what the question is about).
   std::string detail = {};
+  // Set: the program may close the box itself (see BoxDismissal).
+  std::shared_ptr<BoxDismissal> dismissal = nullptr;
 };
 
 class Prompter {

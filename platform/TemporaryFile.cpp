@@ -76,12 +76,12 @@ std::string FolderOf(const std::string& path) {
 
 TemporaryFile::~TemporaryFile() { Discard(); }
 
-int TemporaryFile::Open(const std::string& target, Kind kind) {
+int TemporaryFile::Open(const std::string& target, Kind kind, unsigned mode) {
   Discard();
   m_target = target;
   RemoveStaleTemporaries(target);
   if (kind == Kind::UnnamedIfPossible) {
-    m_fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    m_fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode));
     if (m_fd >= 0) {
       m_unnamed = true;
       return 0;
@@ -91,7 +91,7 @@ int TemporaryFile::Open(const std::string& target, Kind kind) {
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     m_path = HiddenName(target);
-    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (m_fd >= 0) return 0;
     m_path.clear();
     if (errno != EEXIST) return errno;

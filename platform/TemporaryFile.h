@@ -25,9 +25,9 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Makes the file beside `target` (which must not be a symbolic link) with mode 0666
-  // less the umask, as a new file would get. Returns 0, or the errno of the failure.
-  int Open(const std::string& target, Kind kind);
+  // Makes the file beside `target` with mode `mode` (0666 unless told) less the umask,
+  // as a new file would get. Returns 0, or the errno of the failure.
+  int Open(const std::string& target, Kind kind, unsigned mode = 0666);
   int fd() const { return m_fd; }
   bool unnamed() const { return m_unnamed; }
 

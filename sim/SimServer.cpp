@@ -12,6 +12,7 @@
 
 #include "link/Frame.h"
 #include "link/FrameTrace.h"
+#include "platform/OutputStream.h"
 #include "sim/PtyEndpoint.h"
 #include "sim/StateFile.h"
 #include "sim/TcpEndpoint.h"
@@ -98,9 +99,14 @@ bool SimServer::Start(std::string* error, bool announce) {
   }
   m_terminal = !m_options.m_remote && ::isatty(STDIN_FILENO) == 1;
   if (!announce) return true;
-  if (m_tcp) std::printf("tcp %u\n", unsigned{m_tcp->Port()});
-  if (m_pty) std::printf("pty %s\n", m_pty->SlavePath().c_str());
-  std::fflush(stdout);
+  // Whoever started us learns the endpoints from these lines: lost, they are an error.
+  std::string endpoints;
+  if (m_tcp) endpoints += "tcp " + std::to_string(m_tcp->Port()) + "\n";
+  if (m_pty) endpoints += "pty " + m_pty->SlavePath() + "\n";
+  if (const int err = WriteInto(STDOUT_FILENO, endpoints)) {
+    if (error) *error = std::string("cannot announce the endpoints on standard output: ") + std::strerror(err);
+    return false;
+  }
   return true;
 }
 
@@ -135,7 +141,7 @@ bool SimServer::LoadState(std::string* error) {
     }
   }
   if (!m_journal.Open(path, AllMemories(), &why)) {
-    if (error) *error = "cannot write state file " + path + ": " + why;
+    if (error) *error = "cannot write the state file: " + why;
     return false;
   }
   return true;
@@ -161,7 +167,7 @@ void SimServer::SaveChange(std::uint8_t address, const MemoryChange& change) {
     return;
   }
   // Said once until it works again, so that a failing disk does not flood the log.
-  if (!m_save_failing) Warn("cannot save state file " + m_options.m_state + ": " + why);
+  if (!m_save_failing) Warn("cannot save the state file: " + why);
   m_save_failing = true;
 }
 

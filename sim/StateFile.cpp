@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "link/Crc16.h"
+#include "platform/OutputTarget.h"
 #include "tools/HexText.h"
 
 namespace iom {
@@ -267,7 +268,10 @@ ModuleMemories StateModules(const StateParse& parse, const std::vector<std::uint
 
 std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* error) {
   StateLoad load;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A device or FIFO keeps no state: nothing is read from it (a FIFO would wait for a
+  // writer), and the journal writes into it.
+  if (WritesInto(path)) return load;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return load;
     if (error) *error = std::strerror(errno);
@@ -298,67 +302,52 @@ std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* err
   return load;
 }
 
-namespace {
-
-// Replaces the file at `path` with `text` atomically (temporary file, then rename).
-bool WriteStateText(const std::string& path, const std::string& text, std::string* error) {
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  std::size_t done = 0;
-  int failure = 0;
-  while (done < text.size() && failure == 0) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno != EINTR) failure = errno;
-    if (put > 0) done += static_cast<std::size_t>(put);
-  }
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    ::unlink(temp.c_str());
-    if (error) *error = std::strerror(failure);
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error) {
-  return WriteStateText(path, SerializeState(memory), error);
+  return WriteOutput(path, SerializeState(memory), error);
 }
 
-StateJournal::~StateJournal() { Close(); }
-
-void StateJournal::Close() {
-  if (m_fd >= 0) ::close(m_fd);
-  m_fd = -1;
+StateJournal::~StateJournal() {
+  // The lock file goes while it is still held: no one else can have taken it.
+  if (m_lock) ::unlink(m_lock->path().c_str());
 }
 
 bool StateJournal::Open(const std::string& path, const ModuleMemory& memory, std::string* error) {
   m_path = path;
-  return Rewrite(SerializeState(memory), StateItemCount(memory), error);
+  return Lock(error) && Rewrite(SerializeState(memory), StateItemCount(memory), error);
 }
 
 bool StateJournal::Open(const std::string& path, const ModuleMemories& modules, std::string* error) {
   m_path = path;
-  return Rewrite(SerializeStates(modules), StateItemCount(modules), error);
+  return Lock(error) && Rewrite(SerializeStates(modules), StateItemCount(modules), error);
+}
+
+bool StateJournal::Lock(std::string* error) {
+  const std::optional<OutputTarget> target = ResolveOutput(m_path, OutputLinks::Follow, error);
+  if (!target) return false;
+  if (target->kind != OutputTarget::Kind::File) return true;  // a device or FIFO keeps nothing to lose
+  const std::string lock = target->path + ".lock";
+  if (m_lock && m_lock->path() == lock) return true;
+  if (m_lock) ::unlink(m_lock->path().c_str());
+  int err = 0;
+  m_lock = FileLock::TryLock(lock, &err);
+  if (m_lock) return true;
+  if (error)
+    *error = err == EWOULDBLOCK ? target->path + ": kept by another running simulator (" + lock + ")"
+                                : lock + ": " + std::strerror(err);
+  return false;
 }
 
 bool StateJournal::Rewrite(const std::string& text, std::size_t items, std::string* error) {
-  Close();
-  if (!WriteStateText(m_path, text, error)) return false;
-  m_fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (m_fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
+  const std::optional<OutputTarget> target = ResolveOutput(m_path, OutputLinks::Follow, error);
+  if (!target) return false;
+  if (target->kind == OutputTarget::Kind::File) {
+    // A file is replaced whole, then added to.
+    (void)m_stream.Close();
+    if (!WriteOutput(*target, text, error) || !m_stream.Open(*target, error)) return false;
+  } else {
+    // A device or FIFO takes the whole text again.
+    if (!m_stream.IsOpen() && !m_stream.Open(*target, error)) return false;
+    if (!m_stream.Write(text, error)) return false;
   }
   m_lines = items;
   return true;
@@ -370,15 +359,10 @@ bool StateJournal::Append(const ModuleMemory& memory, const MemoryChange& change
 
 bool StateJournal::Append(const std::string& line, std::size_t items, const std::function<std::string()>& whole,
                           std::string* error) {
-  if (m_fd < 0 || m_lines >= items + kRewriteSlack) return Rewrite(whole(), items, error);
+  if (!m_stream.IsOpen() || m_lines >= items + kRewriteSlack) return Rewrite(whole(), items, error);
   // One write: a line is in the file whole, or (after a crash) cut short and refused
   // by its CRC when the file is next loaded.
-  ssize_t put;
-  do {
-    put = ::write(m_fd, line.data(), line.size());
-  } while (put < 0 && errno == EINTR);
-  if (put != static_cast<ssize_t>(line.size())) {
-    if (error) *error = put < 0 ? std::strerror(errno) : "short write";
+  if (!m_stream.Write(line, error)) {
     // A partial line is refused when loaded; rewriting puts the file right.
     return Rewrite(whole(), items, error);
   }

@@ -27,11 +27,14 @@
 // atomically: temporary file in the same folder, then rename.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileLock.h"
+#include "platform/OutputStream.h"
 #include "sim/ModuleMemory.h"
 
 namespace iom {
@@ -67,13 +70,17 @@ struct StateLoad {
 
 // nullopt when the file exists but cannot be read (error says why).
 std::optional<StateLoad> LoadStateFile(const std::string& path, std::string* error = nullptr);
-// Writes the memory atomically. False with `error` set on failure; the old file stays.
+// Writes the memory as every writer does (WriteOutput): a file atomically, a device or
+// FIFO written into. False with `error` set on failure; an old file stays.
 bool SaveStateFile(const std::string& path, const ModuleMemory& memory, std::string* error = nullptr);
 
 // Keeps a state file up to date: Open rewrites it from the memory, Append adds one
 // line per change, in a single write each. Once the appended lines outnumber the
 // memory's items by kRewriteSlack, the next Append rewrites the file instead, so the
-// file stays within a constant of the memory's size.
+// file stays within a constant of the memory's size. A file is kept by one journal at
+// a time, among all processes: the lock "<file>.lock" beside it, removed at the end,
+// makes a second simulator on the same file refuse it rather than lose the first's
+// changes.
 class StateJournal {
  public:
   static constexpr std::size_t kRewriteSlack = 1024;
@@ -95,10 +102,12 @@ class StateJournal {
 
  private:
   bool Rewrite(const std::string& text, std::size_t items, std::string* error);
-  void Close();
+
+  bool Lock(std::string* error);
 
   std::string m_path;
-  int m_fd = -1;
+  OutputStream m_stream;  // a file added to, or the device or FIFO
+  std::unique_ptr<FileLock> m_lock;
   std::size_t m_lines = 0;  // item lines in the file
 };
 

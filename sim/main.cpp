@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "editions/Edition.h"
+#include "platform/OutputStream.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServer.h"
 
@@ -58,13 +60,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "iomsim: %s\n%s", error.c_str(), iom::SimUsage().c_str());
     return kExitUsage;
   }
-  if (options->m_help) {
-    std::fputs(iom::SimUsage().c_str(), stdout);
-    return 0;
-  }
-  if (options->m_version) {
-    std::puts(iom::VersionLine("iomsim", "module simulator for both editions").c_str());
-    std::fputs(iom::LicenceNotice(), stdout);
+  if (options->m_help || options->m_version) {
+    const std::string text = options->m_help ? iom::SimUsage()
+                                             : iom::VersionLine("iomsim", "module simulator for both editions") + "\n" +
+                                                   iom::LicenceNotice();
+    if (const int err = iom::PrintAndCloseStandardOutput(text)) {
+      std::fprintf(stderr, "iomsim: cannot write to standard output: %s\n", std::strerror(err));
+      return kExitFailure;
+    }
     return 0;
   }
   // Paced answers leave when their bytes are due: wake on time, not up to the default

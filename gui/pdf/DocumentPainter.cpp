@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/ExportWriters.h"
-#include "platform/FileIo.h"
+#include "platform/OutputTarget.h"
 #include "platform/Translate.h"
 
 namespace iom::gui {
@@ -286,7 +286,7 @@ bool WritePdf(const ExportDocument& doc, const std::string& path, std::string* e
     }
   }
   const QByteArray& bytes = buffer.data();
-  return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
+  return WriteOutput(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error);
 }
 
 void RegisterPdfWriter() {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/ExportDialog.h"
+#include "app/ExportWriters.h"
 #include "support/MainWindowFixture.h"
 #include "support/ScriptedOutput.h"
 
@@ -61,19 +62,85 @@ TEST_F(MainWindowExport, ChoicesAreRememberedAndTheProjectStaysUnmodified) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
 }
 
-TEST_F(MainWindowExport, AFileThatCannotBeWrittenIsToldAndLeavesNothing) {
+// A failure is told over the dialog, which stays open with the name, to be put right.
+TEST_F(MainWindowExport, AFileThatCannotBeWrittenIsToldAndTheDialogStaysOpen) {
   SetProgram("A", 0);
   std::filesystem::create_directory(dir.File("taken.txt"));
+  bool closed_at_first = true;
+  std::string left_with;
   dialogs.export_dialog = [&](ExportDialog& d) {
     d.OnFormatSelected(static_cast<int>(ExportFormat::Text));
     d.OnFileNameEdited(dir.File("taken.txt"));
-    return true;
+    closed_at_first = d.OnOk();
+    left_with = d.FileName();
+    d.OnFileNameEdited(dir.File("free.txt"));
+    return d.OnOk();
   };
   main.OnCommand(kCmdExport);
-  ASSERT_EQ(prompter.shown.size(), 1u);
+  EXPECT_FALSE(closed_at_first);
+  EXPECT_EQ(left_with, dir.File("taken.txt"));
+  ASSERT_EQ(prompter.shown.size(), 1u);  // a folder is not offered for replacing
   EXPECT_EQ(prompter.shown[0].text, "导出失败！");
   EXPECT_NE(prompter.shown[0].detail.find(dir.File("taken.txt")), std::string::npos) << prompter.shown[0].detail;
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken.txt")));
+  EXPECT_FALSE(ReadFileBytes(dir.File("free.txt")).empty());
+}
+
+// A name that is taken, typed or proposed, is replaced only on 是 (Enter: 否), as a save
+// under another name asks; 否 leaves the dialog open with the name.
+TEST_F(MainWindowExport, AFileThatExistsIsReplacedOnlyOnYes) {
+  SetProgram("A", 0);
+  const std::string taken = dir.File("taken.txt");
+  test::WriteFileBytes(taken, "mine\n");
+  std::vector<bool> closed;
+  dialogs.export_dialog = [&](ExportDialog& d) {
+    d.OnFormatSelected(static_cast<int>(ExportFormat::Text));
+    d.OnFileNameEdited(taken);
+    prompter.answers = {MsgAnswer::No, MsgAnswer::Yes};
+    closed.push_back(d.OnOk());
+    EXPECT_EQ(d.FileName(), taken);
+    EXPECT_EQ(ReadFileBytes(taken), "mine\n");
+    closed.push_back(d.OnOk());
+    return closed.back();
+  };
+  main.OnCommand(kCmdExport);
+  EXPECT_EQ(closed, (std::vector<bool>{false, true}));
+  ASSERT_EQ(prompter.shown.size(), 2u);
+  for (const MessageSpec& box : prompter.shown) {
+    EXPECT_EQ(box.text, taken + " 已存在。\n是否替换？");
+    EXPECT_EQ(box.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(box.default_answer, MsgAnswer::No);
+  }
+  EXPECT_NE(ReadFileBytes(taken).find("A"), std::string::npos);
+}
+
+// A cell that a spreadsheet would run as a formula is quoted with a single quote in
+// front; everything else is written as it is.
+TEST(ExportCsvCells, FormulasAreWrittenAsText) {
+  const struct {
+    const char* remark;
+    const char* cell;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+      {"+1", "\"'+1\""},
+      {"-5V", "\"'-5V\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\""},
+      {"\tcmd", "\"'\tcmd\""},
+      {"\rcmd", "\"'\rcmd\""},
+      {"=a,b", "\"'=a,b\""},
+      {"a=b", "a=b"},
+      {"'=x", "'=x"},
+      {"开=关", "开=关"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.remark);
+    ExportDocument doc;
+    doc.has_listing = true;
+    doc.listing.push_back({1, "输入", "第1路输入", c.remark, 1, "01", ""});
+    EXPECT_NE(ExportCsv(doc).find(std::string("\r\n1,输入,第1路输入,") + c.cell + ",1,01\r\n"), std::string::npos)
+        << ExportCsv(doc);
+  }
 }
 
 // 取消 at any moment of a long export, while the document is made, while it is written
@@ -89,7 +156,7 @@ TEST_F(MainWindowExport, CancelLeavesNoFileAndTheOldOneUntouched) {
     dialogs.export_dialog = [&](ExportDialog& d) {
       d.OnFormatSelected(static_cast<int>(format));
       d.OnFileNameEdited(target);
-      return true;
+      return d.OnOk();
     };
     // The steps a whole export takes.
     target = dir.File(std::string("whole") + ExportExtension(format));
@@ -114,7 +181,8 @@ TEST_F(MainWindowExport, CancelLeavesNoFileAndTheOldOneUntouched) {
       EXPECT_EQ(ReadFileBytes(old_file), "old contents\n");
     }
   }
-  EXPECT_TRUE(prompter.shown.empty());
+  // The only boxes: whether to replace the old file (是, unless told).
+  for (const MessageSpec& box : prompter.shown) EXPECT_EQ(box.text, old_file + " 已存在。\n是否替换？");
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))  // no temporary left
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }

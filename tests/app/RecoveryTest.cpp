@@ -4,99 +4,20 @@
 // question), deleted by a save or 不保存, left by a window that ends without either,
 // and offered at the next start.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 
-#include "app/MainWindow.h"
-#include "app/ProjectFile.h"
-#include "editor/ConditionActionDialog.h"
-#include "platform/EventLoop.h"
-#include "support/NamedEntry.h"
-#include "support/ScriptedDialogs.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TempDir.h"
+#include "RecoveryRig.h"
 
 namespace iom {
 namespace {
 
-using std::chrono::seconds;
+using test::FirstLine;
+using test::Remarks;
 
-using test::Named;
-
-std::string Remarks(const InstructionList& program) {
-  std::string s;
-  for (const Instruction& e : program.Entries()) s += e.m_remark;
-  return s;
-}
-
-class Recovery : public ::testing::Test {
- protected:
-  std::unique_ptr<MainWindow> Start(MsgAnswer offer = MsgAnswer::Later) {
-    MainOptions o;
-    o.startup_directory = dir.path().string();
-    o.recovery_folder = folder;
-    o.clock = [this] { return wall; };
-    prompter.default_recovery_answer = offer;
-    auto main = std::make_unique<MainWindow>(o, loop, prompter, dialogs);
-    main->StartUp();
-    main->Recovery()->SetClock([this] { return now; });
-    return main;
-  }
-
-  void Add(MainWindow& main, const std::string& names) {
-    for (char c : names) {
-      dialogs.editor = [c](ConditionActionDialog& d) {
-        d.m_entry = Named(c);
-        return true;
-      };
-      main.OnSelectionChanged(static_cast<int>(main.Document().Program().Count()) - 1);
-      main.OnCommand(kCmdAdd);
-    }
-  }
-
-  // The timer's turn at `at` seconds, and the copy written.
-  void TickAt(MainWindow& main, int at) {
-    now = std::chrono::steady_clock::time_point(seconds(at));
-    main.OnTimer();
-    main.Recovery()->Flush();
-  }
-
-  // What a window's copy holds ("-" when there is none).
-  std::string CopyOf(MainWindow& main) {
-    const std::string path = main.Recovery()->CopyPath();
-    if (path.empty() || !std::filesystem::exists(path)) return "-";
-    InstructionList program;
-    auto packets = std::make_unique<PacketTable>();
-    EXPECT_TRUE(ReadProject(path, PlaceMode::Replace, -1, program, *packets, Edition::Full).ok);
-    return Remarks(program);
-  }
-
-  std::size_t FilesInFolder() const {
-    std::error_code ec;
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder, ec)) ++n;
-    return n;
-  }
-
-  std::vector<MessageSpec> Offers() const {
-    std::vector<MessageSpec> offers;
-    for (const MessageSpec& box : prompter.shown)
-      if (box.buttons == MsgButtons::RestoreDiscardLater) offers.push_back(box);
-    return offers;
-  }
-
-  test::TempDir dir;
-  std::string folder = dir.File("state/iomconf/recovery");
-  std::string project = dir.File("p.qvl");
-  std::int64_t wall = std::time(nullptr);
-  std::chrono::steady_clock::time_point now{};
-  EventLoop loop;
-  test::ScriptedPrompter prompter;
-  test::ScriptedDialogs dialogs;
-};
+using Recovery = test::RecoveryRig;
 
 TEST_F(Recovery, ACopyIsKeptWhileModifiedAtMostEveryThirtySeconds) {
   auto main = Start();
@@ -161,7 +82,7 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
   const MessageSpec offer = Offers()[0];
   EXPECT_EQ(offer.text.rfind("发现未保存的修改（", 0), 0u) << offer.text;
   EXPECT_TRUE(offer.text.ends_with("）。是否恢复？")) << offer.text;
-  EXPECT_EQ(offer.detail, project);
+  EXPECT_EQ(FirstLine(offer.detail), project);
   EXPECT_EQ(later->Document().Path(), "");
   later.reset();
 
@@ -192,27 +113,11 @@ TEST_F(Recovery, ALeftCopyIsOfferedAndRestoredPutOffOrDiscarded) {
   prompter.ClearShown();
   Start(MsgAnswer::Discard).reset();
   ASSERT_EQ(Offers().size(), 1u);
-  EXPECT_EQ(Offers()[0].detail, "未命名工程");
+  EXPECT_EQ(FirstLine(Offers()[0].detail), "未命名工程");
   EXPECT_EQ(FilesInFolder(), 0u);
   prompter.ClearShown();
   Start();
   EXPECT_TRUE(Offers().empty());
-}
-
-// A copy older than its project (saved since by another program) is not offered.
-TEST_F(Recovery, ACopyOlderThanItsProjectIsNotOffered) {
-  wall = 1000;
-  {
-    auto main = Start();
-    Add(*main, "A");
-    prompter.save_paths = {project};
-    main->OnCommand(kCmdSave);
-    Add(*main, "B");
-  }
-  prompter.ClearShown();
-  auto main = Start(MsgAnswer::Restore);
-  EXPECT_TRUE(Offers().empty());
-  EXPECT_EQ(main->Document().Program().Count(), 0u);
 }
 
 TEST_F(Recovery, TwoWindowsNeverShareACopy) {

@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kStopQuestion = "正在与模块通信，是否中止？";
 constexpr const char* kIncomplete = "模块中的程序不完整，请重新写入。";
+// With 写入后校验 off the window says that nothing was checked.
+constexpr const char* kWrittenUnverified = "全部数据已写入！（未校验）";
 
 class UndoStateView : public MainView {
  public:
@@ -228,6 +230,67 @@ TEST_F(TransferEndings, ALostLinkIsToldAtOnce) {
   }
 }
 
+// A link that goes away while nothing runs on it is told in a box, the serial port's
+// and the LAN's alike, and the status line says so.
+TEST_F(TransferEndings, ALinkLostWhileIdleIsToldInABox) {
+  for (const bool pty : {false, true}) {
+    SCOPED_TRACE(pty ? "pty" : "tcp");
+    test::IomsimProcess sim;
+    ASSERT_TRUE(sim.Start(pty ? std::vector<std::string>{"--pty"} : std::vector<std::string>{"--tcp", "0"}));
+    Start(/*verify=*/false);
+    Attach(sim, pty);
+    sim.Stop(SIGKILL);
+    ASSERT_TRUE(RunUntil([&] { return !prompter.shown.empty(); }));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const MessageSpec& box = prompter.shown[0];
+    EXPECT_EQ(box.text.rfind(pty ? "串口已断开！\nCOM5" : "局域网连接已断开！\n127.0.0.1:", 0), 0u) << box.text;
+    if (!pty) {
+      // The address, then why: the module closed or reset the connection.
+      const std::string where = "127.0.0.1:" + std::to_string(sim.TcpPort()) + "：";
+      const std::size_t at = box.text.find(where);
+      ASSERT_NE(at, std::string::npos) << box.text;
+      EXPECT_GT(box.text.size(), at + where.size()) << box.text;
+    }
+    EXPECT_EQ(box.caption, "注意：");
+    EXPECT_EQ(box.icon, MsgIcon::Warning);
+    EXPECT_EQ(main->Supervisor().StatusText(), "未连接");
+    main->Shutdown();
+  }
+}
+
+// The question whether to stop a transfer is taken back when the transfer ends while
+// it is open: the user reads how the transfer ended, and the window stays, since
+// nobody answered (a 是 pressed late stops nothing and closes nothing). Asked again,
+// closing needs no question.
+TEST_F(TransferEndings, TheStopQuestionClosesWhenTheTransferEnds) {
+  test::IomsimProcess sim;
+  ASSERT_TRUE(sim.Start({"--tcp", "0", "--hold-after", "2"}));
+  Start(/*verify=*/false);
+  Attach(sim, /*pty=*/false);
+  AddEntries(4);
+  main->OnCommand(kCmdWriteAll);
+  ASSERT_TRUE(RunUntilSent(3));
+  prompter.ClearShown();
+  bool ended_while_open = false;
+  prompter.while_open = [&](const MessageSpec& box) {
+    if (box.text != kStopQuestion) return;
+    EXPECT_NE(box.dismissal, nullptr);
+    Release(sim);
+    ended_while_open = RunUntilIdle();
+  };
+  main->OnCommand(kCmdExit);  // the script's answer would be 是
+  prompter.while_open = nullptr;
+  EXPECT_TRUE(ended_while_open);
+  EXPECT_FALSE(main->IsShutDown());
+  EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{kStopQuestion, kWrittenUnverified}));
+  EXPECT_EQ(main->Session().LateAnswers(), 0u);
+
+  prompter.ClearShown();
+  main->OnCommand(kCmdExit);
+  EXPECT_TRUE(main->IsShutDown());
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
 // With the LAN link chosen and not connected, a transfer connects first as the link
 // settings say (iomconf --lan chose the link and the address); when that cannot be
 // done it says so and starts nothing.
@@ -239,10 +302,11 @@ TEST_F(TransferEndings, ATransferOnAnUnconnectedLinkConnectsFirstOrStartsNothing
   AddEntries(2);
   main->OnCommand(kCmdWriteAll);
   ASSERT_TRUE(RunUntilIdle());
-  EXPECT_EQ(prompter.Texts().back(), "全部数据已写入！");
+  EXPECT_EQ(prompter.Texts().back(), kWrittenUnverified);
 
   sim.Stop(SIGTERM);
-  ASSERT_TRUE(RunUntil([&] { return !main->Lan()->Receiving(); }));
+  ASSERT_TRUE(RunUntil([&] { return prompter.Texts().back().rfind("局域网连接已断开！\n", 0) == 0; }));
+  EXPECT_FALSE(main->Lan()->Receiving());
   prompter.ClearShown();
   const std::uint64_t sent = main->Session().FramesSent();
   main->OnCommand(kCmdWriteAll);

@@ -70,75 +70,6 @@ bool CleanText(const std::string& text) {
   return true;
 }
 
-// iomconf-cli with its standard output or standard error going into a pipe that the
-// test holds, as in `iomconf-cli … | head -2`; the other goes to a file.
-class PipedCli {
- public:
-  PipedCli() : m_file(m_dir.File("other")) {}
-  ~PipedCli() {
-    CloseReader();
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-
-  bool Start(const std::vector<std::string>& args, const std::string& cwd, int piped_stream) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    m_reader = fds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], piped_stream);
-    posix_spawn_file_actions_addopen(&actions, piped_stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO,
-                                     m_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> all{IOMCLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&m_pid, IOMCLI_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) m_pid = -1;
-    return rc == 0;
-  }
-
-  // The reader goes away: the next write into the pipe fails (SIGPIPE, EPIPE).
-  void CloseReader() {
-    if (m_reader >= 0) ::close(m_reader);
-    m_reader = -1;
-  }
-
-  // The exit code (128 + signal when killed) and what went to the file.
-  CliResult Finish(std::chrono::milliseconds limit) {
-    CliResult result;
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(m_pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= end) {
-        result.timed_out = true;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(5ms);
-    }
-    m_pid = -1;
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.err = ReadFileBytes(m_file);
-    return result;
-  }
-
- private:
-  TempDir m_dir;
-  std::string m_file;
-  pid_t m_pid = -1;
-  int m_reader = -1;
-};
-
 // A folder that takes no new files, for root too (the immutable flag), undone at the end.
 class UnwritableFolder {
  public:
@@ -185,10 +116,10 @@ class CliBatchInput : public ::testing::Test {
   TempDir m_dir;
 };
 
-// A closed terminal (SIGHUP) or a reader gone from the pipe of the progress lines
-// (`2>&1 | head -2`) ends the batch as Ctrl+C does: the target being worked on stops
-// after its frame and says how far it got, the others are reported not started, and
-// every target has its complete line in the report.
+// A closed terminal (SIGHUP) ends the batch as Ctrl+C does: the target being worked on
+// stops after its frame and says how far it got, the others are reported not started,
+// and every target has its complete line in the report. (A reader gone from a pipe
+// does not end it: CliLostOutputTest.)
 TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
   struct Case {
     const char* what;
@@ -201,14 +132,6 @@ TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
          EXPECT_TRUE(cli.Start(args, Cwd()));
          EXPECT_TRUE(WaitForLog(sim, "V write record 4,", kLogWait)) << sim.Stderr();
          cli.Signal(SIGHUP);
-         return cli.Finish(30s);
-       }},
-      {"the progress reader went away",
-       [&](const std::vector<std::string>& args, const IomsimProcess& sim) {
-         PipedCli cli;
-         EXPECT_TRUE(cli.Start(args, Cwd(), STDERR_FILENO));
-         EXPECT_TRUE(WaitForLog(sim, "V write record 4,", kLogWait)) << sim.Stderr();
-         cli.CloseReader();
          return cli.Finish(30s);
        }},
   };
@@ -244,28 +167,6 @@ TEST_F(CliBatchInput, AnEndingOtherThanCtrlCGivesEveryTargetItsLine) {
       EXPECT_EQ(entries, 11);  // all written; the read-back stopped
     }
     EXPECT_FALSE(Has(log, "(module 3)")) << log;
-  }
-}
-
-// `--json | head -1`: the reader takes what it wants and goes; a batch that went well
-// still exits 0.
-TEST_F(CliBatchInput, AReaderThatLeavesEarlyDoesNotFailACleanBatch) {
-  IomsimProcess sim;
-  ASSERT_TRUE(sim.Start({"--tcp", "0", "--address", "1-3"})) << sim.Stderr();
-  for (const bool with_report : {true, false}) {
-    SCOPED_TRACE(with_report ? "with --report" : "stdout only");
-    std::vector<std::string> args = {"clock-get", "--lan", Lan(sim), "--address", "1-3", "--json"};
-    if (with_report) args.insert(args.end(), {"--report", File("r.jsonl")});
-    PipedCli cli;
-    ASSERT_TRUE(cli.Start(args, Cwd(), STDOUT_FILENO));
-    cli.CloseReader();
-    const CliResult r = cli.Finish(30s);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    if (with_report) {
-      EXPECT_EQ(JsonLines(ReadFileBytes(File("r.jsonl"))).size(), 3u);
-    } else {
-      EXPECT_TRUE(Has(r.err, "standard output")) << r.err;
-    }
   }
 }
 

@@ -30,6 +30,10 @@ class CliProcess {
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;
 
+  // Sends its standard output to `path` (a device, a FIFO) instead of a file of its
+  // own; the result's `out` is then empty. Before Start.
+  void SendStandardOutputTo(std::string path) { m_stdout_target = std::move(path); }
+
   // Starts iomconf-cli with the arguments, in `cwd` ("" keeps the test's own), with
   // `stdin_text` as its standard input. False when it could not be started.
   bool Start(const std::vector<std::string>& args, const std::string& cwd = "", const std::string& stdin_text = "");
@@ -49,6 +53,34 @@ class CliProcess {
   pid_t m_pid = -1;
   std::chrono::steady_clock::time_point m_started;
   std::string m_stdin_path, m_stdout_path, m_stderr_path;
+  std::string m_stdout_target;
+};
+
+// iomconf-cli with its standard output or standard error going into a pipe that the
+// test holds, as in `iomconf-cli … | head -1`; the other goes to a file.
+class PipedCli {
+ public:
+  PipedCli();
+  ~PipedCli();  // kills it if it is still running
+  PipedCli(const PipedCli&) = delete;
+  PipedCli& operator=(const PipedCli&) = delete;
+
+  // `piped_stream`: STDOUT_FILENO or STDERR_FILENO.
+  bool Start(const std::vector<std::string>& args, const std::string& cwd, int piped_stream);
+  // Reads the pipe up to the end of its first line, as `head -1` does (the line without
+  // its end; "" when none came within `limit`).
+  std::string ReadLine(std::chrono::milliseconds limit);
+  // The reader goes away: the next write into the pipe fails (EPIPE).
+  void CloseReader();
+  // The exit code (128 + signal when killed) and what went to the file (`out` or `err`,
+  // whichever was not piped).
+  CliResult Finish(std::chrono::milliseconds limit);
+
+ private:
+  std::string m_file;
+  int m_piped = -1;
+  pid_t m_pid = -1;
+  int m_reader = -1;
 };
 
 // Start and Finish in one go.

@@ -39,6 +39,10 @@ doc["packets"] = [
     {"number": 5, "kind": "string", "text": '开机,"ok"\n第二行'},
     {"number": 32, "kind": "string", "bytes": "41 54 00 0d"},
 ]
+# Remarks and a packet that a spreadsheet would run as formulas, and one that it would not.
+FORMULAS = ['=HYPERLINK("http://example.com/?x","点击")', "+1+1", "-5V", "@SUM(A1:A9)", "\tcmd", "'=kept"]
+doc["entries"] += [dict(doc["entries"][0], remark=remark) for remark in FORMULAS]
+doc["packets"].append({"number": 7, "kind": "string", "text": "=1+1"})
 json.dump(doc, open("in.json", "w", encoding="utf-8"), ensure_ascii=False)
 run("import-json", "in.json", "-o", "proj.qvl")
 show = run("show", "proj.qvl").stdout.decode()
@@ -62,7 +66,15 @@ check(raw.startswith(b"\xef\xbb\xbf"), "csv: byte-order mark")
 rows = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline="")))
 start = rows.index(["规则", "连接", "内容", "备注", "条目", "字节"])
 listing = rows[start + 1:start + 1 + len(entries)]
-check([r[3] for r in listing] == [e["remark"] for e in entries], "csv: remarks")
+# A cell that begins with = + - @ or a tab is quoted with a single quote in front; the
+# reader of the file gets the text back by taking that quote off.
+guarded = lambda text: "'" + text if text[:1] in ("=", "+", "-", "@", "\t", "\r") else text
+check([r[3] for r in listing] == [guarded(e.get("remark", "")) for e in entries], "csv: remarks, formulas guarded")
+check([r[3] for r in listing[-len(FORMULAS):]] == ["'" + f for f in FORMULAS[:-1]] + ["'=kept"],
+      f"csv: formula remarks {[r[3] for r in listing[-len(FORMULAS):]]}")
+check(b'"\'=HYPERLINK(""http://example.com/?x"",""' in raw, "csv: the guard inside the quoted cell")
+check(not any(cell[:1] in ("=", "+", "-", "@", "\t", "\r") for row in rows for cell in row),
+      "csv: no cell begins as a formula")
 check([r[5] for r in listing] == [e["bytes"] for e in entries], "csv: bytes")
 check([r[4] for r in listing] == [str(i + 1) for i in range(len(entries))], "csv: entry numbers")
 check(listing[0][:3] == ["1", "输入", "第1路输入  闭合"], f"csv: first row {listing[0]}")
@@ -70,6 +82,7 @@ pstart = rows.index(["序号", "类型", "内容"])
 prows = rows[pstart + 1:]
 check(len(prows) == 32, f"csv: 32 packet rows, got {len(prows)}")
 check(prows[4] == ["5", "字符串", '开机,"ok"↵第二行'], f"csv: quoted packet row {prows[4]}")
+check(prows[6] == ["7", "字符串", "'=1+1"], f"csv: formula packet row {prows[6]}")
 
 # HTML: well formed, self-contained, a table per section.
 class Reader(html.parser.HTMLParser):
@@ -108,7 +121,7 @@ check(entries[0]["remark"] in page.cells and '开机,"ok"↵第二行' in page.c
 # JSON: the program read back; import of the export gives the same project.
 exported = json.load(open("proj.json", encoding="utf-8"))
 check([e["bytes"] for e in exported["entries"]] == [e["bytes"] for e in entries], "json: entries")
-check([p["number"] for p in exported["packets"]] == [1, 5, 32], "json: packets")
+check([p["number"] for p in exported["packets"]] == [1, 5, 7, 32], "json: packets")
 run("import-json", "proj.json", "-o", "again.qvl")
 check(run("show", "--for-diff", "again.qvl").stdout == run("show", "--for-diff", "proj.qvl").stdout, "json: round trip")
 

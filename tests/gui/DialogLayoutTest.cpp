@@ -13,8 +13,11 @@
 #include <memory>
 
 #include <QScreen>
+#include <QTest>
 
+#include "Appearance.h"
 #include "CompareDialogView.h"
+#include "QtDialogRunner.h"
 #include "ConditionActionDialogView.h"
 #include "DialogTestKit.h"
 #include "HelpDialogView.h"
@@ -85,6 +88,56 @@ TEST_F(DialogLayoutTest, EveryWindowStartsWithinItsScreen) {
     const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
     EXPECT_LE(window->width(), std::max(room.width(), least.width())) << window->metaObject()->className();
     EXPECT_LE(window->height(), std::max(room.height(), least.height())) << window->metaObject()->className();
+  }
+}
+
+// A window of its own (the traffic monitor) is placed over the window it belongs to and
+// moved back onto the screen, with room for the window manager's frame, wherever that
+// window stands; a window larger than the screen keeps its top left on it.
+TEST_F(DialogLayoutTest, AWindowOfItsOwnStartsOnTheScreen) {
+  const QRect room(0, 0, 1280, 1000);
+  const QSize size(720, 423);
+  const struct {
+    QRect over;
+    QPoint place;
+  } cases[] = {
+      {QRect(200, 150, 800, 600), QPoint(231, 214)},  // centred over the window
+      {QRect(600, 700, 800, 600), QPoint(544, 529)},  // the window near the bottom right
+      {QRect(-400, -300, 800, 600), QPoint(0, 0)},    // partly off the top left
+      {QRect(), QPoint(271, 264)},                    // no window: the screen's centre
+  };
+  for (const auto& c : cases) {
+    const QPoint place = gui::PlaceWithin(size, c.over, room);
+    EXPECT_EQ(place, c.place) << c.over.x() << "," << c.over.y();
+  }
+  EXPECT_EQ(gui::PlaceWithin(QSize(2000, 1500), QRect(600, 700, 800, 600), room), QPoint(0, 0));
+  EXPECT_EQ(gui::PlaceWithin(size, QRect(600, 700, 800, 600), room.translated(1280, 0)), QPoint(1280, 529));
+
+  // The runner places the monitor so: over the main window in the middle of the screen,
+  // and wholly on the screen when the main window stands at its bottom right.
+  QWidget owner;
+  owner.resize(800, 600);
+  const QRect screen = owner.screen()->availableGeometry();
+  FrameTrace trace;
+  TrafficMonitor monitor(trace, m_prompter);
+  for (const bool at_the_edge : {false, true}) {
+    owner.move(at_the_edge ? QPoint(screen.right() - 400, screen.bottom() - 200)
+                           : screen.center() - QPoint(400, 300));
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 20000));
+    gui::QtDialogRunner runner(&owner);
+    runner.ShowTrafficMonitor(monitor);
+    QWidget* window = runner.TrafficMonitorWindow();
+    ASSERT_NE(window, nullptr);
+    const QRect placed = window->frameGeometry();
+    EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                         << placed.height();
+    if (!at_the_edge) {
+      EXPECT_LE((placed.center() - owner.frameGeometry().center()).manhattanLength(), 64)
+          << placed.x() << "," << placed.y();
+    }
+    window->close();
+    QCoreApplication::processEvents();
   }
 }
 

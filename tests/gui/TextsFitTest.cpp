@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "CompareDialogView.h"
+#include "RecoveryCopiesDialogView.h"
 #include "DialogTestKit.h"
 #include "GuiTestSupport.h"
 #include "MainWindowRig.h"
@@ -30,6 +31,8 @@
 #include "TrafficMonitorView.h"
 #include "app/CommandIds.h"
 #include "app/CompareDialog.h"
+#include "app/RecoveryCopiesDialog.h"
+#include "app/RecoveryOffer.h"
 #include "support/LinkFakes.h"
 
 namespace iom {
@@ -252,13 +255,27 @@ TEST(TextsFitTest, EveryTextOfEveryWindowFitsInBothLanguages) {
       compare_view.show();
       measure(&compare_view, "compare");
 
+      // The list of recovery copies with a copy in each state.
+      test::ScriptedPrompter copies_prompter;
+      RecoveryInfo untitled;
+      RecoveryCopiesDialog copies(
+          {{"/home/user/projects/line-3/press.qvl", CopyTimeText(1700000010), "12", StateText(RecoveryState::Offered),
+            "", true},
+           {CopyProjectText(untitled), CopyTimeText(1700000017), "3", StateText(RecoveryState::Older), "", true},
+           {CopyProjectText(untitled), CopyTimeText(0), "—", StateText(RecoveryState::Damaged), "", false}},
+          copies_prompter, "iomconf", [](std::size_t) {});
+      gui::RecoveryCopiesDialogView copies_view(copies, nullptr);
+      copies_view.show();
+      measure(&copies_view, "recovery-copies");
+
       // Every window was reached (the serial-only edition has no address dialog).
       QStringList expected = {"iom::gui::MainWindowView", "iom::gui::LinkSettingsDialogView",
                               "iom::gui::AddressDialogView", "iom::ConditionActionDialogView",
                               "iom::PacketListDialogView", "iom::RelayCommandDialogView",
                               "iom::gui::ExportDialogView", "iom::gui::AboutDialogView",
                               "iom::gui::HelpDialogView", "iom::gui::GuideView",
-                              "iom::gui::TrafficMonitorView", "iom::gui::CompareDialogView"};
+                              "iom::gui::TrafficMonitorView", "iom::gui::CompareDialogView",
+                              "iom::gui::RecoveryCopiesDialogView"};
       if (edition != Edition::Full) expected.removeOne("iom::gui::AddressDialogView");
       for (const QString& name : expected) EXPECT_TRUE(seen.contains(name)) << name.toStdString();
     }

@@ -5,6 +5,8 @@
 #   program_start.sh PROGRAM NAME [window|window-serial]
 #  - --help: the options on stdout, exit 0;
 #  - --version: "NAME VERSION …" first, then the licence, exit 0;
+#  - --help and --version whose text cannot be written (standard output on /dev/full):
+#    said on stderr, not exit 0;
 #  - a wrong option: named on stderr, exit 2 — also among the toolkit's own options for
 #    the windows, whose other checks follow the table below;
 #  - options written --name=value as well as --name value: taken, and a flag given a value
@@ -31,6 +33,11 @@ run --version
 first_line=${out%%$'\n'*}
 [[ $code -eq 0 && $first_line =~ ^$name\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "--version: exit $code: $out"
 [[ $out == *GPL-3.0-or-later* ]] || fail "--version does not name the licence: $out"
+for option in --help --version; do
+  code=0
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$option" 2>&1 >/dev/full </dev/null) || code=$?
+  [[ $code -ne 0 && -n $err ]] || fail "$option >/dev/full: exit $code, stderr: $err"
+done
 run --bogus
 [[ $code -eq 2 && $err == *--bogus* ]] || fail "--bogus: exit $code, stderr: $err"
 run --version=1

@@ -161,5 +161,30 @@ TEST(StateFile, AFailedSaveIsReportedAndLeavesNothingBehind) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Two simulators on one state file: the later refuses it (its changes would replace the
+// earlier's); once the earlier has ended, its lock file is gone and the file is free.
+// A link to the file is the same file.
+TEST(StateFile, ASecondJournalOnTheSameFileIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir.File("module.state");
+  std::filesystem::create_symlink(path, dir.File("link.state"));
+  std::string error;
+  {
+    StateJournal first;
+    ASSERT_TRUE(first.Open(path, SampleMemory(), &error)) << error;
+    for (const std::string& name : {path, dir.File("link.state")}) {
+      StateJournal second;
+      EXPECT_FALSE(second.Open(name, ModuleMemory{}, &error)) << name;
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    const auto load = LoadStateFile(path);
+    ASSERT_TRUE(load.has_value());
+    EXPECT_EQ(load->m_parse.m_memory, SampleMemory()) << "the first one's state is whole";
+  }
+  EXPECT_FALSE(std::filesystem::exists(path + ".lock"));
+  StateJournal later;
+  EXPECT_TRUE(later.Open(path, SampleMemory(), &error)) << error;
+}
+
 }  // namespace
 }  // namespace iom

@@ -20,6 +20,7 @@ class ScriptedDialogs : public DialogRunner {
   std::function<void(CompareDialog&)> compare = [](CompareDialog&) {};
   std::function<bool(ExportDialog&)> export_dialog = [](ExportDialog&) { return false; };
   std::function<void(TrafficMonitor&)> traffic_monitor = [](TrafficMonitor&) {};
+  std::function<void(RecoveryCopiesDialog&)> recovery_copies = [](RecoveryCopiesDialog&) {};
   int about_runs = 0;
   AboutContent about;  // what the last About box showed
   int editor_runs = 0;
@@ -40,6 +41,7 @@ class ScriptedDialogs : public DialogRunner {
   void RunCompare(CompareDialog& d) override { compare(d); }
   bool RunExport(ExportDialog& d) override { return export_dialog(d); }
   void ShowTrafficMonitor(TrafficMonitor& m) override { traffic_monitor(m); }
+  void RunRecoveryCopies(RecoveryCopiesDialog& d) override { recovery_copies(d); }
 };
 
 }  // namespace iom::test

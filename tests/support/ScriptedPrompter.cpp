@@ -4,11 +4,16 @@
 namespace iom::test {
 
 MsgAnswer ScriptedPrompter::Show(const MessageSpec& box) {
+  // A box taken back before it came is not shown.
+  if (box.dismissal && box.dismissal->Dismissed()) return MsgAnswer::Dismissed;
   shown.push_back(box);
+  if (while_open) while_open(box);
+  if (box.dismissal && box.dismissal->Dismissed()) return MsgAnswer::Dismissed;
   if (box.buttons == MsgButtons::Ok) return MsgAnswer::Ok;
   if (answers.empty()) {
     if (box.buttons == MsgButtons::SaveDiscardCancel) return default_save_answer;
     if (box.buttons == MsgButtons::RestoreDiscardLater) return default_recovery_answer;
+    if (box.buttons == MsgButtons::OverwriteSaveAsCancel) return default_overwrite_answer;
     return default_answer;
   }
   MsgAnswer a = answers.front();

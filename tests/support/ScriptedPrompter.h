@@ -2,6 +2,7 @@
 #pragma once
 // A Prompter for tests: records every box and answers from a script.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class ScriptedPrompter : public Prompter {
   MsgAnswer default_save_answer = MsgAnswer::Discard;
   // The answer to the offer of a recovery copy when none is scripted.
   MsgAnswer default_recovery_answer = MsgAnswer::Later;
+  // The answer to 覆盖 / 另存为 / 取消 when none is scripted.
+  MsgAnswer default_overwrite_answer = MsgAnswer::Cancel;
+  // Runs while a box is open, before it is answered: what happens meanwhile (a transfer
+  // that ends and takes the question back).
+  std::function<void(const MessageSpec&)> while_open;
   // Paths returned by the file dialogs, in order; nullopt (Cancel) when none is left.
   std::deque<std::optional<std::string>> open_paths;
   std::deque<std::optional<std::string>> save_paths;

@@ -48,6 +48,11 @@ pids+=("$app")
 box=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" | head -n1) || fail "no offer of the copy"
 [[ $(xdotool getwindowname "$box") == iomconf* ]] || fail "the offer's caption is $(xdotool getwindowname "$box")"
 xdotool windowactivate --sync "$box"
+# With IOM_SCREENSHOT_DIR set, the offer is saved there (its time, entries and first
+# difference from the project as shown).
+if [[ -n "${IOM_SCREENSHOT_DIR:-}" ]] && command -v import >/dev/null; then
+  import -window root "$IOM_SCREENSHOT_DIR/recovery-after-kill.png"
+fi
 xdotool key Return
 main=$(timeout 20 xdotool search --sync --onlyvisible --name 'p\.qvl\*$' | head -n1) ||
   fail "the restored work is not shown as modified: $(xdotool search --onlyvisible --pid "$app" getwindowname %@ 2>&1)"
