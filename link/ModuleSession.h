@@ -230,10 +230,6 @@ class ModuleSession : public RemoteReportService {
   // The read in progress has had its last answer and awaits the answer to the request
   // that closes it (kSentinelQuery).
   bool AwaitsSentinel() const { return m_read.sentinel; }
-  // Answers of the read's own letters that no request of the read in progress took
-  // (late or repeated); the read started again when its first attempt had any.
-  std::uint32_t ReadStrays() const { return m_read.strays; }
-  bool ReadRepeated() const { return m_read.repeated; }
   // Acknowledgements in a row at `address` that echoed the frame they answer, up to
   // kEchoesToTrust (the module is then taken to echo them).
   std::uint8_t EchoesSeen(std::uint8_t address) const { return m_echoes[address]; }

@@ -5,7 +5,11 @@
 // request of another letter (kSentinelQuery): the module answers in order, so when its
 // answer comes every answer of the read has come, and a shifted read has left its last
 // answer untaken. A read that met such an answer is read once more; when the second
-// attempt meets one too, the read ends without a result.
+// attempt meets one too, the read ends without a result. What this cannot see: a module
+// that, in the same read, both repeats an answer after the next request went out and
+// leaves a later request unanswered evens the count out (each answer then taken is one
+// place off until the lost request); only an answer of another letter after every
+// request would catch that, at the cost of a second frame per record.
 #include "link/ModuleSession.h"
 #include "platform/Translate.h"
 
