@@ -62,6 +62,9 @@ bool ModuleSession::TakeAnswer(std::span<const std::uint8_t> frame) {
   if (!m_awaited || frame.size() < 2 || frame[1] != m_awaited->letter) return false;
   // Received before the request went out: an answer given twice, or a late one.
   if (m_awaited->sent > m_sent_before_frame) return false;
+  // The read's closing query is answered with the clock: a remote report the module
+  // sends when a key is pressed (for a question given up) is not its answer.
+  if (m_read.sentinel && (frame.size() < 3 || frame[2] != kClockBytes)) return false;
   if (IsDataLetter(frame[1]) && frame.size() == kAckFrameSize) {
     const auto index = static_cast<std::uint16_t>(frame[2] << 8 | frame[3]);
     const auto length = static_cast<std::uint16_t>(frame[4] << 8 | frame[5]);

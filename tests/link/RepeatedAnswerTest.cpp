@@ -196,6 +196,28 @@ TEST(RepeatedAnswer, TheLateAnswerOfAGivenUpReadMakesTheNextReadReadAgain) {
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
 }
 
+// The clock query that closes a read is answered with 4 bytes: a remote report (8
+// bytes), sent whenever a key is pressed for a question given up, does not close it.
+TEST(RepeatedAnswer, ARemoteReportDoesNotCloseARead) {
+  SessionRig rig;
+  rig.host.program = SixAlike();
+  rig.WriteAll();
+  rig.Pump();
+  rig.serial.tamper = [](const Bytes& frame, Bytes& answer) {
+    if (frame[1] == kSentinelLetter) answer.clear();  // the closing answer comes later
+  };
+  rig.ReadAll();
+  rig.Pump();
+  ASSERT_TRUE(rig.session.AwaitsSentinel());
+  rig.Feed(Response(1, kLetterQuery, Bytes(8, 7)));
+  EXPECT_TRUE(rig.session.AwaitsSentinel());
+  EXPECT_NE(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
+  rig.Feed(Response(1, kLetterQuery, {0, 0, 0, 0}));
+  EXPECT_EQ(rig.session.State(), OperationState::Idle);
+  EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
+  EXPECT_EQ(rig.host.program, SixAlike());
+}
+
 // A compare reads the program and then the packets as one read, closed once: a
 // repeated answer in either part is caught at the end.
 TEST(RepeatedAnswer, ACompareReadsAgainOrGivesNoVerdict) {
