@@ -205,7 +205,9 @@ bool SerialPort::SendPendingFrame(const MonitorContext& ctx) {
   if (length == 0) return true;
   std::size_t sent = 0;
   SerialIoFailure failure;
-  WriteOutcome outcome = PurgeAndWrite(ctx.fd, frame.data(), length, ctx.shutdown_fd, &sent, &failure);
+  // Whatever came meanwhile stays to be read: an answer thrown away unseen could hide
+  // one given twice, and cut in two it would be taken for a damaged one.
+  WriteOutcome outcome = WriteAll(ctx.fd, frame.data(), length, ctx.shutdown_fd, &sent, &failure);
   if (sent != length) DebugTrace("WARNING: write() error.. Bytes Sent: %zu; Message Length: %zu\n", sent, length);
   if (outcome == WriteOutcome::Stopped) return false;
   if (outcome == WriteOutcome::Failed) {

@@ -8,7 +8,7 @@
 //     Handover; the thread waits until the sink has handled the burst, so the bytes
 //     are handled on the UI thread, in arrival order, one burst at a time;
 //   - Write() leaves one frame in a one-frame buffer and returns at once; the thread
-//     sends it once no received byte is waiting, after discarding unread input;
+//     sends it once no received byte is waiting (what comes meanwhile is read after);
 //   - a shutdown wins over received data, and received data over writing;
 //   - when the device goes away (unplugged, other side of a pseudo-terminal closed)
 //     the owner is told once on the UI thread and the thread ends.
