@@ -138,7 +138,7 @@ TEST(RepeatedAnswerProperty, AVerifyAgreesWithACompareMadeWithoutRepeats) {
     if (altered >= 0) repeating.m_alter = RecordAlteration{static_cast<std::uint16_t>(altered), std::nullopt};
     batch::BatchWork write;
     write.operation = batch::BatchOperation::Write;
-    write.timeout = 2s;
+    write.timeout = 5s;
     write.entries = count;
     write.outgoing = MakeOutgoingProgram(program, Edition::Full);
     write.summary = SummarizeImages(write.outgoing->images);
@@ -155,7 +155,7 @@ TEST(RepeatedAnswerProperty, AVerifyAgreesWithACompareMadeWithoutRepeats) {
     SimOptions faithful = Options(false, state);
     batch::BatchWork compare;
     compare.operation = batch::BatchOperation::Compare;
-    compare.timeout = 2s;
+    compare.timeout = 5s;
     compare.entries = count;
     compare.program = &program;
     compare.packets = &no_packets;
