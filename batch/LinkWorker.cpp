@@ -31,6 +31,7 @@ class LinkWorker::Gate : public FrameTransport {
   void Send(const std::uint8_t* bytes, std::size_t n) override {
     if (!m_closed && m_inner != nullptr) m_inner->Send(bytes, n);
   }
+  bool SendPending() const override { return !m_closed && m_inner != nullptr && m_inner->SendPending(); }
   void Close() { m_closed = true; }
 
  private:
@@ -63,6 +64,7 @@ ProgramSummary PacketSummary(PacketTable& packets) {
 }  // namespace
 
 std::string AwaitedAnswer(const ModuleSession& session) {
+  if (session.AwaitsSentinel()) return "the answer that closes the read (a clock query)";
   const std::string position = std::to_string(session.Position());
   const std::string packet = std::to_string(session.Position() + 1);
   switch (session.State()) {
@@ -320,8 +322,9 @@ void LinkWorker::Watch(Clock::time_point now) {
 void LinkWorker::NoteReached() {
   const TransferProgress progress = m_session.Progress();
   if (progress.phase == TransferPhase::None) return;
-  // The session counts the record it waits for among those done.
-  const std::uint32_t answered = progress.done > 0 ? progress.done - 1 : 0;
+  // The session counts the record it waits for among those done, unless it waits for
+  // the request that closes the read.
+  const std::uint32_t answered = m_session.AwaitsSentinel() ? progress.done : progress.done > 0 ? progress.done - 1 : 0;
   TargetOutcome& o = m_running->outcome;
   o.reached = Reached{PhaseName(progress.phase), answered, progress.total};
   switch (progress.phase) {
@@ -415,6 +418,14 @@ void LinkWorker::ClassifyWrite(TargetOutcome& o) {
 
 void LinkWorker::ClassifyRead(TargetOutcome& o, bool packets) {
   Running& run = *m_running;
+  // A read whose answers could not be believed saves nothing: the file stays as it was.
+  const std::optional<Outcome>& read = m_host.LastOutcome();
+  if (!read || !read->Succeeded()) {
+    o.result = TargetResult::NoAnswer;
+    o.error = m_host.OutcomeText();
+    o.failure = TargetFailure::Told;
+    return;
+  }
   const ProgramSummary summary =
       packets ? PacketSummary(*run.packets) : SummarizeImages(ProgramImages(*run.program, m_work.edition));
   o.entries = packets ? static_cast<std::uint32_t>(kModulePackets) : static_cast<std::uint32_t>(run.program->Count());

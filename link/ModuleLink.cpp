@@ -7,6 +7,11 @@ namespace iom {
 
 ModuleLink::ModuleLink(Edition edition) : m_edition(edition) {}
 
+bool ModuleLink::SendPending() const {
+  const FrameTransport* transport = SerialChosen() ? m_serial : m_lan;
+  return transport != nullptr && transport->SendPending();
+}
+
 void ModuleLink::SendFrame(const std::vector<std::uint8_t>& frame) {
   // Whatever happens to the frame, the next received byte starts a new answer.
   if (m_before_send) m_before_send();

@@ -51,6 +51,8 @@ class ModuleLink {
 
   // Sends one frame by the transport rule.
   void SendFrame(const std::vector<std::uint8_t>& frame);
+  // The chosen transport still holds the last frame sent (see FrameTransport).
+  bool SendPending() const;
 
   std::uint8_t m_target_address = 1;
   int m_link_mode = kLinkSerial;

@@ -51,12 +51,17 @@ void ModuleSession::WritePacketList() {
 void ModuleSession::ReadPacketList(ReportReceiver* window) {
   m_packet_list_window = window;
   if (auto refusal = StartRefusal(Operation::ReadPackets)) return End(std::move(*refusal));
+  StartPacketRead();
+}
+
+void ModuleSession::StartPacketRead() {
   Begin(OperationState::ReadPackets);
   m_purpose = ReadPurpose::Window;
   m_position = 0;
   m_incomplete.clear();
   m_window_read = WindowRead::Packets;
   m_host.PacketReadStarted();
+  OpenReadCheck(false, true);
   SendReadPacket(0);
   m_host.SetProgressRange(0, kModulePackets);
 }

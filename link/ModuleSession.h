@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Frame.h"
 #include "link/ModuleContents.h"
 #include "link/ModuleHost.h"
 #include "link/ModuleLink.h"
@@ -64,6 +65,22 @@ struct TransferProgress {
 // Why an operation was given up.
 enum class AbandonReason { NoAnswer, DamagedAnswer };
 
+// A read (of the program, of the packet list, a verify's or a compare's) ends with one
+// more request whose answer carries another letter than any of the read's: the clock
+// query. The module answers in order, so once that answer is taken every answer to the
+// read's requests has come, an answer given twice included. A read answer carries no
+// record number; an answer of the read's letter that no request took (one more than
+// there were requests) means that some answer cannot be told from a repeat, and the
+// read is not believed (see ModuleSession::ReadClosed).
+constexpr std::uint8_t kSentinelLetter = kLetterQuery;
+constexpr std::uint16_t kSentinelQuery = kQueryClock;
+
+// Acknowledgements in a row, at one address, that repeat the index and length of the
+// frame they answer before the module is taken to echo them: from then on one that
+// names another frame answers that frame, not the one awaited. Fewer could be chance
+// (a module whose four further bytes are constant matches the one frame they name).
+constexpr std::uint8_t kEchoesToTrust = 3;
+
 // After a give-up, how long an answer to the abandoned request may still be on its way:
 // two of the longest answers (256 bytes) at the module's 9600 baud, 10 bits a byte.
 // Whoever sends the next request on the same line waits this long first.
@@ -79,7 +96,9 @@ class ModuleSession : public RemoteReportService {
   ModuleSession& operator=(const ModuleSession&) = delete;
 
   // Received bytes, in arrival order (source: serial port number or 1 for the LAN link;
-  // not used). The serial port's sink calls this whichever link is chosen.
+  // not used). The serial port's sink calls this whichever link is chosen. Each call is
+  // one burst: bytes that had all been received when it began (a frame sent while they
+  // are handled was not on the line when they came, and none of them answers it).
   void OnModuleByte(std::uint8_t b, int source);
   void OnModuleBytes(const std::uint8_t* bytes, std::size_t n, int source);
   // The LAN link's receive path: the bytes are dropped while the serial link is chosen.
@@ -208,6 +227,12 @@ class ModuleSession : public RemoteReportService {
   std::uint64_t FramesSent() const { return m_frames_sent; }
   // Good frames that answered no request waiting for them (late or repeated), ignored.
   std::uint64_t LateAnswers() const { return m_late_answers; }
+  // The read in progress has had its last answer and awaits the answer to the request
+  // that closes it (kSentinelQuery).
+  bool AwaitsSentinel() const { return m_read.sentinel; }
+  // Acknowledgements in a row at `address` that echoed the frame they answer, up to
+  // kEchoesToTrust (the module is then taken to echo them).
+  std::uint8_t EchoesSeen(std::uint8_t address) const { return m_echoes[address]; }
 
  private:
   // The data of an answer (from frame byte 3 up to the CRC), copied out of the
@@ -225,10 +250,18 @@ class ModuleSession : public RemoteReportService {
     std::uint8_t letter = 0;
     std::uint16_t index = 0;
     std::uint16_t length = 0;
+    std::uint64_t sent = 0;  // its number among the frames sent (FramesSent)
   };
+  // A burst of received bytes begins: how many of the frames sent had gone out on the
+  // line before they came.
+  std::uint64_t BurstStart() const;
+  void FeedByte(std::uint8_t b, std::uint64_t sent_before);
   void Send(const std::vector<std::uint8_t>& frame);
   // Whether a good frame answers the awaited request (and it is no longer awaited).
   bool TakeAnswer(std::span<const std::uint8_t> frame);
+  // Whether an acknowledgement answers the awaited frame, as far as its index and
+  // length tell: updates the count of echoes at `address`.
+  bool AckMayAnswer(std::uint8_t address, std::uint16_t index, std::uint16_t length);
   void DispatchFrame(const std::uint8_t* frame, std::size_t length);
   void DispatchWriteProgram();
   void DispatchReadProgram(const FrameData& d);
@@ -251,6 +284,20 @@ class ModuleSession : public RemoteReportService {
   // Reads what the module holds into the transfer check (for a verify or a compare).
   enum class ReadPurpose : std::uint8_t { Window, Verify, Compare };
   void StartReadBack(ReadPurpose purpose, bool packets);
+  // Reads into the host's program or packets (ReadAll, ReadPacketList, and again).
+  void StartProgramRead();
+  void StartPacketRead();
+  // The read's answers that count (see ReadCheck), from its first request on.
+  void OpenReadCheck(bool program, bool packets);
+  // The read has had the answer to its last request: the sentinel goes out.
+  void CloseRead();
+  // The sentinel's answer: the read ends as it would have, is read again once, or ends
+  // without a result.
+  void ReadClosed();
+  void ConcludeRead();
+  void ReadAgain();
+  void ReadUncertain();
+  void FinishWindowRead(bool packets);
   bool StoreReadBackRecord(const FrameData& d);  // false: unusable, the read-back has ended
   bool StoreReadBackPacket(const FrameData& d);
   void EndReadBack(bool packets);
@@ -288,9 +335,25 @@ class ModuleSession : public RemoteReportService {
   std::uint64_t m_frames_sent = 0;
   std::uint64_t m_late_answers = 0;
   std::optional<AwaitedRequest> m_awaited;
-  // The module at this address was seen to repeat in its acknowledgements the index and
-  // length of the frame they answer: one that names another frame answers that frame.
-  std::optional<std::uint8_t> m_echoing_address;
+  // Frames sent (counted as FramesSent) that had gone out on the line before the first
+  // byte of the answer being gathered came.
+  std::uint64_t m_sent_before_frame = 0;
+  // Per address, acknowledgements in a row that repeated the index and length of the
+  // frame they answer, up to kEchoesToTrust: the module is then taken to echo them.
+  std::array<std::uint8_t, 256> m_echoes{};
+  // An acknowledgement was refused since the last frame went out for naming another
+  // frame: when the module then falls silent it may have stopped echoing.
+  bool m_ack_refused = false;
+  // The read in progress, for telling whether its answers can be believed.
+  struct ReadCheck {
+    bool program = false;   // answers of S count
+    bool packets = false;   // answers of T count
+    std::uint32_t strays = 0;  // such answers that no request took
+    bool sentinel = false;  // the closing request is out
+    bool repeated = false;  // this is the second attempt
+    bool header_differs = false;  // verify: record 0 is not the header written
+  };
+  ReadCheck m_read;
   bool m_transfer_told = false;  // what the host was last told by TransferRunningChanged
   std::vector<std::uint32_t> m_incomplete;
   std::optional<std::uint32_t> m_last_clock;

@@ -30,6 +30,10 @@ constexpr const char* kDamagedAnswerFormat = N_("模块的应答有误（地址%
 constexpr const char* kLinkLostText = N_("连接已断开");
 constexpr const char* kCompareFailedLead = N_("未能比较：");
 constexpr const char* kProgramIncompleteText = N_("模块中的程序不完整，请重新写入。");
+constexpr const char* kUncertainAnswersText =
+    N_("模块重复或迟发了应答，无法确定哪个应答属于哪条请求（重新读取一次仍是如此）");
+constexpr const char* kReadFailedLead = N_("未能读取：");
+constexpr const char* kReadDiscardedText = N_("读到的数据已丢弃，原有内容未改变。");
 constexpr const char* kOpenSerialText = N_("请打开串口！");
 constexpr const char* kOpenSerialCaption = N_("注意：");
 constexpr const char* kApplicationErrorCaption = "Application Error";
@@ -88,6 +92,7 @@ std::string EndingText(OutcomeReason reason, std::uint8_t address, const std::st
     case OutcomeReason::NoAnswer: return Format(Tr(kNoAnswerFormat), unsigned{address});
     case OutcomeReason::DamagedAnswer: return Format(Tr(kDamagedAnswerFormat), unsigned{address});
     case OutcomeReason::LinkLost: return std::string(Tr(kLinkLostText)) + "\n" + details;
+    case OutcomeReason::UncertainAnswers: return Tr(kUncertainAnswersText);
     default: return details;
   }
 }
@@ -143,6 +148,10 @@ std::vector<MessageSpec> OutcomeMessages(const Outcome& o) {
         if (!o.incomplete.empty())
           boxes.push_back(Notice(IncompleteText(o.incomplete, o.operation == Operation::ReadPackets)));
         return boxes;
+      }
+      if (o.reason == OutcomeReason::UncertainAnswers) {
+        return {Warning(Tr(kReadFailedLead) + EndingText(o.reason, o.address, o.details) + "\n" +
+                        Tr(kReadDiscardedText))};
       }
       break;
     case Operation::WriteProgram:

@@ -55,6 +55,7 @@ enum class OutcomeReason : std::uint8_t {
   StoppedByUser,
   SerialLinkClosed,  // a frame was not sent: the serial link is chosen and not open
   PortCallFailed,    // a system call on the serial port failed (details: the call, the error, the port)
+  UncertainAnswers,  // a read met answers it could not tell from repeats, twice: its result cannot be believed
 };
 
 // "done", "differs", "no answer", "damaged answer", "link failed", "cancelled",

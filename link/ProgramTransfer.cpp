@@ -76,6 +76,10 @@ void ModuleSession::WriteAll(std::shared_ptr<const OutgoingProgram> program) {
 
 void ModuleSession::ReadAll() {
   if (auto refusal = StartRefusal(Operation::ReadProgram)) return End(std::move(*refusal));
+  StartProgramRead();
+}
+
+void ModuleSession::StartProgramRead() {
   Begin(OperationState::ReadProgram);
   m_purpose = ReadPurpose::Window;
   m_position = 0;
@@ -85,6 +89,7 @@ void ModuleSession::ReadAll() {
   // Until the read has ended the host may take back what it did with the program.
   m_window_read = WindowRead::Program;
   m_host.ProgramReadStarted();
+  OpenReadCheck(true, false);
   SendReadRecord(0);
   m_host.SetProgressRange(0, 1);  // the count comes with the first answer
 }

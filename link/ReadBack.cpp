@@ -64,13 +64,18 @@ void ModuleSession::CompareWithModule() {
 void ModuleSession::StartReadBack(ReadPurpose purpose, bool packets) {
   m_purpose = purpose;
   m_position = 0;
+  // A compare's packets follow its program in one read: what its program part met counts.
+  const ReadCheck program_part = m_read;
   if (packets) {
     Begin(OperationState::ReadPackets);
+    if (purpose == ReadPurpose::Compare) m_read = program_part;
+    else OpenReadCheck(false, true);
     m_check.StartPacketRead();
     m_progress_base = purpose == ReadPurpose::Verify ? kModulePackets : static_cast<int>(m_record_count + 1);
     SendReadPacket(0);
   } else {
     Begin(OperationState::ReadProgram);
+    OpenReadCheck(true, purpose == ReadPurpose::Compare);
     m_check.StartProgramRead();
     m_record_count = 0;
     m_header_format = 0;
@@ -98,8 +103,8 @@ bool ModuleSession::StoreReadBackRecord(const FrameData& d) {
       // The records written are the ones to read back. A header other than the one
       // written is itself the difference, and its count says nothing to go by.
       if (m_check.HeaderAsSent()) return true;
-      m_check.HeaderDiffers();
-      FinishVerify(CheckStatus::Differs, "");
+      m_read.header_differs = true;
+      CloseRead();
       return false;
     }
     // A compare reads what the header says, as far as its image size has room for.
@@ -128,15 +133,12 @@ bool ModuleSession::StoreReadBackPacket(const FrameData& d) {
 }
 
 void ModuleSession::EndReadBack(bool packets) {
-  if (m_purpose == ReadPurpose::Verify) {
-    FinishVerify(m_check.JudgeVerify(packets), "");
-    return;
-  }
-  if (!packets) {
+  // A compare reads its packets next; their answers close its program part.
+  if (m_purpose == ReadPurpose::Compare && !packets) {
     StartReadBack(ReadPurpose::Compare, true);
     return;
   }
-  FinishCompare(m_check.JudgeComparison(m_record_count, m_host.GetEdition()), "");
+  CloseRead();
 }
 
 void ModuleSession::FinishVerify(CheckStatus status, const std::string& reason, OutcomeStatus ending,
@@ -170,6 +172,9 @@ bool ModuleSession::AwaitsPromptAnswer() const {
 bool ModuleSession::TransferRunning() const { return Progress().phase != TransferPhase::None; }
 
 void ModuleSession::AbandonOperation(AbandonReason reason) {
+  // Acknowledgements were refused for naming other frames, and the one awaited never
+  // came: the module may not echo (any longer), and has to show it again.
+  if (m_ack_refused) m_echoes[m_link.m_target_address] = 0;
   if (reason == AbandonReason::NoAnswer) EndEarly(OutcomeStatus::NoAnswer, OutcomeReason::NoAnswer, "");
   else EndEarly(OutcomeStatus::DamagedAnswer, OutcomeReason::DamagedAnswer, "");
 }

@@ -27,6 +27,10 @@ void ModuleSession::DispatchFrame(const std::uint8_t* frame, std::size_t length)
     d.count = std::min(length - kFrameDataOffset - kCrcSize, d.bytes.size());
     std::copy_n(frame + kFrameDataOffset, d.count, d.bytes.begin());
   }
+  if (m_read.sentinel) {
+    ReadClosed();
+    return;
+  }
   switch (m_state) {
     case OperationState::Idle:
       break;
@@ -56,6 +60,7 @@ void ModuleSession::DispatchFrame(const std::uint8_t* frame, std::size_t length)
 }
 
 void ModuleSession::FinishTransfer() {
+  m_read = ReadCheck{};
   m_state = OperationState::Idle;
   m_position = 0;
   m_host.SetProgressPos(0);
@@ -71,6 +76,7 @@ void ModuleSession::NoteTransferState() {
 
 void ModuleSession::Begin(OperationState state) {
   GiveUpWindowRead();
+  m_read = ReadCheck{};
   m_state = state;
 }
 
@@ -120,10 +126,19 @@ void ModuleSession::DispatchReadProgram(const FrameData& d) {
     EndReadBack(false);
     return;
   }
+  CloseRead();
+}
+
+void ModuleSession::FinishWindowRead(bool packets) {
   FinishTransfer();
   m_window_read = WindowRead::None;
-  m_host.ProgramReadFinished();
-  Outcome outcome = NewOutcome(Operation::ReadProgram, OutcomeStatus::Done);
+  if (packets) {
+    m_host.PacketReadFinished();
+    if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
+  } else {
+    m_host.ProgramReadFinished();
+  }
+  Outcome outcome = NewOutcome(packets ? Operation::ReadPackets : Operation::ReadProgram, OutcomeStatus::Done);
   outcome.incomplete = m_incomplete;
   End(std::move(outcome));
 }
@@ -169,13 +184,7 @@ void ModuleSession::DispatchReadPackets(const FrameData& d) {
     EndReadBack(true);
     return;
   }
-  FinishTransfer();
-  m_window_read = WindowRead::None;
-  m_host.PacketReadFinished();
-  if (m_packet_list_window != nullptr) m_packet_list_window->OnModuleReport(0, 0);
-  Outcome outcome = NewOutcome(Operation::ReadPackets, OutcomeStatus::Done);
-  outcome.incomplete = m_incomplete;
-  End(std::move(outcome));
+  CloseRead();
 }
 
 void ModuleSession::DispatchWritePackets() {

@@ -155,10 +155,4 @@ WriteOutcome WriteAll(int fd, const std::uint8_t* bytes, std::size_t n, int stop
   return outcome;
 }
 
-WriteOutcome PurgeAndWrite(int fd, const std::uint8_t* bytes, std::size_t n, int stop_fd, std::size_t* sent,
-                           SerialIoFailure* failure) {
-  ::tcflush(fd, TCIFLUSH);
-  return WriteAll(fd, bytes, n, stop_fd, sent, failure);
-}
-
 }  // namespace iom

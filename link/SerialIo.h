@@ -50,9 +50,4 @@ enum class WriteOutcome { Sent, Stopped, Failed };
 WriteOutcome WriteAll(int fd, const std::uint8_t* bytes, std::size_t n, int stop_fd, std::size_t* sent,
                       SerialIoFailure* failure);
 
-// Discards received bytes not yet read, then WriteAll(). The module answers every
-// frame, so whatever is still unread belongs to an earlier exchange.
-WriteOutcome PurgeAndWrite(int fd, const std::uint8_t* bytes, std::size_t n, int stop_fd, std::size_t* sent,
-                           SerialIoFailure* failure);
-
 }  // namespace iom

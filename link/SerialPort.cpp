@@ -116,6 +116,11 @@ void SerialPort::Write(const std::uint8_t* bytes, std::size_t n) {
   SignalEvent(m_write_fd);
 }
 
+bool SerialPort::SendPending() const {
+  std::lock_guard lock(m_write_mutex);
+  return m_write_length > 0;
+}
+
 void SerialPort::Close() {
   StopMonitor();
   CloseDevice(m_fd);
@@ -200,7 +205,9 @@ bool SerialPort::SendPendingFrame(const MonitorContext& ctx) {
   if (length == 0) return true;
   std::size_t sent = 0;
   SerialIoFailure failure;
-  WriteOutcome outcome = PurgeAndWrite(ctx.fd, frame.data(), length, ctx.shutdown_fd, &sent, &failure);
+  // Whatever came meanwhile stays to be read: an answer thrown away unseen could hide
+  // one given twice, and cut in two it would be taken for a damaged one.
+  WriteOutcome outcome = WriteAll(ctx.fd, frame.data(), length, ctx.shutdown_fd, &sent, &failure);
   if (sent != length) DebugTrace("WARNING: write() error.. Bytes Sent: %zu; Message Length: %zu\n", sent, length);
   if (outcome == WriteOutcome::Stopped) return false;
   if (outcome == WriteOutcome::Failed) {

@@ -8,7 +8,7 @@
 //     Handover; the thread waits until the sink has handled the burst, so the bytes
 //     are handled on the UI thread, in arrival order, one burst at a time;
 //   - Write() leaves one frame in a one-frame buffer and returns at once; the thread
-//     sends it once no received byte is waiting, after discarding unread input;
+//     sends it once no received byte is waiting (what comes meanwhile is read after);
 //   - a shutdown wins over received data, and received data over writing;
 //   - when the device goes away (unplugged, other side of a pseudo-terminal closed)
 //     the owner is told once on the UI thread and the thread ends.
@@ -78,6 +78,9 @@ class SerialPort : public FrameTransport {
   bool IsOpen() const override { return m_link_open.load(); }
   void SetLinkOpen(bool open) { m_link_open.store(open); }
   void Send(const std::uint8_t* bytes, std::size_t n) override { Write(bytes, n); }
+  // A frame waits in the write buffer. While the monitor thread hands received bytes
+  // over it writes nothing, so this holds for the whole of a burst.
+  bool SendPending() const override;
 
   bool HasDevice() const { return m_fd >= 0; }
   int PortNumber() const { return m_portnr; }
@@ -120,7 +123,7 @@ class SerialPort : public FrameTransport {
   ByteSink m_sink;
   std::function<void()> m_on_lost;
 
-  std::mutex m_write_mutex;  // guards the write buffer and length
+  mutable std::mutex m_write_mutex;  // guards the write buffer and length
   std::array<std::uint8_t, kWriteBufferSize> m_write_buffer{};
   std::size_t m_write_length = 0;
 

@@ -14,6 +14,9 @@ class FrameTransport {
   virtual bool IsOpen() const = 0;
   // Sends one whole frame. Does not wait for an answer.
   virtual void Send(const std::uint8_t* bytes, std::size_t n) = 0;
+  // The last frame sent has not gone out on the line yet (a transport that writes from
+  // a thread of its own): nothing received until it has can be its answer.
+  virtual bool SendPending() const { return false; }
 };
 
 // Called on the UI thread with a burst of received bytes, in arrival order.

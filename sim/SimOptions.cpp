@@ -96,10 +96,22 @@ const std::vector<SimOption>& Options() {
          o.m_delay_ms = n.value_or(0);
          return n.has_value();
        }},
-      {{"repeat", 0, "N",
+      {{"repeat", 0, "N[,N...]",
         "send the Nth answer twice, as a module or a bridge that repeats\n"
-        "itself would\n"},
-       "a count", [](const std::string& v, SimOptions& o) { return SetCount(v, o.m_repeat); }},
+        "itself would (a list: each of them)\n"},
+       "counts 0 to 1000000, such as 9 or 9,30",
+       [](const std::string& v, SimOptions& o) {
+         o.m_repeat.clear();
+         std::size_t start = 0;
+         for (;;) {
+           const std::size_t comma = v.find(',', start);
+           const auto n = Number<unsigned>(v.substr(start, comma - start), 0, 1000000);
+           if (!n) return false;
+           if (*n != 0) o.m_repeat.insert(*n);  // 0: none
+           if (comma == std::string::npos) return true;
+           start = comma + 1;
+         }
+       }},
       {{"hold-after", 0, "N",
         "answer N frames, then go on taking frames but hold their answers\n"
         "back until SIGUSR1 sends them all, in order (a module that\n"

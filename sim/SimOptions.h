@@ -3,6 +3,7 @@
 // Command-line options of iomsim.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct SimOptions {
   unsigned m_corrupt = 0;    // bad CRC on every Nth answer (0: never)
   unsigned m_delay_ms = 0;   // extra wait before each answer
   unsigned m_baud = 0;       // line rate to behave as (0: answer at once, in one write)
-  unsigned m_repeat = 0;     // send the Nth answer twice (0: none)
+  std::set<unsigned> m_repeat;  // send each Nth answer listed twice (counted from 1)
   std::optional<unsigned> m_hold_after;  // hold the answers after this many until SIGUSR1
   std::optional<RecordAlteration> m_alter;  // store one byte of a record changed
   bool m_help = false;

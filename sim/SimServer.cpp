@@ -80,7 +80,7 @@ void SimServer::LogFrame(TraceKind kind, const std::vector<std::uint8_t>& bytes,
   std::fprintf(stderr, "%s\n", TraceLines(entry, TraceSide::Module, note).c_str());
 }
 
-bool SimServer::Start(std::string* error) {
+bool SimServer::Start(std::string* error, bool announce) {
   if (m_stop_pipe[0] < 0) {
     if (error) *error = "cannot make the stop pipe";
     return false;
@@ -98,6 +98,7 @@ bool SimServer::Start(std::string* error) {
     m_endpoints.push_back(m_pty.get());
   }
   m_terminal = !m_options.m_remote && ::isatty(STDIN_FILENO) == 1;
+  if (!announce) return true;
   // Whoever started us learns the endpoints from these lines: lost, they are an error.
   std::string endpoints;
   if (m_tcp) endpoints += "tcp " + std::to_string(m_tcp->Port()) + "\n";
@@ -108,6 +109,10 @@ bool SimServer::Start(std::string* error) {
   }
   return true;
 }
+
+int SimServer::TcpPort() const { return m_tcp ? m_tcp->Port() : 0; }
+
+std::string SimServer::PtyPath() const { return m_pty ? m_pty->SlavePath() : ""; }
 
 bool SimServer::LoadState(std::string* error) {
   const std::string& path = m_options.m_state;
@@ -307,7 +312,7 @@ void SimServer::SendAnswer(SimConnection& peer, std::vector<std::uint8_t> answer
   }
   LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": " + note);
   peer.QueueAnswer(answer, first_byte, request_length);
-  if (m_options.m_repeat != 0 && m_answers == m_options.m_repeat) {
+  if (m_options.m_repeat.count(m_answers) != 0) {
     LogFrame(TraceKind::Sent, answer, !corrupt, peer.Name() + ": the same answer again");
     peer.QueueAnswer(answer, first_byte, request_length);
   }

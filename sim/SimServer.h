@@ -32,8 +32,14 @@ class SimServer {
   SimServer& operator=(const SimServer&) = delete;
 
   // Loads the state file and opens the endpoints; prints "tcp PORT" and "pty PATH" on
-  // stdout. False with `error` set when something cannot be opened.
-  bool Start(std::string* error);
+  // stdout unless `announce` is false (a simulator inside a test: see TcpPort, PtyPath).
+  // False with `error` set when something cannot be opened.
+  bool Start(std::string* error, bool announce = true);
+  // The endpoints opened by Start: the TCP port (0: none), the pty's path ("" none).
+  int TcpPort() const;
+  std::string PtyPath() const;
+  // Good request frames taken so far (read once Run has returned).
+  std::uint64_t FramesTaken() const { return m_frames; }
 
   // Runs until a byte is written to StopFd(). Returns the exit status.
   int Run();

@@ -51,6 +51,9 @@ class MainWindowRead : public test::MainWindowFixture {
     }
   }
 
+  // The answer to the clock query that closes a read.
+  void ModuleCloses() { Answer(kSentinelLetter, {0, 0, 0, 0}); }
+
   std::string project = dir.File("p.qvl");
 };
 
@@ -99,6 +102,8 @@ TEST_F(MainWindowRead, AReadThatEndsIsOneStepNotMadeByHand) {
   OpenProject("ABCD");
   main.OnCommand(kCmdReadAll);
   ModuleSends("XABCD", 5);
+  EXPECT_FALSE(main.Document().IsModified());  // not before the read is closed
+  ModuleCloses();
   EXPECT_EQ(main.Session().State(), OperationState::Idle);
   EXPECT_EQ(Program(), "ABCD");  // the entries behind the new one got their remarks back
   EXPECT_EQ(main.Document().Program().Count(), 5u);
@@ -127,6 +132,34 @@ TEST_F(MainWindowRead, AReadThatEndsIsOneStepNotMadeByHand) {
     EXPECT_EQ(prompter.shown[0].buttons, MsgButtons::SaveDiscardCancel) << a.name;
     EXPECT_EQ(prompter.shown[0].default_answer.value_or(MsgAnswer::Save), a.default_answer) << a.name;
     EXPECT_FALSE(main.IsShutDown()) << a.name;
+  }
+}
+
+// A record answer more than the read asked for (one the module gave twice) makes the
+// read start again; met again, the read keeps nothing and says so.
+TEST_F(MainWindowRead, AReadWhoseAnswersCannotBeTrustedIsReadAgainOrKeepsNothing) {
+  for (const bool second_clean : {true, false}) {
+    SCOPED_TRACE(second_clean ? "clean when read again" : "the same again");
+    OpenProject("ABCD");
+    main.OnCommand(kCmdReadAll);
+    ModuleSends("XY", 2);
+    ModuleSends("XY", 0);  // one record answer too many, where the closing answer belongs
+    ModuleCloses();
+    EXPECT_EQ(main.Session().State(), OperationState::ReadProgram);  // reading again
+    EXPECT_EQ(Program(), "ABCD");
+    EXPECT_FALSE(main.Document().IsModified());
+    ModuleSends("XY", 2);
+    if (!second_clean) ModuleSends("XY", 0);
+    ModuleCloses();
+    EXPECT_EQ(main.Session().State(), OperationState::Idle);
+    // Entries read have no remarks (X and Y line up with none of ABCD).
+    EXPECT_EQ(Program(), second_clean ? "" : "ABCD");
+    EXPECT_EQ(main.Document().Program().Count(), second_clean ? 2u : 4u);
+    EXPECT_EQ(main.Document().IsModified(), second_clean);
+    EXPECT_EQ(main.Document().History().CanUndo(), second_clean);
+    ASSERT_FALSE(prompter.shown.empty());
+    EXPECT_EQ(prompter.shown.back().text.rfind(second_clean ? "全部数据已读取完毕！" : "未能读取：", 0), 0u)
+        << prompter.shown.back().text;
   }
 }
 

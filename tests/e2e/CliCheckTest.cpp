@@ -89,6 +89,57 @@ TEST_F(CliCheck, AnAnswerGivenTwiceDoesNotRunTheWriteAhead) {
   EXPECT_NE(text.str().find("迟到的应答（已忽略）"), std::string::npos);
 }
 
+// A module that sends answers of the read-back twice: the verify reads once more and
+// gives the module's own verdict; when the second read meets a repeat as well, there is
+// no verdict (status 3), and a read keeps nothing (the file stays as it was).
+TEST_F(CliCheck, RepeatedAnswersInAReadNeverMakeAVerdict) {
+  Project alike;
+  for (int i = 0; i < 6; ++i) alike.program.Append(FromImage({5, 0, 1, 1, 3}));
+  SaveProject(File("alike.qvl"), alike);
+  SaveProject(File("demo.qvl"), DemoProject());
+  // A write of six entries: answers 1 to 7 acknowledge it, 8 to 14 read it back, 15
+  // closes the read; a second read has 16 to 23 (19: its record 3).
+  const struct {
+    const char* name;
+    std::vector<std::string> sim;
+    const char* file;
+    const char* command;
+    int exit;
+    const char* said;
+  } cases[] = {
+      {"record 3's answer twice, record 6 stored wrong", {"--repeat", "11", "--alter-record", "6"}, "alike.qvl",
+       "write", 4, "校验未通过：模块中的程序与写入的不同（1 处）：\n第 6 条"},
+      {"record 4's answer twice, all stored right", {"--repeat", "13"}, "demo.qvl", "write", 0,
+       "校验通过：模块中的 11 条程序与写入时的程序一致。"},
+      {"twice in both read-backs", {"--repeat", "11,19", "--alter-record", "6"}, "alike.qvl", "write", 3,
+       "全部数据已写入！\n未能校验：模块重复或迟发了应答"},
+      {"a read, twice in both attempts", {"--repeat", "11,19"}, "alike.qvl", "read", 3,
+       "未能读取：模块重复或迟发了应答"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IomsimProcess sim;
+    std::vector<std::string> sim_args{"--tcp", "0"};
+    sim_args.insert(sim_args.end(), c.sim.begin(), c.sim.end());
+    ASSERT_TRUE(sim.Start(sim_args)) << sim.Stderr();
+    const auto cli = [&sim](std::vector<std::string> args) {
+      args.insert(args.end(), {"--lan", "127.0.0.1:" + std::to_string(sim.TcpPort()), "--yes", "--timeout", "2"});
+      return RunCli(args);
+    };
+    const bool read = std::string(c.command) == "read";
+    const std::string target = File("read.qvl");
+    if (read) {
+      ASSERT_EQ(cli({"write", File(c.file), "--no-verify"}).exit_code, 0);
+      SaveProject(target, DemoProject());
+    }
+    const std::string before = read ? ReadFileBytes(target) : "";
+    const CliResult r = cli({c.command, read ? target : File(c.file)});
+    EXPECT_EQ(r.exit_code, c.exit) << r.Output();
+    EXPECT_NE(r.Output().find(c.said), std::string::npos) << r.Output();
+    EXPECT_EQ(read ? ReadFileBytes(target) : "", before);
+  }
+}
+
 TEST_F(CliCheck, CompareShowsChangedAddedAndRemovedEntriesAsAUnifiedDiff) {
   StartSim();
   const Project demo = DemoProject();
@@ -150,10 +201,11 @@ TEST_F(CliCheck, TraceWritesEveryFrameAndAnUnwritableTraceStopsNothing) {
   std::ifstream in(File("trace.txt"));
   std::stringstream text;
   text << in.rdbuf();
-  // Twelve records written and acknowledged, twelve read back: two lines a frame.
+  // Twelve records written and acknowledged, twelve read back and the clock query that
+  // closes the read, with its answer: two lines a frame.
   std::size_t lines = 0;
   for (char c : text.str()) lines += c == '\n';
-  EXPECT_EQ(lines, 4u * 24u) << text.str();
+  EXPECT_EQ(lines, 4u * 25u) << text.str();
   EXPECT_NE(text.str().find("地址 1，V 写程序记录，记录 0（程序头），长度 14，CRC 正确"), std::string::npos);
   EXPECT_NE(text.str().find("地址 1，S 读程序记录的应答，14 字节数据，CRC 正确"), std::string::npos);
 

@@ -21,6 +21,7 @@
 #include "E2eSupport.h"
 #include "link/Crc16.h"
 #include "link/Frame.h"
+#include "link/ModuleSession.h"
 #include "support/IomsimProcess.h"
 #include "support/TempDir.h"
 
@@ -156,8 +157,9 @@ TEST_F(CliLan, SmallTransferSendsExactlyTheseFrames) {
   // Header: 0, format word 2, count 2, size 14, CRC of the images low byte first, 0.
   const Bytes header{0, 0, 0, 2, 0, 2, 0, 0, 0, 14, static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8), 0, 0};
   auto data = [](std::uint16_t index, const Bytes& d) { return BuildDataFrame(1, 'V', index, d.data(), d.size()); };
+  // Each read ends with the clock query that closes it.
   const std::vector<Bytes> read{BuildRequestFrame(1, 'S', 0), BuildRequestFrame(1, 'S', 1),
-                                BuildRequestFrame(1, 'S', 2)};
+                                BuildRequestFrame(1, 'S', 2), BuildRequestFrame(1, kSentinelLetter, kSentinelQuery)};
   std::vector<Bytes> want{data(0, header), data(1, first), data(2, second)};
   for (int pass = 0; pass < 2; ++pass) want.insert(want.end(), read.begin(), read.end());
   const std::vector<Bytes> got = ReceivedFrames(m_sim.Stderr());

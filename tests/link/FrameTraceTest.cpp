@@ -53,11 +53,13 @@ TEST(FrameTrace, ShowsAWriteAReadAndAClockQuery) {
   rig.ReadAll();
   rig.Pump();
   const std::vector<std::string> read = Lines(rig.trace, from);
-  ASSERT_EQ(read.size(), 8u);
+  // Two records, then the clock query that closes the read.
+  ASSERT_EQ(read.size(), 12u);
   EXPECT_EQ(read[0], "发送 01 53 00 00 00 0E 04 02");
   EXPECT_EQ(read[1], "地址 1，S 读程序记录，记录 0，长度 14，CRC 正确");
   EXPECT_EQ(read[3], "地址 1，S 读程序记录的应答，14 字节数据，CRC 正确");
   EXPECT_EQ(read[5], "地址 1，S 读程序记录，记录 1，长度 14，CRC 正确");
+  EXPECT_EQ(read[9], "地址 1，U 查询模块时间，长度 0，CRC 正确");
 
   from = rig.trace.End();
   rig.module.clock = 0x54A4FE80;

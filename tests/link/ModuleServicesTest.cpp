@@ -180,7 +180,9 @@ TEST(ModuleServices, PacketListRoundTrip) {
   rig.serial.frames.clear();
   rig.session.ReadPacketList(&dialog);
   rig.Pump();
-  ASSERT_EQ(rig.serial.frames.size(), 32u);
+  // 32 packets and the clock query that closes the read.
+  ASSERT_EQ(rig.serial.frames.size(), 33u);
+  EXPECT_EQ(rig.serial.frames[32], BuildRequestFrame(1, kSentinelLetter, kSentinelQuery));
   EXPECT_EQ(Bytes(rig.serial.frames[0].begin(), rig.serial.frames[0].begin() + 6),
             (Bytes{0x01, 0x54, 0x00, 0x00, 0x00, 0x00}));
   for (int p = 0; p < kModulePackets; ++p) {

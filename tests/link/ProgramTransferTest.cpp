@@ -61,6 +61,7 @@ TEST(ProgramTransfer, TwoEntryTransferSendsTheExactFrames) {
       {0x01, 0x53, 0x00, 0x00, 0x00, 0x0E, 0x04, 0x02},
       {0x01, 0x53, 0x00, 0x01, 0x00, 0x0E, 0x55, 0xC2},
       {0x01, 0x53, 0x00, 0x02, 0x00, 0x0E, 0xA5, 0xC2},
+      {0x01, 0x55, 0x00, 0x00, 0x00, 0x00, 0x0D, 0xC6},  // the clock query that closes the read
   };
   EXPECT_EQ(rig.serial.frames, read);
   // Remarks never travel; the program read is the one that was there, so its remark
@@ -263,7 +264,7 @@ TEST(ProgramTransfer, OtherFormatWordReadsEveryRecordAndStoresNone) {
   rig.module.records[2] = ImageOf(MakeEntry(0, {1, 1, 1}));
   rig.ReadAll();
   rig.Pump();
-  EXPECT_EQ(rig.serial.frames.size(), 3u);
+  EXPECT_EQ(rig.serial.frames.size(), 4u);  // header, two records, the closing query
   EXPECT_EQ(rig.host.program.Count(), 0u);
   EXPECT_EQ(rig.host.prompter.Texts().back(), "全部数据已读取完毕！");
 }

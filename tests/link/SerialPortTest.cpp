@@ -197,7 +197,7 @@ TEST_F(SerialPortTest, FrameWaitsForReceivedBytesAndALaterWriteReplacesIt) {
   port.Write(first.data(), first.size());
   port.Write(second.data(), second.size());
   // More input is waiting when the UI thread gets to the first byte: it is received
-  // before the frame goes out (writing discards unread input).
+  // before the frame goes out.
   pty.Send({0x42});
   EXPECT_TRUE(pty.Receive(1, 100ms).empty()) << "written before the received byte was handled";
 
@@ -353,7 +353,9 @@ TEST(SerialIo, OnlyTerminalsAreSerialPorts) {
 
 // The monitor thread's write step, on its own.
 
-TEST(SerialIo, WritingAFrameDiscardsUnreadInput) {
+// Input not yet read when a frame goes out is read after it, never thrown away: it may
+// be an answer that the session has to account for.
+TEST(SerialIo, WritingAFrameKeepsInputNotYetRead) {
   Pty pty;
   SerialOpenResult result;
   int fd = OpenExclusive(pty.path(), result);
@@ -366,12 +368,12 @@ TEST(SerialIo, WritingAFrameDiscardsUnreadInput) {
   const Bytes frame = {0x01, 0x53, 0x00, 0x00, 0x00, 0x0E};
   std::size_t sent = 0;
   SerialIoFailure failure;
-  EXPECT_EQ(PurgeAndWrite(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
+  EXPECT_EQ(WriteAll(fd, frame.data(), frame.size(), -1, &sent, &failure), WriteOutcome::Sent);
   EXPECT_EQ(sent, frame.size());
   EXPECT_EQ(pty.Receive(frame.size(), kHang), frame);
-  std::uint8_t b;
-  EXPECT_EQ(::read(fd, &b, 1), -1);
-  EXPECT_EQ(errno, EAGAIN);
+  std::uint8_t unread[8];
+  EXPECT_EQ(::read(fd, unread, sizeof unread), 5);
+  EXPECT_EQ(Bytes(unread, unread + 5), (Bytes{'s', 't', 'a', 'l', 'e'}));
   CloseDevice(fd);
 }
 

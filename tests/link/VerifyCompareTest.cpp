@@ -232,8 +232,9 @@ TEST(Compare, ReadsTheModuleApartFromTheWindowAndAlignsTheDifferences) {
   EXPECT_EQ(rig.host.program, project);
   EXPECT_EQ(rig.host.packets[4].m_text, packets_before[4].m_text);
   EXPECT_TRUE(rig.host.prompter.shown.empty());  // nothing asked, nothing told: the owner shows it
-  // Header, four records, 32 packets.
-  EXPECT_EQ(rig.serial.frames.size(), 37u);
+  // Header, four records, 32 packets, the clock query that closes the read.
+  EXPECT_EQ(rig.serial.frames.size(), 38u);
+  EXPECT_EQ(rig.serial.frames.back(), BuildRequestFrame(1, kSentinelLetter, kSentinelQuery));
 }
 
 // One bad byte in the header the module stored: the verify does not go by the count it

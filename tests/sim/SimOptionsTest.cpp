@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace iom {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(SimOptions, ParsesEveryOption) {
   ASSERT_TRUE(o->m_alter.has_value());
   EXPECT_EQ(o->m_alter->m_record, 7);
   EXPECT_EQ(o->m_alter->m_offset, 13u);
-  EXPECT_EQ(o->m_repeat, 5u);
+  EXPECT_EQ(o->m_repeat, std::set<unsigned>{5});
   EXPECT_EQ(o->m_hold_after, 0u);
   EXPECT_FALSE(ParseSimOptions({"--pty", "--alter-record", "65535"}, &error)->m_alter->m_offset.has_value());
 
@@ -41,6 +43,7 @@ TEST(SimOptions, ParsesEveryOption) {
   EXPECT_TRUE(ParseSimOptions({"--help"}, &error)->m_help);
   EXPECT_EQ(ParseSimOptions({"--pty", "--address", "1,2,5-8"}, &error)->m_addresses,
             (std::vector<std::uint8_t>{1, 2, 5, 6, 7, 8}));
+  EXPECT_EQ(ParseSimOptions({"--pty", "--repeat", "30,9"}, &error)->m_repeat, (std::set<unsigned>{9, 30}));
 }
 
 TEST(SimOptions, RefusesBadOptions) {
@@ -62,6 +65,8 @@ TEST(SimOptions, RefusesBadOptions) {
       {"--pty", "--delay", "soon"},
       {"--pty", "--hold-after", "-1"},
       {"--pty", "--repeat", "twice"},
+      {"--pty", "--repeat", "3,"},
+      {"--pty", "--repeat", ",3"},
       {"--pty", "--alter-record", "65536"},
       {"--pty", "--alter-record", "3:255"},
       {"--pty", "--alter-record", "3:"},

@@ -69,7 +69,9 @@ void FakeTransport::Send(const std::uint8_t* bytes, std::size_t n) {
   module->Apply(frames.back());
   Bytes answer = module->Answer(frames.back());
   if (tamper) tamper(frames.back(), answer);
-  if (!answer.empty()) answers.push_back(std::move(answer));
+  if (answer.empty()) return;
+  for (int extra = repeats ? repeats(frames.back()) : 0; extra > 0; --extra) answers.push_back(answer);
+  answers.push_back(std::move(answer));
 }
 
 SessionRig::SessionRig(Edition edition) : host(edition), link(edition), session(host, link) {

@@ -47,13 +47,18 @@ class FakeTransport : public FrameTransport {
  public:
   bool IsOpen() const override { return open; }
   void Send(const std::uint8_t* bytes, std::size_t n) override;
+  bool SendPending() const override { return pending; }
 
   bool open = true;
+  bool pending = false;  // the last frame has not gone out yet (a serial port's writer thread)
   std::vector<Bytes> frames;
   FakeModule* module = nullptr;   // when set, each frame is answered
   std::deque<Bytes> answers;      // answers not yet delivered
   // When set, sees each frame with its answer and may change the answer (empty: none).
   std::function<void(const Bytes& frame, Bytes& answer)> tamper;
+  // When set, says how many more times the answer to a frame comes, each time as a
+  // delivery of its own (a module that repeats itself after a pause).
+  std::function<int(const Bytes& frame)> repeats;
 };
 
 class FakeHost : public ModuleHost {
