@@ -212,7 +212,8 @@ TEST_F(MainWindowLink, AHexPacketTheModuleCannotGetIsRefusedBeforeAnyFrame) {
   ASSERT_EQ(prompter.shown.size(), 2u);
   EXPECT_EQ(prompter.shown[0].caption, "警告 目标地址1");
   EXPECT_EQ(prompter.shown[1].text, "全部数据包已写入！\n校验通过：模块中的 32 个数据包与写入时的一致。");
-  EXPECT_EQ(FramesReceived(sim), 2u * kModulePackets);  // written, then read back
+  // written, then read back and closed by the clock query
+  EXPECT_EQ(FramesReceived(sim), 2u * kModulePackets + 1);
   main->OnCommand(kCmdReadPacketList);
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(main->Host().Packets()[4].SentBytes(), HexTokenBytes(hex(84)));

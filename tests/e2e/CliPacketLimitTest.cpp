@@ -57,7 +57,8 @@ TEST(CliPacketLimit, AHexPacketTheModuleCannotGetIsRefusedBeforeAnyFrame) {
   const CliResult wrote = RunCli({"packets-write", fits, "--lan", lan, "--timeout", "2"}, "", "y\n");
   ASSERT_EQ(wrote.exit_code, 0) << wrote.Output();
   EXPECT_NE(wrote.out.find("校验通过：模块中的 32 个数据包与写入时的一致。"), std::string::npos) << wrote.Output();
-  EXPECT_EQ(ReceivedFrames(sim.Stderr()).size(), 2u * kModulePackets);  // written, then read back
+  // written, then read back and closed by the clock query
+  EXPECT_EQ(ReceivedFrames(sim.Stderr()).size(), 2u * kModulePackets + 1);
   const CliResult read = RunCli({"packets-read", dir.File("back.qvl"), "--lan", lan, "--yes", "--timeout", "2"});
   ASSERT_EQ(read.exit_code, 0) << read.Output();
   EXPECT_EQ((*LoadProject(dir.File("back.qvl")).packets)[4].SentBytes(), HexTokenBytes(Hex(84)));
